@@ -1,0 +1,27 @@
+# The Debian packages installed by scripts/install-deps.sh, found once for every folder.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(LAPACK REQUIRED)
+find_package(LibXml2 REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs calib3d)
+pkg_check_modules(GSL REQUIRED IMPORTED_TARGET gsl)
+pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+pkg_check_modules(MAGICKXX REQUIRED IMPORTED_TARGET Magick++)
+
+find_library(CMINPACK_LIBRARY NAMES cminpack REQUIRED)
+find_path(CMINPACK_INCLUDE_DIR cminpack.h PATH_SUFFIXES cminpack-1 REQUIRED)
+add_library(kov_cminpack INTERFACE)
+target_link_libraries(kov_cminpack INTERFACE ${CMINPACK_LIBRARY})
+target_include_directories(kov_cminpack INTERFACE ${CMINPACK_INCLUDE_DIR})
+
+add_library(kov_opencv INTERFACE)
+target_link_libraries(kov_opencv INTERFACE ${OpenCV_LIBS})
+target_include_directories(kov_opencv INTERFACE ${OpenCV_INCLUDE_DIRS})
+
+if(KOV_BUILD_TESTS AND NOT KOV_FUZZ)
+  find_package(GTest REQUIRED)
+endif()
+if(KOV_BUILD_BENCH AND NOT KOV_FUZZ)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,56 @@
+# Small declarations so that each folder's CMakeLists.txt only lists its sources and links.
+
+set(KOV_WARNINGS -Wall -Wextra)
+
+if(KOV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(KOV_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# kov_add_library(NAME SRCS ... [PUBLIC_LINK_LIBS ...] [PRIVATE_LINK_LIBS ...])
+function(kov_add_library name)
+  cmake_parse_arguments(ARG "" "" "SRCS;PUBLIC_LINK_LIBS;PRIVATE_LINK_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SRCS})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/library
+                                            ${PROJECT_SOURCE_DIR}/application)
+  target_compile_options(${name} PRIVATE ${KOV_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINK_LIBS} PRIVATE ${ARG_PRIVATE_LINK_LIBS})
+endfunction()
+
+# kov_add_test(NAME SRCS ... [LINK_LIBS ...]): one GoogleTest program, its cases known to CTest.
+function(kov_add_test name)
+  if(NOT KOV_BUILD_TESTS OR KOV_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SRCS;LINK_LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SRCS})
+  target_compile_options(${name} PRIVATE ${KOV_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+                             KOV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+# kov_add_benchmark(NAME SRCS ... [LINK_LIBS ...])
+function(kov_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SRCS;LINK_LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SRCS})
+  target_compile_options(${name} PRIVATE ${KOV_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK_LIBS} benchmark::benchmark
+                                        benchmark::benchmark_main)
+endfunction()
+
+# kov_add_fuzzer(NAME SRCS ... [LINK_LIBS ...]): a libFuzzer harness, run by the test script.
+function(kov_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SRCS;LINK_LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SRCS})
+  target_compile_options(${name} PRIVATE ${KOV_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
