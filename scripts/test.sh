@@ -21,7 +21,9 @@ if grep -q '^kov_add_fuzzer' fuzz/CMakeLists.txt; then
   cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_FUZZ=ON \
     -DKOV_BUILD_TESTS=OFF -DKOV_BUILD_BENCH=OFF \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
-  cmake --build build/fuzz -j "$jobs"
+  harnesses=$(sed -n 's/^kov_add_fuzzer(\([a-z_0-9]*\).*/\1/p' fuzz/CMakeLists.txt)
+  # shellcheck disable=SC2086
+  cmake --build build/fuzz -j "$jobs" --target $harnesses
   for harness in build/fuzz/fuzz/fuzz_*; do
     name=$(basename "$harness")
     corpus=$(mktemp -d)

@@ -1,0 +1,125 @@
+// Projection of 100 000 points through a fisheye camera with an angle table (the per-pixel path
+// of the calibration's image comparison), beside OpenCV's cv::fisheye::projectPoints of the
+// same points, and unprojection of their pixels.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <opencv2/calib3d.hpp>
+#include <random>
+#include <vector>
+
+#include "Geometry/ProjectionParametersSpherical.h"
+
+namespace {
+
+using TARV::HomgPoint2D;
+using TARV::HomgPoint3D;
+using TARV::ProjectionParametersSpherical;
+using TARV::RMatrix;
+using TARV::Vector3;
+
+constexpr int kPoints = 100000;
+
+struct Scene {
+  ProjectionParametersSpherical camera;
+  cv::Mat K, distortion, rvec, tvec;
+  std::vector<HomgPoint3D> world;
+  std::vector<cv::Point3d> worldCv;
+  std::vector<HomgPoint2D> pixels;
+
+  Scene() {
+    // An equisolid-angle lens seeing 95° off the axis on a circle of 750 pixels.
+    const double maxAngle = 95.0 * M_PI / 180.0, radius = 750;
+    std::vector<double> ray, deformed;
+    for (int k = 0; k <= 14; ++k) {
+      ray.push_back(k * maxAngle / 14);
+      deformed.push_back(2.0 * std::sin(ray.back() / 2));
+    }
+    camera.SetImageSize(1600, 1600);
+    camera.SetPrincipalPoint(800, 790);
+    camera.SetUndistortion(ray, deformed, radius);
+    RMatrix R;
+    R.SetFromEulerAnglesXYZ(0.3, -0.2, 0.1);
+    const Vector3 c(1, -2, 0.5);
+    camera.SetR(R);
+    camera.SetC(c);
+
+    // OpenCV's equidistant fisheye with a comparable polynomial of the angle.
+    const double f = radius / maxAngle;
+    K = (cv::Mat_<double>(3, 3) << f, 0, 800, 0, f, 790, 0, 0, 1);
+    distortion = (cv::Mat_<double>(1, 4) << -0.03, 0.001, 0, 0);
+    cv::Mat Rcv(3, 3, CV_64F);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) Rcv.at<double>(i, j) = R[j][i];
+    cv::Rodrigues(Rcv, rvec);
+    const Vector3 t = R.Transpose() * c;
+    tvec = (cv::Mat_<double>(3, 1) << -t[0], -t[1], -t[2]);
+
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> angle(0.0, maxAngle), azimuth(-M_PI, M_PI),
+        distance(1.0, 20.0);
+    for (int i = 0; i < kPoints; ++i) {
+      const double theta = angle(rng), phi = azimuth(rng), d = distance(rng);
+      const Vector3 local(d * std::sin(theta) * std::cos(phi), d * std::sin(theta) * std::sin(phi),
+                          d * std::cos(theta));
+      const Vector3 X = R * local + c;
+      world.emplace_back(X[0], X[1], X[2], 1.0);
+      worldCv.emplace_back(X[0], X[1], X[2]);
+      pixels.push_back(camera.Project(world.back()));
+    }
+  }
+};
+
+const Scene& GetScene() {
+  static const Scene scene;
+  return scene;
+}
+
+void ProjectAll(benchmark::State& state, bool linear) {
+  const Scene& scene = GetScene();
+  std::vector<HomgPoint2D> out(kPoints);
+  for (auto _ : state) {
+    for (int i = 0; i < kPoints; ++i) out[i] = scene.camera.Project(scene.world[i], linear);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
+void BM_ProjectSphericalTable(benchmark::State& state) {
+  ProjectAll(state, false);
+}
+BENCHMARK(BM_ProjectSphericalTable)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectSphericalLinear(benchmark::State& state) {
+  ProjectAll(state, true);
+}
+BENCHMARK(BM_ProjectSphericalLinear)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectOpenCVFisheye(benchmark::State& state) {
+  const Scene& scene = GetScene();
+  std::vector<cv::Point2d> out(kPoints);
+  for (auto _ : state) {
+    cv::fisheye::projectPoints(scene.worldCv, out, scene.rvec, scene.tvec, scene.K,
+                               scene.distortion);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_ProjectOpenCVFisheye)->Unit(benchmark::kMillisecond);
+
+void BM_UnprojectSpherical(benchmark::State& state) {
+  const Scene& scene = GetScene();
+  std::vector<Vector3> out(kPoints);
+  for (auto _ : state) {
+    for (int i = 0; i < kPoints; ++i) out[i] = scene.camera.UnProjectLocal(scene.pixels[i], false);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_UnprojectSpherical)->Unit(benchmark::kMillisecond);
+
+}  // namespace

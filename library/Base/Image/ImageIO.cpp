@@ -1,0 +1,280 @@
+// Load and save dispatch, the native file with its meta data, and file-name rules.
+
+#include "Base/Image/ImageIO.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <locale>
+
+#include "Base/Common/Diagnostics.h"
+#include "Base/Common/FileHandling.h"
+#include "Base/Image/Image.h"
+#include "Base/Image/ImageConvert.h"
+
+namespace TARV {
+
+namespace {
+
+struct FormatExtensions {
+  FileFormat format;
+  const char* written;  // extension a writer appends; null when none
+  std::initializer_list<const char*> recognised;
+};
+
+const FormatExtensions kFormats[] = {
+    {FF_kov, "kov", {"kov"}},
+    {FF_ppm, "ppm", {"ppm", "pnm"}},
+    {FF_pgm, "pgm", {"pgm"}},
+    {FF_jpg, "jpg", {"jpg", "jpe", "jpeg"}},
+    {FF_tif, "tif", {"tif", "tiff"}},
+    {FF_png, "png", {"png"}},
+    {FF_viff, "vif", {"vif", "vff", "viff"}},
+    {FF_exr, "exr", {"exr"}},
+    {FF_dds, "dds", {"dds", "dxt", "dxt1", "dxt3", "dxt5", "dxtc", "s3tc"}},
+    {FF_raw, "raw", {"raw", "raw4096", "gravlen"}},
+    {FF_bmp, "bmp", {"bmp"}},
+    {FF_pbm, "pbm", {"pbm"}},
+    {FF_real32, "real32", {"real32", "f32"}},
+};
+
+std::string Expanded(const std::string& fileName) {
+  std::string name;
+  FileHandling::ExpandTilde(fileName, name);
+  return name;
+}
+
+}  // namespace
+
+int ImageIO::Load(const std::string& fileName, ImageBase& image) {
+  const std::string name = Expanded(fileName);
+  char magic[3];
+  {
+    std::ifstream file(name, std::ios::binary);
+    if (!file) return -1;
+    if (!file.read(magic, 3)) return -2;
+  }
+  if (std::memcmp(magic, "KOV", 3) == 0) return Read_(name, image);
+  return ImportImage(name, image);
+}
+
+int ImageIO::Read_(const std::string& fileName, ImageBase& image) {
+  std::ifstream file(fileName, std::ios::binary);
+  if (!file) {
+    std::perror(("Error opening " + fileName + " for reading").c_str());
+    return -1;
+  }
+  return Read_(file, image);
+}
+
+int ImageIO::Read_(std::istream& is, ImageBase& image) {
+  is >> image;
+  if (!is) return -5;
+  is >> image.GetMetaData();
+  if (is.fail() && !is.eof()) {
+    KOV_ERR("error reading MetaData");
+    return -6;
+  }
+  return 0;
+}
+
+int ImageIO::Write_(const std::string& fileName, const ImageBase& image, bool flush,
+                    bool forceNewID) {
+  ImageBase copy(image);
+  if (forceNewID || !copy.GetUUID().IsValid()) copy.SetUUID(UUID::Generate(false));
+  const std::string name = AppendExtension_(fileName, "kov");
+  std::ofstream file(name, std::ios::binary | std::ios::trunc);
+  if (!file) {
+    std::perror(("Error opening " + name + " writing").c_str());
+    return -1;
+  }
+  file << copy;
+  if (!file) return -5;
+  copy.GetMetaData().WriteBinary(file);
+  if (!file) {
+    KOV_ERR("writing MetaData failed");
+    return -6;
+  }
+  if (flush) file.flush();
+  file.close();
+  // Data that the system refuses at the close are lost: not a success.
+  return file ? 0 : -5;
+}
+
+int ImageIO::ImportImage(const std::string& fileName, ImageBase& image) {
+  std::ifstream file(fileName, std::ios::binary);
+  if (!file) {
+    KOV_ERR("ImportImage(): open of file \"" << fileName << "\" failed");
+    std::perror(fileName.c_str());
+    return -1;
+  }
+  file.imbue(std::locale::classic());
+  image.SetUUID(UUID());
+  char first = 0;
+  char second = 0;
+  if (!(file >> first >> second)) {
+    KOV_ERR("unable to read from " << fileName);
+    return -1;
+  }
+
+  int result = -1;
+  if (first == 'P' && (second == '5' || second == '6')) {
+    const bool grey = second == '5';
+    result = ImportImagePnm_(file, image, grey ? 1 : 3);
+    if (result != 0) {
+      KOV_ERR("error reading " << fileName << " although P" << second << " format detected.");
+    }
+    image.SetColorModel(grey ? ImageBase::CM_Grey : ImageBase::CM_RGB);
+  }
+  file.close();
+
+  if (result != 0) result = ImportMagickPP(fileName, image, true);
+  if (result != 0) result = ImportOpenCV(fileName, image);
+  if (result != 0) result = ImportRADIANCE(fileName, image);
+  if (result != 0) result = ImportRAW4096(fileName, image);
+  if (result != 0) result = LoadImage_winapi(fileName, image, true);
+  if (result != 0) {
+    std::ifstream raw(fileName, std::ios::binary);
+    if (raw) {
+      result = ImportReal32_(raw, image);
+    } else {
+      KOV_ERR("could not open " << fileName);
+    }
+  }
+  if (result != 0) return result;
+
+  // The identifier saved as "#[UUID]" comment entry comes back with the image.
+  MetaDataEntry entry;
+  if (image.GetMetaData().Find(11, "#[UUID]", entry) < 0) return 0;
+  if (!entry.IsText()) {
+    // A comment read in binary mode can carry the tag id by chance; the image keeps nil.
+    KOV_ERR("UUID is no meta datum in binary images");
+    KOV_ERR("possibly two concurrent UUIDs in one image");
+    return 0;
+  }
+  const std::string& text = entry.GetText();
+  const std::size_t start = text.find_first_not_of("# \n");
+  const std::string id = start == std::string::npos ? std::string() : text.substr(start, 36);
+  image.SetUUID(UUID(id));
+  return 0;
+}
+
+int ImageIO::Save(const std::string& fileName, const ImageBase& image, FileFormat format,
+                  bool flush, int quality, bool forceNewID, const bool& writeMetaData) {
+  if (format == FF_auto) {
+    const FileFormat byExtension = GetFileFormat(fileName);
+    if (byExtension != FF_unknown) format = byExtension;
+  }
+  const std::string name = Expanded(fileName);
+  if (image.GetStorageType() == ImageBase::ST_invalid) {
+    KOV_ERR("cannot save images with StoragType ST_invalid. ");
+    return -1;
+  }
+  const bool needsNewID = forceNewID || (writeMetaData && !image.GetUUID().IsValid());
+  if (writeMetaData && !forceNewID && !image.GetUUID().IsValid()) {
+    KOV_WARN(
+        "UUID assignment required. Please fix your code and assign a UID in the calling function "
+        "if desired.");
+  }
+  if (format == FF_kov) {
+    // The native file holds no text meta data, so the caller's image can be written as it is:
+    // Write_ makes the one copy that receives the new identifier.
+    return Write_(name, image, flush, needsNewID);
+  }
+
+  ImageBase copy(image);
+  if (needsNewID) copy.SetUUID(UUID::Generate(false));
+  if (writeMetaData) copy.GetMetaData().AddTag("#[UUID]", copy.GetUUID().GetString());
+
+  std::string target = name;
+  switch (format) {
+    case FF_ppm:
+    case FF_pgm:
+      target = AppendExtension_(name, GetExtension(format));
+      if (copy.GetDepth() == 1) {
+        // Moved, not copied: the conversions work on typed images.
+        if (format == FF_pgm && copy.GetChannelCount() != 1) {
+          Image<unsigned char> grey;
+          grey.StealImage(copy);
+          ImageConvert::IP_ToGrey(grey);
+          copy.StealImage(grey);
+        } else if (copy.GetChannelCount() == 3 && copy.GetColorModel() == ImageBase::CM_BGR) {
+          // P6 stores red first and the own writer copies the bytes as they are.
+          Image<unsigned char> rgb;
+          rgb.StealImage(copy);
+          ImageConvert::ToRGB(rgb, rgb);
+          copy.StealImage(rgb);
+        }
+        if (ExportImagePnm_(target, copy, flush, writeMetaData) == 0) return 0;
+      }
+      break;
+    case FF_jpg:
+      if (quality < 0 || quality > 100) {
+        KOV_ERR("The quality " << quality
+                               << " is out of valid range 0..100 % falling back to 100% full "
+                                  "quality.");
+        quality = 100;
+      }
+      target = AppendExtension_(name, GetExtension(format));
+      break;
+    case FF_tif:
+    case FF_png:
+    case FF_viff:
+    case FF_bmp:
+    case FF_pbm:
+      target = AppendExtension_(name, GetExtension(format));
+      break;
+    case FF_exr:
+    case FF_dds:
+      KOV_ERR("Image not even tried to be written");
+      return -1;
+    case FF_raw:
+      KOV_ERR(
+          "writing raw4096 is not (yet) implemented in TARV, only on WIN32 gravlen grab "
+          "application.");
+      return -7;
+    case FF_auto:
+    case FF_unknown:
+      break;
+    default:
+      KOV_ERR("Unknown image file format for saving " << fileName << "Nothing saved!");
+      return -1;
+  }
+  const bool compressionByExtension = true;
+  const bool lossless = false;
+  const bool gzip = false;
+  return ExportMagickPP(target, copy, quality, writeMetaData, compressionByExtension, lossless,
+                        gzip, std::string());
+}
+
+FileFormat ImageIO::GetFileFormat(const std::string& fileName) {
+  const std::string extension =
+      FileHandling::ToLower(FileHandling::GetExtensionWithoutDot(fileName));
+  if (extension.empty()) return FF_kov;
+  for (const FormatExtensions& entry : kFormats) {
+    for (const char* known : entry.recognised) {
+      if (extension == known) return entry.format;
+    }
+  }
+  return FF_unknown;
+}
+
+std::string ImageIO::GetExtension(FileFormat format) {
+  for (const FormatExtensions& entry : kFormats) {
+    if (entry.format == format) return entry.written;
+  }
+  KOV_ERR("Unknown FileFormat " << static_cast<int>(format) << " Please add switch case");
+  return std::string();
+}
+
+std::string ImageIO::AppendExtension_(const std::string& fileName, const std::string& extension) {
+  std::string name = fileName.empty() ? std::string("out___") : fileName;
+  const std::string lower = FileHandling::ToLower(extension);
+  if (FileHandling::GetExtensionWithoutDot(name) != lower) {
+    if (name.back() != '.') name += '.';
+    name += lower;
+  }
+  return name;
+}
+
+}  // namespace TARV

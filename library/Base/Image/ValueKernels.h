@@ -1,0 +1,28 @@
+#pragma once
+// Vectorised loops over the values of an image, for the conversions and mappings that run on
+// every frame (display, filters, texture upload).
+//
+// Each kernel picks at run time the widest instruction set the processor offers (AVX-512 VBMI
+// for byte tables, AVX2, then SSE2, then plain C++) and gives the same result on every path.
+// Truncations follow TruncateToInt: values outside the int range and NaN become INT_MIN, whose
+// low byte is 0.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace TARV {
+namespace ValueKernels {
+
+/// d[i] = s[i] as float.
+void UCharToFloat(const std::uint8_t* s, float* d, std::size_t count);
+/// d[i] = low byte of s[i] truncated toward zero (300.7 -> 44, -1.5 -> 255).
+void FloatToLowByte(const float* s, std::uint8_t* d, std::size_t count);
+/// d[i] = s[i] truncated toward zero.
+void FloatToInt(const float* s, std::int32_t* d, std::size_t count);
+/// d[i] = (d[i] + shift) * scale in float arithmetic.
+void ScaleShiftFloat(float* d, std::size_t count, float scale, float shift);
+/// d[i] = table[d[i]]: any mapping of one-byte values, computed once per possible value.
+void MapBytes(std::uint8_t* d, std::size_t count, const std::uint8_t table[256]);
+
+}  // namespace ValueKernels
+}  // namespace TARV

@@ -1,0 +1,431 @@
+#include "Geometry/ProjectionParametersSpherical.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "Base/Common/Diagnostics.h"
+#include "Base/Common/NumericHelpers.h"
+#include "Base/Common/XMLIO.h"
+#include "MathAlgo/PolynomialSolve.h"
+
+namespace TARV {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+
+// Look-up tables hold 100 samples per pixel of radius. The radius may come from a file, so the
+// sample count is capped (exact up to a radius of about 10000 pixels, 8 MB per table).
+constexpr double kLookupSamplesPerPixel = 100.0;
+constexpr int kMaxLookupSamples = 1 << 20;
+
+// SetAngleCalibPoly interpolates one sample per pixel of radius with a natural cubic spline,
+// whose system is solved as a dense one: time grows with the cube of the count and memory with
+// its square (2048 samples take seconds and 70 MB, 4096 ten times as long and 300 MB). The radius
+// may come from a file, so the count is capped.
+constexpr double kMaxPolynomialSamples = 2048.0;
+
+int LookupSampleCount(double radius) {
+  // A radius that is no number leaves the table empty, so that nothing is projected.
+  if (!std::isfinite(radius)) return 0;
+  const double n = std::floor(radius * kLookupSamplesPerPixel);
+  if (!(n >= 1.0)) return 0;
+  return n > kMaxLookupSamples ? kMaxLookupSamples : static_cast<int>(n);
+}
+
+bool AllFinite(const std::vector<double>& values) {
+  for (double v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+}  // namespace
+
+ProjectionParametersSpherical::ProjectionParametersSpherical() : Radius(0.0), MaxCamAngle(0.0) {}
+
+ProjectionParametersSpherical::ProjectionParametersSpherical(
+    const ProjectionParametersSpherical& other)
+    : ProjectionParametersBase(other),
+      Radius(other.Radius),
+      MaxCamAngle(other.MaxCamAngle),
+      AngRayToDeformed(other.AngRayToDeformed),
+      AngDeformedToRay(other.AngDeformedToRay) {}
+
+ProjectionParametersSpherical::~ProjectionParametersSpherical() = default;
+
+ProjectionParametersBase* ProjectionParametersSpherical::Clone() const {
+  return new ProjectionParametersSpherical(*this);
+}
+
+// ---- angle table --------------------------------------------------------------------------
+
+int ProjectionParametersSpherical::SetUndistortion(const std::vector<double>& AngRay,
+                                                   const std::vector<double>& AngDeformed,
+                                                   double radius) {
+  Radius = radius;
+  if (AngRay.size() < 2 || AngRay.size() != AngDeformed.size()) {
+    KOV_ERR("Initialization failed, sizes of angle correction vectors are: " << AngRay.size() << ","
+                                                                             << AngDeformed.size());
+    return -1;
+  }
+  if (!AllFinite(AngRay) || !AllFinite(AngDeformed)) {
+    KOV_ERR("Initialization failed, angle correction vectors hold a value that is no number");
+    return -1;
+  }
+
+  // Evaluating once prepares the coefficients, so that every later evaluation only reads them.
+  double prepared = 0.0;
+  const int samples = LookupSampleCount(Radius);
+
+  AngRayToDeformed.Clear();
+  AngRayToDeformed.SetKnotPoints(AngRay);
+  AngRayToDeformed.ControlPoints = AngDeformed;
+  AngRayToDeformed.InvalidateSpline();
+  AngRayToDeformed.Spline(prepared, AngRay.front(), 4);
+  MaxCamAngle = AngRay.back();
+  AngRayToDeformed.InitSplineLookupTable(AngRay.front(), MaxCamAngle, samples, 4);
+
+  AngDeformedToRay.Clear();
+  AngDeformedToRay.SetKnotPoints(AngDeformed);
+  AngDeformedToRay.ControlPoints = AngRay;
+  AngDeformedToRay.InvalidateSpline();
+  AngDeformedToRay.Spline(prepared, AngDeformed.front(), 4);
+  AngDeformedToRay.InitSplineLookupTable(AngDeformed.front(), AngDeformed.back(), samples, 4);
+  return 0;
+}
+
+int ProjectionParametersSpherical::SetAngleCalibPoly(double& maxCamAngle,
+                                                     const std::vector<double>& coefficients,
+                                                     bool scaramuzza) {
+  // One sample per pixel of radius, i = 0 ... N; the table rows advance by maxCamAngle / 14.
+  const double lastSample =
+      Radius != 0.0 ? std::floor(Radius + 0.5) : std::floor(width_ * 0.5 + 0.5);
+  if (!(maxCamAngle > 0.0 && std::isfinite(maxCamAngle)) ||
+      !(lastSample >= 1.0 && lastSample <= kMaxPolynomialSamples)) {
+    KOV_ERR("Cannot sample the angle calibration polynomial: maximal angle "
+            << maxCamAngle << ", image radius " << lastSample << " pixels");
+    return -1;
+  }
+  MaxCamAngle = maxCamAngle;
+  AngleCalibPoly = coefficients;
+
+  const int N = static_cast<int>(lastSample);
+  std::vector<double> angles(N + 1), radii(N + 1);
+  double best = 0.0;
+  for (int i = 0; i <= N; ++i) {
+    if (scaramuzza) {
+      // The pixel at radius i sees the ray (i cos φ, i sin φ, −P(i)).
+      angles[i] = std::atan2(static_cast<double>(i), -EvaluatePolynomial(i, coefficients));
+      radii[i] = i;
+      if (i > best && angles[i] < MaxCamAngle) best = i;
+    } else {
+      angles[i] = i * MaxCamAngle / N;
+      radii[i] = EvaluatePolynomial(angles[i], coefficients);
+      if (radii[i] > best) best = radii[i];
+    }
+  }
+  Radius = best;
+
+  // The deformed angle is the image radius scaled by the first angular step; only its ratios
+  // enter the mapping.
+  const double step = angles[1] - angles[0];
+  Interpolator radiusOfAngle;
+  radiusOfAngle.SetKnotPoints(angles);
+  radiusOfAngle.ControlPoints = radii;
+  radiusOfAngle.InvalidateSpline();
+
+  std::vector<double> AngRay, AngDeformed;
+  const double increment = MaxCamAngle / 14.0;
+  double a = 0.0;
+  for (int row = 0; row < 15 && a <= MaxCamAngle + 1e-10; ++row, a += increment) {
+    double radius = 0.0;
+    radiusOfAngle.Spline(radius, a, 3);
+    AngRay.push_back(a);
+    AngDeformed.push_back(radius * step);
+  }
+  return SetUndistortion(AngRay, AngDeformed, Radius);
+}
+
+void ProjectionParametersSpherical::GetAngleCalibPoly(std::vector<double>& coefficients) const {
+  coefficients.clear();
+  coefficients.insert(coefficients.end(), AngleCalibPoly.begin(), AngleCalibPoly.end());
+}
+
+void ProjectionParametersSpherical::GetAngleTable(std::vector<double>& AngRay,
+                                                  std::vector<double>& AngDeformed) const {
+  // The inverse spline holds the ray angles as its values.
+  AngRay = AngDeformedToRay.ControlPoints;
+  AngDeformed = AngRayToDeformed.ControlPoints;
+}
+
+// ---- mappings -----------------------------------------------------------------------------
+
+int ProjectionParametersSpherical::NormalizeAngles_(double& theta, double& phi) const {
+  if (!std::isfinite(theta) || !std::isfinite(phi)) return -1;
+  // Angles from the projection lie within a period; reduce others at once instead of looping.
+  if (std::fabs(theta) > 4.0 * kTwoPi) theta = std::fmod(theta, kTwoPi);
+  if (std::fabs(phi) > 4.0 * kTwoPi) phi = std::fmod(phi, kTwoPi);
+  while (theta >= kTwoPi) theta -= kTwoPi;
+  while (theta < 0.0) theta += kTwoPi;
+  while (phi >= kPi) phi -= kTwoPi;
+  while (phi < -kPi) phi += kTwoPi;
+  return theta > MaxCamAngle ? -1 : 0;
+}
+
+int ProjectionParametersSpherical::ImageRadius_(double theta, bool linear, double& r) const {
+  if (linear) {
+    if (!(MaxCamAngle > 0.0)) return -1;
+    r = Radius * theta / MaxCamAngle;
+    return 0;
+  }
+  double atMax = 0.0, atTheta = 0.0;
+  AngRayToDeformed.SplineLookup(atMax, MaxCamAngle);
+  AngRayToDeformed.SplineLookup(atTheta, theta);
+  if (atMax == 0.0) return -1;  // no table (or one too small to be sampled)
+  r = Radius * atTheta / atMax;
+  return 0;
+}
+
+int ProjectionParametersSpherical::AnglesToImage_(double theta, double phi, HomgPoint2D& p) const {
+  double r = 0.0;
+  if (NormalizeAngles_(theta, phi) != 0 || ImageRadius_(theta, false, r) != 0) return -1;
+  p = HomgPoint2D(principalX_ + r * std::cos(phi), principalY_ + r * std::sin(phi), 1.0);
+  return 0;
+}
+
+int ProjectionParametersSpherical::AnglesToImageLinear_(double theta, double phi,
+                                                        HomgPoint2D& p) const {
+  double r = 0.0;
+  if (NormalizeAngles_(theta, phi) != 0 || ImageRadius_(theta, true, r) != 0) return -1;
+  p = HomgPoint2D(principalX_ + r * std::cos(phi), principalY_ + r * std::sin(phi), 1.0);
+  return 0;
+}
+
+void ProjectionParametersSpherical::PixelToPolar_(const HomgPoint2D& p, double& distance,
+                                                  double& phi) const {
+  double x = p[0], y = p[1];
+  const double w = p[2];
+  if (!(w > -1e-12 && w < 1e-12)) {
+    x /= w;
+    y /= w;
+  }
+  const double dx = x - principalX_, dy = y - principalY_;
+  distance = std::sqrt(dx * dx + dy * dy);
+  phi = std::atan2(dy, dx);
+}
+
+int ProjectionParametersSpherical::ImageToAngles_(const HomgPoint2D& p, double& theta,
+                                                  double& phi) const {
+  // Without a table the splines would report unusable data on every pixel.
+  if (AngRayToDeformed.ControlPoints.size() < 2 || !(Radius > 0.0)) return -1;
+  double distance = 0.0, direction = 0.0;
+  PixelToPolar_(p, distance, direction);
+  if (!(distance <= Radius)) return -1;
+  double atMax = 0.0;
+  AngRayToDeformed.Spline(atMax, MaxCamAngle, 4);
+  AngDeformedToRay.Spline(theta, distance * atMax / Radius, 4);
+  phi = direction;
+  return 0;
+}
+
+int ProjectionParametersSpherical::ImageToAnglesLinear_(const HomgPoint2D& p, double& theta,
+                                                        double& phi) const {
+  if (!(Radius > 0.0)) return -1;
+  double distance = 0.0;
+  PixelToPolar_(p, distance, phi);
+  theta = distance / Radius * MaxCamAngle;
+  return 0;
+}
+
+HomgPoint2D ProjectionParametersSpherical::ProjectLocal(const Vector3& X,
+                                                        bool IgnoreDistortion) const {
+  HomgPoint2D p(0.0, 0.0, 0.0);
+  ProjectLocal(X, p, IgnoreDistortion);
+  return p;
+}
+
+int ProjectionParametersSpherical::ProjectLocal(const Vector3& X, HomgPoint2D& p,
+                                                bool IgnoreDistortion) const {
+  p = HomgPoint2D(0.0, 0.0, 0.0);
+  const double x = X[0], y = X[1], z = X[2];
+  const double rho2 = x * x + y * y;
+  if (Equal(std::sqrt(rho2 + z * z), 0.0, DBL_EPSILON)) return 0;  // the camera centre
+  if (!std::isfinite(rho2 + z * z)) return 1;
+  // This runs per pixel: the azimuth enters only through cos φ = x / ρ and sin φ = y / ρ, so
+  // it is not computed as an angle (on the axis φ = π/2, as the spherical coordinates give).
+  const double rho = std::sqrt(rho2);
+  const double theta = std::atan2(rho, z);  // in [0, π]
+  double r = 0.0;
+  if (!(theta <= MaxCamAngle) || ImageRadius_(theta, IgnoreDistortion, r) != 0) return 1;
+  const double cosPhi = rho > 0.0 ? x / rho : 0.0, sinPhi = rho > 0.0 ? y / rho : 1.0;
+  p = HomgPoint2D(principalX_ + r * cosPhi, principalY_ + r * sinPhi, 1.0);
+  return 1;
+}
+
+bool ProjectionParametersSpherical::DoesPointProjectIntoImageLocal(const Vector3& X, HomgPoint2D& p,
+                                                                   bool IgnoreDistortion) const {
+  ProjectLocal(X, p, IgnoreDistortion);
+  // A point that is not seen comes back as (0, 0, 0), which may well lie inside the circle.
+  if (p[2] == 0.0) return false;
+  const double x = p[0], y = p[1];
+  const double dx = x - principalX_, dy = y - principalY_;
+  return x >= 0.0 && y >= 0.0 && x <= static_cast<double>(width_) - 1.0 &&
+         y <= static_cast<double>(height_) - 1.0 && std::sqrt(dx * dx + dy * dy) <= Radius;
+}
+
+Vector3 ProjectionParametersSpherical::UnProjectLocal(const HomgPoint2D& p,
+                                                      bool IgnoreDistortion) const {
+  double theta = 0.0, phi = 0.0;
+  const int result =
+      IgnoreDistortion ? ImageToAnglesLinear_(p, theta, phi) : ImageToAngles_(p, theta, phi);
+  if (result != 0) return Vector3(0.0, 0.0, 0.0);
+  return Vector3(1.0, phi, theta).SphericalToCartesian();
+}
+
+HomgPoint3D ProjectionParametersSpherical::UnProjectToPoint(const HomgPoint2D& p, double distance,
+                                                            bool IgnoreDistortion) const {
+  Vector3 ray = UnProjectLocal(p, IgnoreDistortion);
+  const double length = ray.NormL2();
+  if (Equal(length, 0.0, DBL_EPSILON)) return HomgPoint3D(0.0, 0.0, 0.0, 0.0);
+  ray = ray * (distance / length);
+  if (Equal(ray.NormL2(), 0.0, DBL_EPSILON)) return HomgPoint3D(0.0, 0.0, 0.0, 0.0);
+  return pose_.LocalToGlobal(HomgPoint3D(ray[0], ray[1], ray[2], 1.0));
+}
+
+void ProjectionParametersSpherical::Distort(HomgPoint2D& /*p*/) const {
+  KOV_ERR("unfinished");
+}
+
+void ProjectionParametersSpherical::Undistort(HomgPoint2D& /*p*/) const {
+  KOV_ERR("unfinished");
+}
+
+void ProjectionParametersSpherical::GetFirstBorderPixel(double& x, double& y) const {
+  x = 0.0;
+  y = 0.0;
+  KOV_ERR("Please implment me for running on the outer field of view circle");
+}
+
+bool ProjectionParametersSpherical::GetNextBorderPixel(double& x, double& y) const {
+  KOV_ERR("Please implment me for running on the outer field of view circle");
+  return ProjectionParametersBase::GetNextBorderPixel(x, y);
+}
+
+// ---- comparison, rescaling ----------------------------------------------------------------
+
+bool ProjectionParametersSpherical::DoIntrinsicsDiffer(
+    const ProjectionParametersBase* other) const {
+  if (ProjectionParametersBase::DoIntrinsicsDiffer(other)) return true;
+  const auto* o = dynamic_cast<const ProjectionParametersSpherical*>(other);
+  if (o == nullptr) return true;
+  // Written as negated equality, so that NaN counts as a difference.
+  return !(Radius == o->Radius) || AngRayToDeformed != o->AngRayToDeformed ||
+         !(MaxCamAngle == o->MaxCamAngle);
+}
+
+double ProjectionParametersSpherical::ViewDifference(const ProjectionParametersBase* other) const {
+  const auto* o = dynamic_cast<const ProjectionParametersSpherical*>(other);
+  if (o == nullptr) {
+    KOV_ERR("View difference for different projection models requested !");
+    return DBL_MAX;
+  }
+  const RMatrix R1 = GetR(), R2 = o->GetR();
+  Vector3 a1(R1[0][2], R1[1][2], R1[2][2]), a2(R2[0][2], R2[1][2], R2[2][2]);
+  a1.Normalize();
+  a2.Normalize();
+  return (1.0 - std::fabs(a1.ScalarProduct(a2))) / (1.0 - std::cos(MaxCamAngle)) +
+         (GetC() - o->GetC()).NormL2();
+}
+
+void ProjectionParametersSpherical::Rescale(unsigned int width, unsigned int height) {
+  const double ratio = static_cast<double>(width_) / width;
+  ProjectionParametersBase::Rescale(width, height);
+  Radius /= ratio;
+}
+
+void ProjectionParametersSpherical::Rescale(double ratio, double offset) {
+  ProjectionParametersBase::Rescale(ratio, offset);
+  Radius /= ratio;
+}
+
+KMatrix ProjectionParametersSpherical::GetIdealK(int mode, double& halfAngle) {
+  return ProjectionParametersBase::GetIdealK(mode, halfAngle);
+}
+
+KMatrix ProjectionParametersSpherical::GetIdealK(double& size, int mode, double& halfAngle) {
+  if (halfAngle > MaxCamAngle) halfAngle = MaxCamAngle - 0.01;
+  return ProjectionParametersBase::GetIdealK(size, mode, halfAngle);
+}
+
+// ---- XML ----------------------------------------------------------------------------------
+
+int ProjectionParametersSpherical::XMLGetClassName(std::string& className, double& version) {
+  className = "ProjectionParametersSpherical";
+  version = 0.1;
+  return 0;
+}
+
+int ProjectionParametersSpherical::XMLOut(xmlNodePtr node, XMLIO& io) {
+  std::string baseName;
+  double baseVersion = 0.0;
+  ProjectionParametersBase::XMLGetClassName(baseName, baseVersion);
+  xmlNodePtr base = io.addChildNode(node, baseName);
+  io.addAttribute(base, "Version", baseVersion);
+  ProjectionParametersBase::XMLOut(base, io);
+
+  io.addAttribute(node, "Radius", Radius);
+
+  // MaxCamAngle is not stored: it is the last ray angle of the table.
+  xmlNodePtr distortion = io.addChildNode(node, "Distortion");
+  const std::vector<double>& angRay = AngDeformedToRay.ControlPoints;
+  const std::vector<double>& angDeformed = AngRayToDeformed.ControlPoints;
+  for (size_t i = 0; i < angDeformed.size() && i < angRay.size(); ++i) {
+    xmlNodePtr point = io.addChildNode(distortion, "MeasPoint");
+    io.addAttribute(point, "AngRay", angRay[i]);
+    io.addAttribute(point, "AngDeformed", angDeformed[i]);
+  }
+  return 0;
+}
+
+int ProjectionParametersSpherical::XMLIn(xmlNodePtr node, XMLIO& io) {
+  xmlNodePtr base = io.getChild(node, "ProjectionParametersBase");
+  if (base == nullptr) {
+    KOV_ERR("Error in xml, no tag"
+            << "ProjectionParametersBase");
+    return -1;
+  }
+  if (ProjectionParametersBase::XMLIn(base, io) != 0) return -1;
+
+  Radius = io.getAttributeValueDouble(node, "Radius");
+
+  xmlNodePtr distortion = io.getChild(node, "Distortion");
+  if (distortion == nullptr) return 0;
+
+  xmlNodePtr child = io.getFirstChild(distortion);
+  if (io.getNodeName(child) == "MeasPoint") {
+    std::vector<double> AngRay, AngDeformed;
+    for (; child != nullptr; child = io.getNextChild(child)) {
+      if (io.getNodeName(child) != "MeasPoint") continue;
+      AngRay.push_back(io.getAttributeValueDouble(child, "AngRay"));
+      AngDeformed.push_back(io.getAttributeValueDouble(child, "AngDeformed"));
+    }
+    // A table that cannot be installed is reported there; the camera itself was read.
+    SetUndistortion(AngRay, AngDeformed, Radius);
+    return 0;
+  }
+
+  xmlNodePtr polynomial = io.getChild(distortion, "AngleCalibPoly");
+  if (polynomial == nullptr) {
+    KOV_ERR("No child AngleCalibPoly given!");
+    return 0;
+  }
+  double maxCamAngle = io.getAttributeValueDouble(polynomial, "MaxCamAngle");
+  std::vector<double> coefficients;
+  for (const char* name : {"C0", "C1", "C2", "C3", "C4"})
+    coefficients.push_back(io.getAttributeValueDouble(polynomial, name));
+  SetAngleCalibPoly(maxCamAngle, coefficients, true);
+  return 0;
+}
+
+}  // namespace TARV
