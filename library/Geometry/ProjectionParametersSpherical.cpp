@@ -20,11 +20,10 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr double kLookupSamplesPerPixel = 100.0;
 constexpr int kMaxLookupSamples = 1 << 20;
 
-// SetAngleCalibPoly interpolates one sample per pixel of radius with a natural cubic spline,
-// whose system is solved as a dense one: time grows with the cube of the count and memory with
-// its square (2048 samples take seconds and 70 MB, 4096 ten times as long and 300 MB). The radius
-// may come from a file, so the count is capped.
-constexpr double kMaxPolynomialSamples = 2048.0;
+// SetAngleCalibPoly interpolates one sample per pixel of radius with a natural cubic spline, in
+// time and memory linear in the count (about a millisecond for 4096 samples). The radius may
+// come from a file, so the count is capped; the cap allows image circles of any sensor at hand.
+constexpr double kMaxPolynomialSamples = 16384.0;
 
 int LookupSampleCount(double radius) {
   // A radius that is no number leaves the table empty, so that nothing is projected.
@@ -107,9 +106,6 @@ int ProjectionParametersSpherical::SetAngleCalibPoly(double& maxCamAngle,
             << maxCamAngle << ", image radius " << lastSample << " pixels");
     return -1;
   }
-  MaxCamAngle = maxCamAngle;
-  AngleCalibPoly = coefficients;
-
   const int N = static_cast<int>(lastSample);
   std::vector<double> angles(N + 1), radii(N + 1);
   double best = 0.0;
@@ -118,13 +114,23 @@ int ProjectionParametersSpherical::SetAngleCalibPoly(double& maxCamAngle,
       // The pixel at radius i sees the ray (i cos φ, i sin φ, −P(i)).
       angles[i] = std::atan2(static_cast<double>(i), -EvaluatePolynomial(i, coefficients));
       radii[i] = i;
-      if (i > best && angles[i] < MaxCamAngle) best = i;
+      if (i > best && angles[i] < maxCamAngle) best = i;
     } else {
-      angles[i] = i * MaxCamAngle / N;
+      angles[i] = i * maxCamAngle / N;
       radii[i] = EvaluatePolynomial(angles[i], coefficients);
       if (radii[i] > best) best = radii[i];
     }
+    // A polynomial that overflows, or that flattens the angle into a repeated knot, gives no
+    // spline: its coefficients are no numbers, or its system is singular.
+    if (!std::isfinite(angles[i]) || !std::isfinite(radii[i]) ||
+        (i > 0 && angles[i] == angles[i - 1])) {
+      KOV_ERR("Cannot sample the angle calibration polynomial: sample "
+              << i << " has the angle " << angles[i] << " and the image radius " << radii[i]);
+      return -1;
+    }
   }
+  MaxCamAngle = maxCamAngle;
+  AngleCalibPoly = coefficients;
   Radius = best;
 
   // The deformed angle is the image radius scaled by the first angular step; only its ratios

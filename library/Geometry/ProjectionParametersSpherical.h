@@ -62,7 +62,8 @@ class ProjectionParametersSpherical : public ProjectionParametersBase {
   /// otherwise the image radius P(θ) of the ray angle θ. Samples are taken at every pixel of
   /// radius up to the present Radius (half the image width when Radius is 0). Returns the
   /// result of SetUndistortion, or −1 after a report (nothing changed) when the sampling is
-  /// impossible: no positive finite maximal angle, fewer than two or too many samples.
+  /// impossible: no positive finite maximal angle, fewer than two or more than 16385 samples
+  /// (a radius of 16384 pixels), or a sample that is no number or repeats the angle before it.
   int SetAngleCalibPoly(double& maxCamAngle, const std::vector<double>& coefficients,
                         bool scaramuzza);
   /// The polynomial of the last SetAngleCalibPoly (empty in copies and after XML reading).

@@ -255,8 +255,8 @@ double ScaramuzzaAngle(double rho, const std::vector<double>& P) {
   return std::atan2(rho, -value);
 }
 
-double ScaramuzzaRadius(double theta, const std::vector<double>& P) {
-  double lo = 0.0, hi = 500.0;
+double ScaramuzzaRadius(double theta, const std::vector<double>& P, double largest = 500.0) {
+  double lo = 0.0, hi = largest;
   for (int i = 0; i < 100; ++i) {
     const double mid = 0.5 * (lo + hi);
     (ScaramuzzaAngle(mid, P) < theta ? lo : hi) = mid;
@@ -265,36 +265,50 @@ double ScaramuzzaRadius(double theta, const std::vector<double>& P) {
 }
 
 TEST(SphericalTest, ScaramuzzaPolynomialGivesItsAnglesAndTheRadius) {
-  ProjectionParametersSpherical cam;
-  cam.SetImageSize(1000, 1000);
-  cam.SetPrincipalPoint(500, 500);
-  cam.ValidatePose();
-  cam.SetRadius(500);  // samples every pixel of radius up to 500
-  const std::vector<double> P = {-250, 0, 0.001, 0, 0};
-  double maxAngle = 1.5;
-  ASSERT_EQ(cam.SetAngleCalibPoly(maxAngle, P, true), 0);
+  struct Case {
+    const char* what;
+    unsigned size;  // square image
+    std::vector<double> P;
+  } cases[] = {
+      {"image circle of 500 pixels", 1000, {-250, 0, 0.001, 0, 0}},
+      // One sample per pixel of a full-frame fisheye image, beyond what a dense solve allowed.
+      {"image circle of 4000 pixels", 8000, {-2000, 0, 0.000125, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double centre = 0.5 * c.size;
+    ProjectionParametersSpherical cam;
+    cam.SetImageSize(c.size, c.size);
+    cam.SetPrincipalPoint(centre, centre);
+    cam.ValidatePose();
+    cam.SetRadius(centre);  // samples every pixel of radius up to the image border
+    const std::vector<double>& P = c.P;
+    double maxAngle = 1.5;
+    ASSERT_EQ(cam.SetAngleCalibPoly(maxAngle, P, true), 0);
 
-  // The radius is the last whole pixel whose ray stays inside the field of view.
-  const double rhoMax = ScaramuzzaRadius(1.5, P);
-  EXPECT_EQ(cam.GetRadius(), std::floor(rhoMax));
-  EXPECT_DOUBLE_EQ(cam.GetMaxCamAngle(), 1.5);
-  std::vector<double> coefficients = {9, 9};
-  cam.GetAngleCalibPoly(coefficients);
-  EXPECT_EQ(coefficients, P);
+    // The radius is the last whole pixel whose ray stays inside the field of view.
+    const double rhoMax = ScaramuzzaRadius(1.5, P, centre);
+    EXPECT_EQ(cam.GetRadius(), std::floor(rhoMax));
+    EXPECT_DOUBLE_EQ(cam.GetMaxCamAngle(), 1.5);
+    std::vector<double> coefficients = {9, 9};
+    cam.GetAngleCalibPoly(coefficients);
+    EXPECT_EQ(coefficients, P);
 
-  std::vector<double> ray, deformed;
-  cam.GetAngleTable(ray, deformed);
-  ASSERT_EQ(ray.size(), 15u);
-  for (int k = 0; k < 15; ++k) EXPECT_NEAR(ray[k], k * 1.5 / 14, 1e-12);
+    std::vector<double> ray, deformed;
+    cam.GetAngleTable(ray, deformed);
+    ASSERT_EQ(ray.size(), 15u);
+    for (int k = 0; k < 15; ++k) EXPECT_NEAR(ray[k], k * 1.5 / 14, 1e-12);
 
-  // r(θ) = Radius · ρ(θ) / ρ(MaxCamAngle): the polynomial's radii, scaled onto the circle.
-  // At the rows of the table (between them the table's spline decides).
-  for (int row : {1, 4, 8, 12, 14}) {
-    const double theta = row * 1.5 / 14 - 1e-12;
-    SCOPED_TRACE(theta);
-    const HomgPoint2D p = cam.ProjectLocal(Ray(theta, 0), false);
-    EXPECT_NEAR(p[0] - 500, cam.GetRadius() * ScaramuzzaRadius(theta, P) / rhoMax, 0.01);
-    EXPECT_NEAR(cam.UnProjectLocal(p, false)[2], std::cos(theta), 2e-5);
+    // r(θ) = Radius · ρ(θ) / ρ(MaxCamAngle): the polynomial's radii, scaled onto the circle.
+    // At the rows of the table (between them the table's spline decides).
+    for (int row : {1, 4, 8, 12, 14}) {
+      const double theta = row * 1.5 / 14 - 1e-12;
+      SCOPED_TRACE(theta);
+      const HomgPoint2D p = cam.ProjectLocal(Ray(theta, 0), false);
+      EXPECT_NEAR(p[0] - centre, cam.GetRadius() * ScaramuzzaRadius(theta, P, centre) / rhoMax,
+                  0.01);
+      EXPECT_NEAR(cam.UnProjectLocal(p, false)[2], std::cos(theta), 2e-5);
+    }
   }
 }
 
@@ -333,7 +347,7 @@ TEST(SphericalTest, SetAngleCalibPolyRefusesSamplingsThatCannotWork) {
       {"no radius, no width", 0, 0, 1.5},
       {"radius below half a pixel", 0.4, 640, 1.5},
       {"negative radius", -300, 640, 1.5},
-      {"radius beyond the sampling limit", 2100, 640, 1.5},
+      {"radius beyond the sampling limit", 16385, 640, 1.5},
       {"radius from a broken file", 1e12, 640, 1.5},
       {"image width from a broken file", 0, 2000000000u, 1.5},
       {"not a radius", NAN, 640, 1.5},
@@ -355,6 +369,38 @@ TEST(SphericalTest, SetAngleCalibPolyRefusesSamplingsThatCannotWork) {
     std::vector<double> coefficients;
     cam.GetAngleCalibPoly(coefficients);
     EXPECT_TRUE(coefficients.empty());
+  }
+}
+
+// Polynomials whose samples give no spline: refused before anything changes.
+TEST(SphericalTest, SetAngleCalibPolyRefusesPolynomialsWithoutASpline) {
+  struct Case {
+    const char* what;
+    std::vector<double> P;
+    bool scaramuzza;
+  } cases[] = {
+      {"no number", {-200, NAN, 0.001}, true},
+      {"every ray angle rounds to pi", {1e300}, true},
+      {"ray angles overflow into repeats", {-200, 0, 0, 0, 1e300}, true},
+      {"radii overflow", {0, 1e308, 1e308}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProjectionParametersSpherical cam = MakeFisheye();
+    cam.SetRadius(300);
+    double maxAngle = 1.5;
+    const std::string report =
+        ReportOf([&] { EXPECT_EQ(cam.SetAngleCalibPoly(maxAngle, c.P, c.scaramuzza), -1); });
+    EXPECT_THAT(report, HasSubstr("TARV::ProjectionParametersSpherical::SetAngleCalibPoly"));
+    EXPECT_THAT(report, HasSubstr("Cannot sample the angle calibration polynomial"));
+    EXPECT_EQ(cam.GetRadius(), 300);
+    EXPECT_DOUBLE_EQ(cam.GetMaxCamAngle(), kFisheyeMax);
+    std::vector<double> coefficients;
+    cam.GetAngleCalibPoly(coefficients);
+    EXPECT_TRUE(coefficients.empty());
+    std::vector<double> ray, deformed;
+    cam.GetAngleTable(ray, deformed);
+    EXPECT_EQ(ray.size(), 15u);
   }
 }
 

@@ -4,15 +4,39 @@
 #include <cmath>
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 #include "Base/Common/Diagnostics.h"
 #include "Base/Math/Lapack.h"
 #include "Base/Math/Matrix.h"
 #include "Base/Math/SVD.h"
 
+extern "C" {
+// Gaussian elimination with partial pivoting for tridiagonal matrices: the row exchanges a dense
+// LU makes on such a matrix, in O(n) time and memory.
+void dgtsv_(const int* n, const int* nrhs, double* dl, double* d, double* du, double* b,
+            const int* ldb, int* info);
+}
+
 namespace TARV {
 
 namespace {
+
+// The pseudo-inverse that stands in for a singular cubic spline system needs the dense matrix:
+// O(n^3) time and O(n^2) memory, already tens of seconds at this size. Larger singular systems
+// get no coefficients rather than stall their caller.
+constexpr int kMaxDenseFallbackKnots = 1024;
+
+// x with M x = r for the tridiagonal M (sub-diagonal, diagonal, super-diagonal); empty when
+// elimination meets a zero pivot.
+std::vector<double> SolveTridiagonal(std::vector<double> lower, std::vector<double> diagonal,
+                                     std::vector<double> upper, std::vector<double> r) {
+  const int n = static_cast<int>(diagonal.size()), nrhs = 1;
+  int info = 0;
+  dgtsv_(&n, &nrhs, lower.data(), diagonal.data(), upper.data(), r.data(), &n, &info);
+  if (info != 0) return {};
+  return r;
+}
 
 // Coefficients a[0] + a[1] t + ... in t.
 double Ascending(const Vector<double>& a, double t) {
@@ -227,31 +251,44 @@ void Interpolator::InitSpline3() {
   const std::vector<double>& h = KnotDistances_;
   const int n = static_cast<int>(y.size());
 
-  // Rows of C2 continuity for the knot derivatives k_i, and zero curvature at both ends.
-  Matrix<double> M(n, n);
-  Vector<double> r(n);
-  M[0][0] = 2.0 * h[1];
-  M[0][1] = h[1];
+  // Rows of C2 continuity for the knot derivatives k_i, and zero curvature at both ends. Row i
+  // holds lower[i - 1], diagonal[i] and upper[i].
+  std::vector<double> lower(n - 1), diagonal(n), upper(n - 1), r(n);
+  diagonal[0] = 2.0 * h[1];
+  upper[0] = h[1];
   r[0] = 3.0 * (y[1] - y[0]);
   for (int i = 1; i < n - 1; ++i) {
-    M[i][i - 1] = h[i + 1];
-    M[i][i] = 2.0 * (h[i] + h[i + 1]);
-    M[i][i + 1] = h[i];
+    lower[i - 1] = h[i + 1];
+    diagonal[i] = 2.0 * (h[i] + h[i + 1]);
+    upper[i] = h[i];
     r[i] = 3.0 * ((y[i] - y[i - 1]) * h[i + 1] / h[i] + (y[i + 1] - y[i]) * h[i] / h[i + 1]);
   }
-  M[n - 1][n - 2] = h[n - 1];
-  M[n - 1][n - 1] = 2.0 * h[n - 1];
+  lower[n - 2] = h[n - 1];
+  diagonal[n - 1] = 2.0 * h[n - 1];
   r[n - 1] = 3.0 * (y[n - 1] - y[n - 2]);
 
-  Vector<double> k = Lapack_LU_Linear_solve(M, r);
-  if (k.size() == 0) {
+  std::vector<double> k = SolveTridiagonal(lower, diagonal, upper, r);
+  if (k.empty()) {
+    // The reports keep the texts they are known by, whichever solver failed.
     KOV_ERR("Lapack_LU_Linear_solve failed!");
+    if (n > kMaxDenseFallbackKnots) {
+      KOV_ERR("SVD failed! Aborting...");
+      return;
+    }
+    Matrix<double> M(n, n);
+    M.set(0.0);
+    for (int i = 0; i < n; ++i) {
+      M[i][i] = diagonal[i];
+      if (i > 0) M[i][i - 1] = lower[i - 1];
+      if (i + 1 < n) M[i][i + 1] = upper[i];
+    }
     SVD svd(true);
     if (svd.Compute(M, 1e-8) != 0) {
       KOV_ERR("SVD failed! Aborting...");
       return;
     }
-    k = svd.Invert() * r;
+    const Vector<double> pseudoSolution = svd.Invert() * Vector<double>(r);
+    k.assign(pseudoSolution.begin(), pseudoSolution.end());
   }
 
   Coefficients_.reserve(n - 1);

@@ -7,7 +7,11 @@
 //                   continuing the slope of the piece before it (the first starts flat).
 //   3  natural cubic spline: the first derivatives k_i at the knots solve the tridiagonal system
 //                   of C2 continuity with zero second derivative at both ends; each piece is
-//                   a0 + a1 u + a2 u^2 + a3 u^3 in the local coordinate u = t - x_i.
+//                   a0 + a1 u + a2 u^2 + a3 u^3 in the local coordinate u = t - x_i. The system
+//                   is solved by elimination in O(n), so splines through one sample per pixel
+//                   stay cheap. A singular system (repeated knots) takes the pseudo-inverse of
+//                   its dense matrix instead, O(n^3), and so only up to 1024 knots; larger ones
+//                   get no coefficients.
 //   4  Akima:       each piece is the cubic a0 u^3 + a1 u^2 + a2 u + a3 with Akima's end
 //                   derivatives, the slope average weighted by the change of the neighbouring
 //                   slopes, so that it does not overshoot near steps. Missing neighbours at the

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "Base/Math/Lapack.h"
+#include "Base/Math/Matrix.h"
+#include "Base/Math/SVD.h"
+
 namespace TARV {
 namespace {
 
@@ -116,6 +120,122 @@ TEST(Interpolator, NaturalCubicSplineHasNoCurvatureAtItsEnds) {
     const Vector<double>& b = s.Coefficients_[i + 1];
     EXPECT_NEAR(2.0 * a[2] + 6.0 * a[3], 2.0 * b[2], 1e-12);
   }
+}
+
+// The system of the knot derivatives k_i of the natural cubic spline as a dense n x n matrix,
+// the reference for the banded solve.
+struct DenseCubicSystem {
+  Matrix<double> M;
+  Vector<double> r;
+
+  DenseCubicSystem(const std::vector<double>& x, const std::vector<double>& y)
+      : M(static_cast<int>(x.size()), static_cast<int>(x.size())), r(static_cast<int>(x.size())) {
+    const int n = static_cast<int>(x.size());
+    auto h = [&](int i) { return x[i] - x[i - 1]; };
+    M.Fill(0.0);
+    M[0][0] = 2.0 * h(1);
+    M[0][1] = h(1);
+    r[0] = 3.0 * (y[1] - y[0]);
+    for (int i = 1; i + 1 < n; ++i) {
+      M[i][i - 1] = h(i + 1);
+      M[i][i] = 2.0 * (h(i) + h(i + 1));
+      M[i][i + 1] = h(i);
+      r[i] = 3.0 * ((y[i] - y[i - 1]) * h(i + 1) / h(i) + (y[i + 1] - y[i]) * h(i) / h(i + 1));
+    }
+    M[n - 1][n - 2] = h(n - 1);
+    M[n - 1][n - 1] = 2.0 * h(n - 1);
+    r[n - 1] = 3.0 * (y[n - 1] - y[n - 2]);
+  }
+};
+
+// Each cubic piece must be the Hermite cubic of its end values and the end derivatives k.
+void ExpectPiecesWithDerivatives(const InterpolatorProbe& s, const std::vector<double>& x,
+                                 const std::vector<double>& y, const Vector<double>& k) {
+  const size_t n = x.size();
+  ASSERT_EQ(n, static_cast<size_t>(k.size()));
+  ASSERT_EQ(n - 1, s.Coefficients_.size());
+  auto near = [](double expected) { return 1e-11 * (1.0 + std::fabs(expected)); };
+  for (size_t i = 0; i + 1 < n; ++i) {
+    SCOPED_TRACE(testing::Message() << "interval " << i);
+    const Vector<double>& a = s.Coefficients_[i];
+    ASSERT_EQ(4, a.size());
+    const double h = x[i + 1] - x[i];
+    EXPECT_EQ(y[i], a[0]);
+    EXPECT_NEAR(k[i], a[1], near(k[i]));
+    EXPECT_NEAR(y[i + 1], a[0] + h * (a[1] + h * (a[2] + h * a[3])), near(y[i + 1]));
+    EXPECT_NEAR(k[i + 1], a[1] + h * (2.0 * a[2] + 3.0 * h * a[3]), near(k[i + 1]));
+  }
+}
+
+// The banded solve of the natural cubic spline gives the coefficients of the dense LU solve.
+TEST(Interpolator, CubicSplineMatchesTheDenseSolve) {
+  struct Case {
+    const char* name;
+    std::vector<double> knots, values;
+  };
+  std::vector<Case> cases = {
+      {"two points", {0, 2}, {1, 5}},
+      {"three points", {0, 1, 3}, {2, -1, 4}},
+      {"uniform", {0, 1, 2, 3, 4, 5, 6, 7}, {0, 0.8, 0.9, 0.1, -0.7, -1, -0.3, 0.6}},
+      {"non-uniform", {-3, -2.9, 0.5, 2, 2.05, 7, 30}, {4, 4.5, -1, 0, 0.2, 12, -6}},
+      // Not diagonally dominant: elimination without row exchanges meets a zero pivot.
+      {"knots turning back", {0, 3, -1, 5, 6, 8}, {0, 1, 0, 2, 1, 3}},
+      {"lens curve, one sample per pixel", {}, {}},
+  };
+  for (int i = 0; i < 300; ++i) {
+    const double rho = i + 0.3 * std::sin(0.7 * i);
+    cases.back().knots.push_back(rho);
+    cases.back().values.push_back(std::atan2(rho, 250.0 - 0.001 * rho * rho));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DenseCubicSystem dense(c.knots, c.values);
+    const Vector<double> k = Lapack_LU_Linear_solve(dense.M, dense.r);
+    ASSERT_EQ(static_cast<int>(c.knots.size()), k.size());
+    InterpolatorProbe s = Make<InterpolatorProbe>(c.knots, c.values);
+    testing::internal::CaptureStdout();
+    s.InitSpline(3);  // directly, as Spline would lower the order of two or three points
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());  // no fallback
+    ExpectPiecesWithDerivatives(s, c.knots, c.values, k);
+  }
+}
+
+// A singular system takes the pseudo-inverse of its dense matrix, but only while that is cheap.
+TEST(Interpolator, SingularCubicSystemFallsBackToThePseudoInverse) {
+  const std::string luFailed =
+      " : TARV::Interpolator::InitSpline3\n  Lapack_LU_Linear_solve failed!\n";
+  const std::string svdFailed = " : TARV::Interpolator::InitSpline3\n  SVD failed! Aborting...\n";
+
+  // Knot distances 1 and -1 make the system singular, of rank 2.
+  const std::vector<double> x = {0, 1, 0}, y = {0, 1, 3};
+  InterpolatorProbe s = Make<InterpolatorProbe>(x, y);
+  testing::internal::CaptureStdout();
+  s.InitSpline(3);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, out.find(luFailed)) << out;
+  EXPECT_EQ(std::string::npos, out.find(svdFailed)) << out;
+  const DenseCubicSystem dense(x, y);
+  SVD svd(true);
+  ASSERT_EQ(0, svd.Compute(dense.M, 1e-8));
+  ExpectPiecesWithDerivatives(s, x, y, svd.Invert() * dense.r);
+
+  // Two equal first knots leave a zero row; beyond 1024 knots nothing is prepared.
+  std::vector<double> knots = {0}, values = {0};
+  for (int i = 0; i < 1100; ++i) {
+    knots.push_back(i);
+    values.push_back(0.5 * i);
+  }
+  s = Make<InterpolatorProbe>(knots, values);
+  testing::internal::CaptureStdout();
+  double value = 7;
+  EXPECT_EQ(-1, s.Spline(value, 3.5, 3));
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(0.0, value);
+  EXPECT_TRUE(s.Coefficients_.empty());
+  const size_t lu = out.find(luFailed), refused = out.find(svdFailed);
+  ASSERT_NE(std::string::npos, lu) << out;
+  ASSERT_NE(std::string::npos, refused) << out;
+  EXPECT_LT(lu, refused);
 }
 
 TEST(Interpolator, AkimaStepHasNoOvershoot) {
