@@ -6,7 +6,6 @@
 #include <type_traits>
 
 #include "Base/Common/Diagnostics.h"
-#include "Base/Image/ImageConvert.h"
 #include "Base/Image/Truncate.h"
 #include "Base/Image/ValueKernels.h"
 
@@ -64,7 +63,7 @@ Image<T>& Image<T>::operator=(const ImageBase& source) {
     ImageBase::operator=(source);
     return *this;
   }
-  if (ImageConvert::ConvertST(source, *this, StorageTypeOf<T>::value) != 0) Release();
+  ConvertFrom_(source);
   KOV_ERR("Images have different storage type. Use ConvertST()");
   return *this;
 }
@@ -73,14 +72,6 @@ template <class T>
 int Image<T>::Init(unsigned width, unsigned height, unsigned channels, StorageType /*ignored*/,
                    bool interleaved) {
   return ImageBase::Init(width, height, channels, StorageTypeOf<T>::value, interleaved);
-}
-
-template <class T>
-void Image<T>::Release() {
-  ImageBase::Release();
-  StorageType_ = StorageTypeOf<T>::value;
-  Depth_ = sizeof(T);
-  BitDepth_ = 8 * sizeof(T);
 }
 
 template <class T>

@@ -12,8 +12,12 @@
 //
 // A typed image always holds values of its own type: assigning or constructing it from an image
 // of another storage type converts the values (ImageConvert::ConvertST) and reports that the
-// conversion happened. Pixels are reached through GetImageData() (all values in storage order)
-// or GetImageDataArray() (one pointer per row, per plane row when planar):
+// conversion happened. The same holds where it is reached as ImageBase (assignment, StealImage,
+// Release, the file readers): it tells ImageBase its type through FixedStorageType_, so that
+// the typed accessors below never walk a buffer of another type as T.
+//
+// Pixels are reached through GetImageData() (all values in storage order) or
+// GetImageDataArray() (one pointer per row, per plane row when planar):
 //
 //   Image<float> depth(640, 480, 1);
 //   float** rows = depth.GetImageDataArray();
@@ -67,8 +71,6 @@ class Image : public ImageBase {
   /// ImageBase::Init with the image's own storage type; the storage type argument is ignored.
   int Init(unsigned width, unsigned height, unsigned channels,
            StorageType ignored = StorageTypeOf<T>::value, bool interleaved = true);
-  /// As ImageBase::Release, but the storage type and value size stay.
-  void Release();
 
   T* GetImageData() { return reinterpret_cast<T*>(ImageData_.get()); }
   const T* GetImageData() const { return reinterpret_cast<const T*>(ImageData_.get()); }
@@ -115,6 +117,9 @@ class Image : public ImageBase {
   /// Appends a one-channel image of the same size as a further channel (after the existing
   /// channels of every pixel, or as a further plane). 0 or -1.
   int AppendChannel(const Image& other);
+
+ protected:
+  StorageType FixedStorageType_() const override { return StorageTypeOf<T>::value; }
 
  private:
   /// The ROI window when the image holds values of T; see ImageBase::ROIWindow_.

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Base/Common/Diagnostics.h"
+#include "Base/Image/ImageConvert.h"
 
 namespace TARV {
 
@@ -74,6 +75,16 @@ ImageBase* ImageBase::Clone() const {
   return new ImageBase(*this);
 }
 
+ImageBase::StorageType ImageBase::FixedStorageType_() const {
+  return ST_invalid;
+}
+
+int ImageBase::ConvertFrom_(const ImageBase& source) {
+  if (ImageConvert::ConvertST(source, *this, FixedStorageType_()) == 0) return 0;
+  Release();
+  return -1;
+}
+
 void ImageBase::AllocateBuffer_(std::size_t bytes) {
   ImageData_.reset();
   BufferSize_ = 0;
@@ -124,13 +135,13 @@ void ImageBase::Release() {
   BufferSize_ = 0;
   ImageDataArray_.clear();
   nChannelCount_ = 0;
-  Depth_ = 0;
-  BitDepth_ = 0;
   Width_ = 0;
   Height_ = 0;
   WidthStep_ = 0;
   ColorModel_ = CM_invalid;
-  StorageType_ = ST_invalid;
+  StorageType_ = FixedStorageType_();
+  Depth_ = static_cast<unsigned>(GetSizeByte(StorageType_));
+  BitDepth_ = 8 * static_cast<int>(Depth_);
   ROI_.Release();
   MetaData_.Clear();
 }
@@ -153,6 +164,11 @@ int ImageBase::UpdateRowPointers_() {
 
 ImageBase& ImageBase::operator=(const ImageBase& other) {
   if (this == &other) return *this;
+  if (IsTyped() && other.StorageType_ != FixedStorageType_()) {
+    ConvertFrom_(other);
+    KOV_ERR("Images have different storage type. Use ConvertST()");
+    return *this;
+  }
   if (ImageData_ && (!other.ImageData_ || GetPixelCount() != other.GetPixelCount() ||
                      nChannelCount_ != other.nChannelCount_ || StorageType_ != other.StorageType_ ||
                      BufferSize_ != other.BufferSize_))
@@ -202,6 +218,16 @@ int ImageBase::StealImage(ImageBase& source) {
     return -1;
   }
   if (&source == this) return 0;
+  if (IsTyped() && source.StorageType_ != FixedStorageType_()) {
+    const int converted = ConvertFrom_(source);
+    KOV_ERR("Images have different storage type. Use ConvertST()");
+    if (converted != 0) return converted;
+    MetaData_ = std::move(source.MetaData_);
+    source.MetaData_.Clear();
+    source.AllocateBuffer_(0);
+    source.ImageDataArray_.clear();
+    return 0;
+  }
   if (ImageData_) Release();
   ImageData_ = std::move(source.ImageData_);
   BufferSize_ = source.BufferSize_;
@@ -220,6 +246,13 @@ int ImageBase::StealImage(ImageBase& source) {
   ROI_ = source.ROI_;
   MetaData_ = std::move(source.MetaData_);
   source.MetaData_.Clear();
+  return 0;
+}
+
+int ImageBase::TakeOverFilled_(ImageBase& filled) {
+  UUID_ = filled.UUID_;
+  if (!filled.IsEmpty()) return StealImage(filled);
+  Release();
   return 0;
 }
 
@@ -299,7 +332,9 @@ int ImageBase::Pad(ImageBase& destination, unsigned newWidth, unsigned newHeight
     KOV_ERR("can only increase image size. Sorry.");
     return -1;
   }
-  if (&destination == this) {
+  // Built apart when it replaces this image, or when a typed destination has to convert it.
+  if (&destination == this ||
+      (destination.IsTyped() && destination.FixedStorageType_() != StorageType_)) {
     ImageBase padded;
     Pad(padded, newWidth, newHeight, padValue);
     if (padded.IsEmpty()) {

@@ -21,7 +21,15 @@
 // StealImage hands a buffer over without copying. Sizes that overflow the address space throw
 // std::bad_alloc instead of allocating a wrapped size.
 //
-// Typed access lives in Image<T> (Image.h); value-type conversion in ImageConvert::ConvertST.
+// Typed images. Image<T> (Image.h) is an ImageBase whose storage type is fixed by T and whose
+// pixels are walked as T, so it must never hold a buffer of another storage type, also when it
+// is reached through this interface. Image<T> reports its fixed type through one protected
+// hook (FixedStorageType_), and every operation here that hands an image another image's pixels
+// asks it: assignment and StealImage convert a source of another type with
+// ImageConvert::ConvertST (as typed assignment does), Release keeps the fixed type, Pad converts
+// into a typed destination. Init alone allocates the type it is asked for, because code that
+// fills raw bytes after it (the file readers, the OpenCV copy) relies on that; such code fills a
+// typed image through FillThroughUntyped.
 
 #include <cstddef>
 #include <cstring>
@@ -96,7 +104,9 @@ class ImageBase : public Debug {
             bool interleaved = true);
   ImageBase(const ImageBase& other);
   virtual ~ImageBase();
-  /// Deep copy of pixels, header, identifier, meta data and ROI.
+  /// Deep copy of pixels, header, identifier, meta data and ROI. A typed image given a source
+  /// of another storage type converts it instead (ConvertFrom_) and reports the error "Images
+  /// have different storage type. Use ConvertST()", as typed assignment does.
   ImageBase& operator=(const ImageBase& other);
   /// A new copy, owned by the caller; typed images return their own type.
   virtual ImageBase* Clone() const;
@@ -104,20 +114,37 @@ class ImageBase : public Debug {
   /// Releases what the image held (meta data and ROI included), then allocates an uncleared
   /// buffer. The colour model follows the channel count: 1 CM_Grey, 2 CM_YUYV422, 3 CM_RGB,
   /// 4 CM_RGBA, else CM_invalid; callers set another one afterwards. The identifier stays.
-  /// Returns 0.
+  /// Returns 0. The buffer has the storage type asked for even on a typed image seen as
+  /// ImageBase: code that fills such an image goes through FillThroughUntyped.
   int Init(unsigned width, unsigned height, unsigned channels, StorageType storageType,
            bool interleaved = true);
 
-  /// Frees the pixels; sizes become 0, colour model and storage type invalid, the ROI is
-  /// released and the meta data emptied. Data order and identifier stay.
+  /// Frees the pixels; sizes become 0, the colour model invalid, the ROI is released and the
+  /// meta data emptied. Data order and identifier stay. The storage type becomes invalid, except
+  /// on a typed image, which keeps its own (and its value size).
   void Release();
+
+  /// True for a typed image (Image<T>), whose storage type is fixed by T.
+  bool IsTyped() const { return FixedStorageType_() != ST_invalid; }
+
+  /// For code that fills an image through this interface and allocates it with the storage
+  /// type of what it reads (the file readers, the OpenCV copy). `fill` is a callable
+  /// int(ImageBase&) returning 0 on success. An untyped image is filled directly. A typed image
+  /// lends its identifier to an untyped image that `fill` fills, then takes that one over with
+  /// StealImage (converted when its storage type differs) together with the identifier `fill`
+  /// left; when `fill` fails the typed image stays as it was.
+  template <class Fill>
+  int FillThroughUntyped(Fill&& fill);
 
   /// Bytes per value of a storage type; reports and returns 0 for an unknown one.
   static int GetSizeByte(StorageType storageType);
 
   /// Takes over the source's buffer, header, ROI and meta data without copying; the source
   /// keeps its header but no pixels and no meta data. This identifier stays. 0, or -1 for an
-  /// empty source.
+  /// empty source. A typed image cannot take a buffer of another storage type: it converts the
+  /// source's values instead (ConvertFrom_, reported as by assignment) and takes its meta data,
+  /// and the source gives up its pixels all the same; when no conversion exists the result is
+  /// -1, this image is left empty and the source keeps everything.
   int StealImage(ImageBase& source);
 
   /// Copies Width * Height * Depth * channels bytes into the allocated buffer.
@@ -149,7 +176,8 @@ class ImageBase : public Debug {
   int Flip();
   /// The destination becomes a fresh interleaved newWidth x newHeight image (nil identifier,
   /// no meta data) holding this one at its upper left, the rest filled with the low byte of
-  /// padValue. 0, or -1 for a planar image or a smaller size (destination untouched).
+  /// padValue; a typed destination of another storage type receives it converted (StealImage).
+  /// 0, or -1 for a planar image or a smaller size (destination untouched).
   int Pad(ImageBase& destination, unsigned newWidth, unsigned newHeight, int padValue) const;
   /// The smallest powers of two not below width and height (0 for 0), and whether the image
   /// has exactly these sizes.
@@ -203,6 +231,14 @@ class ImageBase : public Debug {
   friend class ImageConvert;
 
  protected:
+  /// The hook through which a typed image tells its fixed storage type; ST_invalid for an
+  /// untyped image. Image<T> overrides it; nothing else does.
+  virtual StorageType FixedStorageType_() const;
+  /// This typed image receives the source's values converted to its own storage type by
+  /// ImageConvert::ConvertST: no meta data, its own identifier, the source's ROI corners. 0;
+  /// -1 when no conversion exists (after ConvertST's report), the image is then left empty.
+  int ConvertFrom_(const ImageBase& source);
+
   /// Rebuilds the row pointers from buffer, height, channels, data order and width step.
   /// 0; -1 (and no row pointers) when the header describes more rows than the buffer holds.
   int UpdateRowPointers_();
@@ -234,7 +270,18 @@ class ImageBase : public Debug {
  private:
   /// A new uncleared buffer of `bytes` (none for 0) in place of the current one.
   void AllocateBuffer_(std::size_t bytes);
+  /// The last step of FillThroughUntyped on a typed image: identifier and pixels of `filled`.
+  int TakeOverFilled_(ImageBase& filled);
 };
+
+template <class Fill>
+int ImageBase::FillThroughUntyped(Fill&& fill) {
+  if (!IsTyped()) return fill(*this);
+  ImageBase untyped;
+  untyped.UUID_ = UUID_;
+  const int result = fill(untyped);
+  return result != 0 ? result : TakeOverFilled_(untyped);
+}
 
 using StorageType = ImageBase::StorageType;
 using ColorModel = ImageBase::ColorModel;

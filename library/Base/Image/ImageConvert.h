@@ -64,7 +64,8 @@ class ImageConvert {
   /// colour model, data order and ROI corners, no meta data, its own identifier. A target equal
   /// to the source's type makes an exact copy (identifier and meta data included). Source and
   /// destination must be different images. 0, or -1 for an unsupported pair (the destination
-  /// is then allocated with the target type, its values undefined).
+  /// is then allocated with the target type, its values undefined) and for a typed destination
+  /// (Image<T>) of another type than `target` (the destination is then untouched).
   static int ConvertST(const ImageBase& source, ImageBase& destination,
                        ImageBase::StorageType target);
 

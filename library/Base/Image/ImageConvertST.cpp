@@ -25,6 +25,11 @@ int ImageConvert::ConvertST(const ImageBase& source, ImageBase& destination,
     KOV_ERR("source and destination must be different images");
     return -1;
   }
+  if (destination.IsTyped() && destination.FixedStorageType_() != target) {
+    KOV_ERR("destination is a typed image of " << destination.FixedStorageType_()
+                                               << " and cannot hold " << target);
+    return -1;
+  }
   destination.Init(source.Width_, source.Height_, source.nChannelCount_, target,
                    source.InterleavedDataOrder_);
   if (target == source.StorageType_) {

@@ -102,6 +102,13 @@ int ImageIO::Write_(const std::string& fileName, const ImageBase& image, bool fl
 }
 
 int ImageIO::ImportImage(const std::string& fileName, ImageBase& image) {
+  // The whole chain reads into an untyped image, so that a typed one gets what an untyped one
+  // would, converted to its own type.
+  if (image.IsTyped()) {
+    image.SetUUID(UUID());
+    return image.FillThroughUntyped(
+        [&](ImageBase& untyped) { return ImportImage(fileName, untyped); });
+  }
   std::ifstream file(fileName, std::ios::binary);
   if (!file) {
     KOV_ERR("ImportImage(): open of file \"" << fileName << "\" failed");

@@ -11,6 +11,13 @@
 // After a successful import the identifier is taken from the "#[UUID]" text meta data entry
 // when there is one, so an identifier saved in a file comment comes back.
 //
+// The readers allocate their target with the storage type of the file. A typed target
+// (Image<T>) holds values of T only, so it is filled through an untyped image and takes the
+// file's values converted to T, as typed assignment converts (ImageConvert::ConvertST, with its
+// error report); where no conversion exists the load fails with -1 (a native file: -5) and the
+// typed image is left empty. Loading an 8-bit file into an Image<float> thus gives its values
+// as floats.
+//
 // Save works on a copy and never changes the caller's image. The format comes from the caller or
 // from the file name's lower-cased extension; writers that own an extension append it unless the
 // name already carries it ("photo" -> "photo.kov", "a.png" written natively -> "a.png.kov").
@@ -87,8 +94,10 @@ class ImageIO {
   static std::string AppendExtension_(const std::string& fileName, const std::string& extension);
 
   /// Reads PNG, JPEG, TIFF, BMP, GIF, PNM and VIFF files through ImageMagick into an 8-bit or
-  /// float image. -1 no such file, not one of these formats or a library error; -2 an empty
-  /// typed target of another value size; -3 unsupported colour space; -4 unsupported depth.
+  /// float image. -1 no such file, not one of these formats or a library error; -2 the target
+  /// keeps a storage type of another value size after its release (an empty typed image), or
+  /// is typed and of another storage type (the import chain converts for typed targets
+  /// instead); -3 unsupported colour space; -4 unsupported depth.
   static int ImportMagickPP(const std::string& fileName, ImageBase& image,
                             const bool& readMetaData);
   /// Writes through ImageMagick in the format of the name's extension (one of the formats

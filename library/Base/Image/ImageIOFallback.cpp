@@ -91,6 +91,10 @@ int ImageIO::ImportOpenCV(const std::string& fileName, ImageBase& image) {
 }
 
 int ImageIO::ImportRADIANCE(const std::string& fileName, ImageBase& image) {
+  if (image.IsTyped()) {
+    return image.FillThroughUntyped(
+        [&](ImageBase& untyped) { return ImportRADIANCE(fileName, untyped); });
+  }
   std::ifstream file(fileName, std::ios::binary);
   if (!file) return -1;
   std::string line;
@@ -182,6 +186,10 @@ int ImageIO::GetHeaderValue_(const std::string& header, const std::string& key, 
 }
 
 int ImageIO::ImportRAW4096(const std::string& fileName, ImageBase& image) {
+  if (image.IsTyped()) {
+    return image.FillThroughUntyped(
+        [&](ImageBase& untyped) { return ImportRAW4096(fileName, untyped); });
+  }
   std::ifstream file(fileName, std::ios::binary);
   if (!file) return -1;
   std::string line;
@@ -247,6 +255,9 @@ int ImageIO::LoadImage_winapi(const std::string& /*fileName*/, ImageBase& /*imag
 int ImageIO::ImportReal32_(std::istream& is, ImageBase& image) {
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
                 "raw float values are stored little-endian as they lie in memory");
+  if (image.IsTyped()) {
+    return image.FillThroughUntyped([&](ImageBase& untyped) { return ImportReal32_(is, untyped); });
+  }
   if (!is) return -1;
   image.Release();
   is.seekg(0);

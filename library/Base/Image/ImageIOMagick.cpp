@@ -188,10 +188,12 @@ int ImageIO::ImportMagickPP(const std::string& fileName, ImageBase& image,
     if (!ImageFileGeometry::PixelBytes(columns, rows, channels, bytes, pixelBytes)) return -1;
 
     // Init releases what the image holds and reuses a buffer of equal size; only a buffer of
-    // another value type is released first, which leaves the storage type invalid.
+    // another value type is released first, which leaves the storage type invalid. A typed
+    // image keeps its own and takes no other (ImportImage converts for it instead).
     if (!image.IsEmpty() && image.GetStorageType() != storageType) image.Release();
     if (image.GetStorageType() != ImageBase::ST_invalid &&
-        static_cast<std::size_t>(ImageBase::GetSizeByte(image.GetStorageType())) != bytes) {
+        (static_cast<std::size_t>(ImageBase::GetSizeByte(image.GetStorageType())) != bytes ||
+         (image.IsTyped() && image.GetStorageType() != storageType))) {
       KOV_ERR("Error: You tried to load a "
               << bytes << " byte "
               << "(" << depth << "bit) "

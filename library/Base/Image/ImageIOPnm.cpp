@@ -74,6 +74,10 @@ void SwapBytePairs(unsigned char* bytes, std::size_t size) {
 int ImageIO::ImportImagePnm_(std::istream& is, ImageBase& image, unsigned channels) {
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
                 "16-bit PNM values are swapped from the file's big-endian order");
+  if (image.IsTyped()) {
+    return image.FillThroughUntyped(
+        [&](ImageBase& untyped) { return ImportImagePnm_(is, untyped, channels); });
+  }
   image.Release();
   is.clear();
   is.seekg(0);

@@ -5,12 +5,19 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "Base/Image/Image.h"
 #include "Base/Image/ImageFileTestSupport.h"
+#include "Base/Image/TypedImageTestSupport.h"
 
 namespace TARV {
 namespace {
@@ -19,6 +26,8 @@ using testsupport::Bytes;
 using testsupport::Exists;
 using testsupport::ReadBytes;
 using testsupport::ScratchDir;
+using testsupport::Typed;
+using testsupport::TypedValues;
 using testsupport::WriteBytes;
 
 const std::string kSomeID = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
@@ -505,6 +514,180 @@ TEST(ImageIOImport, JpegQualityOutOfRangeFallsBackToFull) {
   ASSERT_EQ(ImageIO::Save(dir.Path("photo.JPG"), Pattern(8, 8, 3)), 0);
   EXPECT_TRUE(Exists(dir.Path("photo.JPG.jpg")));
   EXPECT_FALSE(Exists(dir.Path("photo.JPG")));
+}
+
+std::unique_ptr<ImageBase> FloatsHoldingPixels() {
+  auto image = std::make_unique<Image<float>>(2, 2, 3);
+  image->FillROIWithValue(0.5f);
+  return image;
+}
+
+// Every reader allocates its target with the file's storage type; a typed target ends with the
+// file's values converted to its own type (or empty after a refusal), whichever reader or path
+// filled it.
+TEST(ImageIOTypedTargets, ReadersConvertIntoTheTargetsOwnType) {
+  ScratchDir dir;
+  ImageBase bytes(3, 2, 1, ImageBase::ST_unsignedchar);
+  const unsigned char byteValues[] = {1, 2, 3, 250, 0, 7};
+  bytes.CopyIn(byteValues);
+  bytes.SetUUID(UUID(kSomeID));
+  const int pose[2] = {4, 5};
+  bytes.GetMetaData().Add(4, sizeof pose, pose);
+  ASSERT_EQ(ImageIO::Write_(dir.Path("bytes.kov"), bytes, false, false), 0);
+  ImageBase floats(3, 1, 1, ImageBase::ST_float);
+  const float floatValues[] = {300.7f, -1.5f, 7.9f};
+  floats.CopyIn(floatValues);
+  ASSERT_EQ(ImageIO::Write_(dir.Path("floats.kov"), floats, false, false), 0);
+  WriteBytes(dir.Path("bytes.pgm"), "P5\n3 2\n255\n" + std::string("\x01\x02\x03\xfa\x00\x07", 6));
+  WriteBytes(dir.Path("wide.pgm"), "P5\n2 1\n65535\n" + std::string("\x01\x02\x00\x03", 4));
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(ImageIO::Save(dir.Path("bytes.png"), bytes), 0);
+  testing::internal::GetCapturedStdout();
+  Bytes real32;
+  real32.Zeros(520).U32(8).U32(8).Zeros(1024 - 528);
+  std::vector<double> halves;
+  for (int i = 0; i < 64; ++i) {
+    const float v = 0.5f * i;
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    real32.U32(bits);
+    halves.push_back(std::floor(v));
+  }
+  WriteBytes(dir.Path("depth.f32"), real32.str());
+
+  const auto load = [&](const char* name) {
+    return [&dir, name](ImageBase& image) { return ImageIO::Load(dir.Path(name), image); };
+  };
+  const auto stream = [&](const char* name, auto read) {
+    return [&dir, name, read](ImageBase& image) {
+      std::ifstream is(dir.Path(name), std::ios::binary);
+      return read(is, image);
+    };
+  };
+  const std::vector<double> grey = {1, 2, 3, 250, 0, 7};
+  std::vector<double> bgr;
+  for (double v : grey) bgr.insert(bgr.end(), 3, v);
+  const std::string converted = "Images have different storage type. Use ConvertST()";
+  struct Case {
+    const char* what;
+    std::unique_ptr<ImageBase> (*make)();
+    ImageBase::StorageType type;
+    std::function<int(ImageBase&)> read;
+    int result;
+    unsigned channels;
+    std::vector<double> values;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"native 8-bit into float", Typed<float>, ImageBase::ST_float, load("bytes.kov"), 0, 1, grey,
+       converted},
+      {"native float into 8-bit",
+       Typed<unsigned char>,
+       ImageBase::ST_unsignedchar,
+       load("floats.kov"),
+       0,
+       1,
+       {44, 255, 7},
+       converted},
+      {"native float into char, which nothing converts to",
+       Typed<char>,
+       ImageBase::ST_char,
+       load("floats.kov"),
+       -5,
+       0,
+       {},
+       "ConvertST() not implemented for this target ST"},
+      {"native 8-bit into 8-bit", Typed<unsigned char>, ImageBase::ST_unsignedchar,
+       load("bytes.kov"), 0, 1, grey, ""},
+      {"PNM 8-bit into float", Typed<float>, ImageBase::ST_float, load("bytes.pgm"), 0, 1, grey,
+       converted},
+      {"PNM 16-bit into float",
+       Typed<float>,
+       ImageBase::ST_float,
+       load("wide.pgm"),
+       0,
+       1,
+       {258, 3},
+       converted},
+      {"PNM 16-bit into 8-bit, which is not converted",
+       Typed<unsigned char>,
+       ImageBase::ST_unsignedchar,
+       load("wide.pgm"),
+       -1,
+       0,
+       {},
+       "ConvertST() not fully implemented ST_unsignedshortint"},
+      {"PNG 8-bit grey into float", Typed<float>, ImageBase::ST_float, load("bytes.png"), 0, 1,
+       grey, converted},
+      {"PNG 8-bit into a float image holding pixels", FloatsHoldingPixels, ImageBase::ST_float,
+       load("bytes.png"), 0, 1, grey, converted},
+      {"raw float into 8-bit", Typed<unsigned char>, ImageBase::ST_unsignedchar, load("depth.f32"),
+       0, 1, halves, converted},
+      {"PNM reader alone", Typed<float>, ImageBase::ST_float,
+       stream("bytes.pgm", [](std::istream& is,
+                              ImageBase& image) { return ImageIO::ImportImagePnm_(is, image, 1); }),
+       0, 1, grey, converted},
+      {"native stream alone",
+       Typed<unsigned char>,
+       ImageBase::ST_unsignedchar,
+       stream("floats.kov",
+              [](std::istream& is, ImageBase& image) {
+                is >> image;
+                return is ? 0 : -5;
+              }),
+       0,
+       1,
+       {44, 255, 7},
+       converted},
+      {"raw float reader alone", Typed<unsigned char>, ImageBase::ST_unsignedchar,
+       stream("depth.f32", ImageIO::ImportReal32_), 0, 1, halves, converted},
+      {"OpenCV reader alone", Typed<float>, ImageBase::ST_float,
+       [&](ImageBase& image) { return ImageIO::ImportOpenCV(dir.Path("bytes.png"), image); }, 0, 3,
+       bgr, converted},
+      {"ImageMagick alone refuses another type",
+       FloatsHoldingPixels,
+       ImageBase::ST_float,
+       [&](ImageBase& image) {
+         return ImageIO::ImportMagickPP(dir.Path("bytes.png"), image, true);
+       },
+       -2,
+       0,
+       {},
+       "image into an image of storage type ST_float which has depth 4 byte."},
+      {"ImageMagick alone refuses another type of the same size",
+       Typed<char>,
+       ImageBase::ST_char,
+       [&](ImageBase& image) {
+         return ImageIO::ImportMagickPP(dir.Path("bytes.png"), image, true);
+       },
+       -2,
+       0,
+       {},
+       "image into an image of storage type ST_char which has depth 1 byte."},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<ImageBase> image = c.make();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(c.read(*image), c.result) << c.what;
+    const std::string out = testing::internal::GetCapturedStdout();
+    // Without an expected message, no conversion is reported either.
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.what << out;
+    EXPECT_TRUE(!c.message.empty() || out.find(converted) == std::string::npos) << c.what << out;
+    EXPECT_EQ(image->GetStorageType(), c.type) << c.what;
+    EXPECT_EQ(image->GetChannelCount(), c.channels) << c.what;
+    EXPECT_EQ(image->GetSizeInBytes(), c.values.size() * image->GetDepth()) << c.what;
+    EXPECT_EQ(TypedValues(*image), c.values) << c.what;
+  }
+
+  // A converted native file keeps what the file carries besides its values.
+  Image<float> loaded;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(ImageIO::Load(dir.Path("bytes.kov"), loaded), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(loaded.GetUUID().GetString(), kSomeID);
+  ASSERT_EQ(loaded.GetMetaData().GetEntries().size(), 1u);
+  EXPECT_EQ(loaded.GetMetaData().GetEntries()[0].GetTagID(), 4);
+  EXPECT_EQ(loaded.GetColorModel(), ImageBase::CM_Grey);
 }
 
 }  // namespace

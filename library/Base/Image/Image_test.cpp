@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Base/Image/ImageConvert.h"
+#include "Base/Image/TypedImageTestSupport.h"
+
 namespace TARV {
 namespace {
+
+using testsupport::Typed;
+using testsupport::TypedValues;
 
 std::string ErrorText(const std::string& function, const std::string& message) {
   return " : " + function + "\n  " + message + "\n";
@@ -107,6 +114,136 @@ TEST(Image, ForeignStorageTypesAreConverted) {
 
   Image<unsigned char> same(bytes);
   EXPECT_EQ(ValuesOf(same), (std::vector<unsigned char>{1, 2, 3, 250}));
+}
+
+template <class T>
+ImageBase Untyped(const std::vector<T>& values) {
+  ImageBase image(static_cast<unsigned>(values.size()), 1, 1, StorageTypeOf<T>::value);
+  image.CopyIn(values.data());
+  return image;
+}
+
+// Operations of ImageBase reached on a typed image through a base reference: the image ends
+// holding values of its own type (converted, or empty after a refusal), never a foreign buffer.
+TEST(Image, KeepsItsOwnTypeWhenReachedAsImageBase) {
+  const ImageBase bytes = Untyped<unsigned char>({1, 2, 3, 250});
+  const ImageBase floats = Untyped<float>({300.7f, -1.5f});
+  const std::string converted = "Images have different storage type. Use ConvertST()";
+  struct Case {
+    const char* what;
+    std::unique_ptr<ImageBase> (*make)();
+    ImageBase::StorageType type;
+    std::function<int(ImageBase&)> operation;
+    int result;
+    std::vector<double> values;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"StealImage converts a foreign buffer and still empties the source",
+       Typed<float>,
+       ImageBase::ST_float,
+       [&](ImageBase& image) {
+         ImageBase source = bytes;
+         const int tag = 7;
+         source.GetMetaData().Add(3, sizeof tag, &tag);
+         const int r = image.StealImage(source);
+         EXPECT_TRUE(source.IsEmpty());
+         EXPECT_TRUE(source.GetMetaData().GetEntries().empty());
+         EXPECT_EQ(image.GetMetaData().GetEntries().size(), 1u);
+         return r;
+       },
+       0,
+       {1, 2, 3, 250},
+       "TARV::ImageBase::StealImage\n  " + converted},
+      {"StealImage without a conversion leaves the source as it was",
+       Typed<char>,
+       ImageBase::ST_char,
+       [&](ImageBase& image) {
+         ImageBase source = floats;
+         const int r = image.StealImage(source);
+         EXPECT_FALSE(source.IsEmpty());
+         return r;
+       },
+       -1,
+       {},
+       "ConvertST() not implemented for this target ST"},
+      {"StealImage of its own type takes the buffer",
+       Typed<unsigned char>,
+       ImageBase::ST_unsignedchar,
+       [&](ImageBase& image) {
+         ImageBase source = bytes;
+         const unsigned char* buffer = source.GetImageData();
+         const int r = image.StealImage(source);
+         EXPECT_EQ(image.GetImageData(), buffer);
+         return r;
+       },
+       0,
+       {1, 2, 3, 250},
+       ""},
+      {"assignment converts",
+       Typed<unsigned char>,
+       ImageBase::ST_unsignedchar,
+       [&](ImageBase& image) {
+         image = floats;
+         return 0;
+       },
+       0,
+       {44, 255},
+       "TARV::ImageBase::operator =\n  " + converted},
+      {"Release keeps the type",
+       Typed<float>,
+       ImageBase::ST_float,
+       [&](ImageBase& image) {
+         image = Image<float>(2, 2, 1);
+         image.Release();
+         EXPECT_EQ(image.GetDepth(), 4u);
+         EXPECT_EQ(image.GetBitDepth(), 32);
+         return 0;
+       },
+       0,
+       {},
+       ""},
+      {"Pad into a destination of another type converts",
+       Typed<float>,
+       ImageBase::ST_float,
+       [&](ImageBase& image) { return bytes.Pad(image, 5, 1, 9); },
+       0,
+       {1, 2, 3, 250, 9},
+       converted},
+      {"ConvertST to a type the destination cannot hold is refused",
+       Typed<float>,
+       ImageBase::ST_float,
+       [&](ImageBase& image) {
+         image = Untyped<float>({5.f});
+         return ImageConvert::ConvertST(floats, image, ImageBase::ST_unsignedchar);
+       },
+       -1,
+       {5},
+       "destination is a typed image of ST_float and cannot hold ST_unsignedchar"},
+      {"Convert refuses a released typed destination of another type",
+       Typed<float>,
+       ImageBase::ST_float,
+       [&](ImageBase& image) {
+         ImageBase rgb(1, 1, 3, ImageBase::ST_unsignedchar);
+         image.Release();
+         return ImageConvert::Convert(rgb, image, ImageBase::CM_Grey, false);
+       },
+       -1,
+       {},
+       "color model conversion cannot convert image"},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<ImageBase> image = c.make();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(c.operation(*image), c.result) << c.what;
+    const std::string out = testing::internal::GetCapturedStdout();
+    // Without an expected message, no conversion is reported either.
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.what << out;
+    EXPECT_TRUE(!c.message.empty() || out.find(converted) == std::string::npos) << c.what << out;
+    EXPECT_EQ(image->GetStorageType(), c.type) << c.what;
+    EXPECT_EQ(image->GetSizeInBytes(), c.values.size() * image->GetDepth()) << c.what;
+    EXPECT_EQ(TypedValues(*image), c.values) << c.what;
+  }
 }
 
 TEST(Image, FillsAndScansStayInsideTheImage) {

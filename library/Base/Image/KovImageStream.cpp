@@ -231,14 +231,21 @@ std::istream& operator>>(std::istream& is, ImageBase& image) {
     is.setstate(std::ios::failbit);
     return is;
   }
-  image.Init(h.width, h.height, h.channels, static_cast<ImageBase::StorageType>(h.storageType),
-             h.interleaved);
-  image.ColorModel_ = static_cast<ImageBase::ColorModel>(h.colorModel);
-  if (h.hasBitDepth) image.BitDepth_ = h.bitDepth;
-  image.ROI_ = roi;
+  // A typed image holds values of its own type only: pixels of another are read apart and
+  // handed over converted.
+  const auto storageType = static_cast<ImageBase::StorageType>(h.storageType);
+  ImageBase apart;
+  ImageBase& target = image.IsTyped() && image.FixedStorageType_() != storageType ? apart : image;
+  target.Init(h.width, h.height, h.channels, storageType, h.interleaved);
+  target.ColorModel_ = static_cast<ImageBase::ColorModel>(h.colorModel);
+  if (h.hasBitDepth) target.BitDepth_ = h.bitDepth;
+  target.ROI_ = roi;
   if (pixelBytes > 0) {
-    is.read(reinterpret_cast<char*>(image.ImageData_.get()),
+    is.read(reinterpret_cast<char*>(target.ImageData_.get()),
             static_cast<std::streamsize>(pixelBytes));
+  }
+  if (&target == &apart && is && !apart.IsEmpty() && image.StealImage(apart) != 0) {
+    is.setstate(std::ios::failbit);
   }
   return is;
 }

@@ -132,6 +132,10 @@ int WrapTarv2Ipl::CreateTarvImageCopy(const IplImage* source, ImageBase* target)
     KOV_ERR("ImageBase ptr p_dst is NULL.");
     return -1;
   }
+  if (target->IsTyped()) {
+    return target->FillThroughUntyped(
+        [source](ImageBase& untyped) { return CreateTarvImageCopy(source, &untyped); });
+  }
   target->Release();
 
   ImageBase::StorageType storageType;

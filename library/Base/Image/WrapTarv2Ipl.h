@@ -47,7 +47,9 @@ class WrapTarv2Ipl {
 
   /// Copies an interleaved OpenCV image into `target` (interleaved, colour model from the
   /// header's fields). 0; -1 null pointers, unsupported depth or an inconsistent header; -2
-  /// unknown colour model (the target is then allocated but not filled).
+  /// unknown colour model (the target is then allocated but not filled). A typed target
+  /// (Image<T>) receives the values converted to T and stays as it was on failure
+  /// (ImageBase::FillThroughUntyped).
   static int CreateTarvImageCopy(const IplImage* source, ImageBase* target);
 
  private:
