@@ -32,43 +32,24 @@ void SetBytes(benchmark::State& state, std::size_t bytesPerValue) {
                           static_cast<int64_t>(bytesPerValue));
 }
 
-void BM_ConvertST_UCharToFloat(benchmark::State& state) {
-  const TARV::Image<unsigned char> source = Pattern<unsigned char>();
+template <class From>
+void ConvertST(benchmark::State& state, TARV::ImageBase::StorageType to) {
+  const TARV::Image<From> source = Pattern<From>();
   TARV::ImageBase destination;
   for (auto _ : state) {
-    TARV::ImageConvert::ConvertST(source, destination, TARV::ImageBase::ST_float);
+    TARV::ImageConvert::ConvertST(source, destination, to);
     benchmark::DoNotOptimize(destination.GetImageData());
   }
   SetBytes(state, 5);
 }
 
-void BM_OpenCV_UCharToFloat(benchmark::State& state) {
-  TARV::Image<unsigned char> source = Pattern<unsigned char>();
-  const cv::Mat from = AsMat(source, CV_8UC1);
+template <class From>
+void OpenCVConvert(benchmark::State& state, int fromType, int toDepth) {
+  TARV::Image<From> source = Pattern<From>();
+  const cv::Mat from = AsMat(source, fromType);
   cv::Mat to;
   for (auto _ : state) {
-    from.convertTo(to, CV_32F);
-    benchmark::DoNotOptimize(to.data);
-  }
-  SetBytes(state, 5);
-}
-
-void BM_ConvertST_FloatToUChar(benchmark::State& state) {
-  const TARV::Image<float> source = Pattern<float>();
-  TARV::ImageBase destination;
-  for (auto _ : state) {
-    TARV::ImageConvert::ConvertST(source, destination, TARV::ImageBase::ST_unsignedchar);
-    benchmark::DoNotOptimize(destination.GetImageData());
-  }
-  SetBytes(state, 5);
-}
-
-void BM_OpenCV_FloatToUChar(benchmark::State& state) {
-  TARV::Image<float> source = Pattern<float>();
-  const cv::Mat from = AsMat(source, CV_32FC1);
-  cv::Mat to;
-  for (auto _ : state) {
-    from.convertTo(to, CV_8U);
+    from.convertTo(to, toDepth);
     benchmark::DoNotOptimize(to.data);
   }
   SetBytes(state, 5);
@@ -76,50 +57,54 @@ void BM_OpenCV_FloatToUChar(benchmark::State& state) {
 
 // In place on both sides. A scale just above 1 keeps the values (almost) where they are over
 // many runs while making OpenCV do the arithmetic (it copies for scale 1 and shift 0).
+template <class T>
+void ScaleShift(benchmark::State& state) {
+  TARV::Image<T> image = Pattern<T>();
+  double scale = 1.0000001, shift = 0.0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scale);
+    image.ScaleShift(scale, shift);
+    benchmark::DoNotOptimize(image.GetImageData());
+  }
+  SetBytes(state, 2 * sizeof(T));
+}
+
+template <class T>
+void OpenCVScaleShift(benchmark::State& state, int type) {
+  TARV::Image<T> image = Pattern<T>();
+  cv::Mat m = AsMat(image, type);
+  double scale = 1.0000001, shift = 0.0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scale);
+    m.convertTo(m, CV_MAT_DEPTH(type), scale, shift * scale);
+    benchmark::DoNotOptimize(m.data);
+  }
+  SetBytes(state, 2 * sizeof(T));
+}
+
+void BM_ConvertST_UCharToFloat(benchmark::State& state) {
+  ConvertST<unsigned char>(state, TARV::ImageBase::ST_float);
+}
+void BM_OpenCV_UCharToFloat(benchmark::State& state) {
+  OpenCVConvert<unsigned char>(state, CV_8UC1, CV_32F);
+}
+void BM_ConvertST_FloatToUChar(benchmark::State& state) {
+  ConvertST<float>(state, TARV::ImageBase::ST_unsignedchar);
+}
+void BM_OpenCV_FloatToUChar(benchmark::State& state) {
+  OpenCVConvert<float>(state, CV_32FC1, CV_8U);
+}
 void BM_ScaleShift_Float(benchmark::State& state) {
-  TARV::Image<float> image = Pattern<float>();
-  double scale = 1.0000001, shift = 0.0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(scale);
-    image.ScaleShift(scale, shift);
-    benchmark::DoNotOptimize(image.GetImageData());
-  }
-  SetBytes(state, 8);
+  ScaleShift<float>(state);
 }
-
 void BM_OpenCV_ScaleShift_Float(benchmark::State& state) {
-  TARV::Image<float> image = Pattern<float>();
-  cv::Mat m = AsMat(image, CV_32FC1);
-  double scale = 1.0000001, shift = 0.0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(scale);
-    m.convertTo(m, CV_32F, scale, shift * scale);
-    benchmark::DoNotOptimize(m.data);
-  }
-  SetBytes(state, 8);
+  OpenCVScaleShift<float>(state, CV_32FC1);
 }
-
 void BM_ScaleShift_UChar(benchmark::State& state) {
-  TARV::Image<unsigned char> image = Pattern<unsigned char>();
-  double scale = 1.0000001, shift = 0.0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(scale);
-    image.ScaleShift(scale, shift);
-    benchmark::DoNotOptimize(image.GetImageData());
-  }
-  SetBytes(state, 2);
+  ScaleShift<unsigned char>(state);
 }
-
 void BM_OpenCV_ScaleShift_UChar(benchmark::State& state) {
-  TARV::Image<unsigned char> image = Pattern<unsigned char>();
-  cv::Mat m = AsMat(image, CV_8UC1);
-  double scale = 1.0000001, shift = 0.0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(scale);
-    m.convertTo(m, CV_8U, scale, shift * scale);
-    benchmark::DoNotOptimize(m.data);
-  }
-  SetBytes(state, 2);
+  OpenCVScaleShift<unsigned char>(state, CV_8UC1);
 }
 
 }  // namespace

@@ -72,14 +72,17 @@ void SetBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
 }
 
-void BM_LoadPng_ImageIO(benchmark::State& state) {
-  const std::string& png = Files::Get().png;
+void LoadWithImageIO(benchmark::State& state, const std::string& path) {
   TARV::ImageBase image;
   for (auto _ : state) {
-    if (TARV::ImageIO::Load(png, image) != 0) state.SkipWithError("load failed");
+    if (TARV::ImageIO::Load(path, image) != 0) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(image.GetImageData());
   }
   SetBytes(state);
+}
+
+void BM_LoadPng_ImageIO(benchmark::State& state) {
+  LoadWithImageIO(state, Files::Get().png);
 }
 
 void BM_LoadPng_OpenCV(benchmark::State& state) {
@@ -103,13 +106,7 @@ void BM_SaveKov_ImageIO(benchmark::State& state) {
 }
 
 void BM_LoadKov_ImageIO(benchmark::State& state) {
-  const std::string& kov = Files::Get().kov;
-  TARV::ImageBase image;
-  for (auto _ : state) {
-    if (TARV::ImageIO::Load(kov, image) != 0) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(image.GetImageData());
-  }
-  SetBytes(state);
+  LoadWithImageIO(state, Files::Get().kov);
 }
 
 BENCHMARK(BM_LoadPng_ImageIO)->Unit(benchmark::kMillisecond);

@@ -8,21 +8,22 @@
 #include <random>
 #include <vector>
 
+#include "CameraBench.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 
 namespace {
 
+using camerabench::kPoints;
+using camerabench::TimeBatch;
 using TARV::HomgPoint2D;
 using TARV::HomgPoint3D;
 using TARV::ProjectionParametersPerspective;
-using TARV::RMatrix;
 using TARV::Vector3;
-
-constexpr int kPoints = 100000;
 
 struct Scene {
   ProjectionParametersPerspective camera;
-  cv::Mat K, distortion, rvec, tvec;
+  camerabench::Pose pose;
+  cv::Mat K, distortion;
   std::vector<HomgPoint3D> world;
   std::vector<cv::Point3d> worldCv;
   std::vector<HomgPoint2D> pixels;
@@ -36,26 +37,17 @@ struct Scene {
     camera.SetAspectRatio(aspect);
     camera.SetPrincipalPoint(cx, cy);
     camera.SetDistortionDefault(k1, k2, p1, p2);
-    RMatrix R;
-    R.SetFromEulerAnglesXYZ(0.3, -0.2, 0.1);
-    const Vector3 c(1, -2, 0.5);
-    camera.SetR(R);
-    camera.SetC(c);
+    camera.SetR(pose.R);
+    camera.SetC(pose.c);
 
     K = (cv::Mat_<double>(3, 3) << f, 0, cx, 0, f * aspect, cy, 0, 0, 1);
     distortion = (cv::Mat_<double>(1, 4) << k1, k2, p1, p2);
-    cv::Mat Rcv(3, 3, CV_64F);
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) Rcv.at<double>(i, j) = R[j][i];
-    cv::Rodrigues(Rcv, rvec);
-    const Vector3 t = R.Transpose() * c;
-    tvec = (cv::Mat_<double>(3, 1) << -t[0], -t[1], -t[2]);
 
     std::mt19937 rng(1);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     for (int i = 0; i < kPoints; ++i) {
       const double z = 2 + 10 * (u(rng) + 1);
-      const Vector3 X = R * Vector3(0.4 * z * u(rng), 0.3 * z * u(rng), z) + c;
+      const Vector3 X = pose.R * Vector3(0.4 * z * u(rng), 0.3 * z * u(rng), z) + pose.c;
       world.emplace_back(X[0], X[1], X[2], 1.0);
       worldCv.emplace_back(X[0], X[1], X[2]);
       const HomgPoint2D p = camera.Project(world.back());
@@ -72,49 +64,34 @@ const Scene& GetScene() {
 
 void BM_ProjectPerspective(benchmark::State& state) {
   const Scene& scene = GetScene();
-  std::vector<HomgPoint2D> out(kPoints);
-  for (auto _ : state) {
+  TimeBatch<HomgPoint2D>(state, [&](std::vector<HomgPoint2D>& out) {
     for (int i = 0; i < kPoints; ++i) out[i] = scene.camera.Project(scene.world[i]);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kPoints);
+  });
 }
 BENCHMARK(BM_ProjectPerspective)->Unit(benchmark::kMillisecond);
 
 void BM_ProjectOpenCV(benchmark::State& state) {
   const Scene& scene = GetScene();
-  std::vector<cv::Point2d> out(kPoints);
-  for (auto _ : state) {
-    cv::projectPoints(scene.worldCv, scene.rvec, scene.tvec, scene.K, scene.distortion, out);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kPoints);
+  TimeBatch<cv::Point2d>(state, [&](std::vector<cv::Point2d>& out) {
+    cv::projectPoints(scene.worldCv, scene.pose.rvec, scene.pose.tvec, scene.K, scene.distortion,
+                      out);
+  });
 }
 BENCHMARK(BM_ProjectOpenCV)->Unit(benchmark::kMillisecond);
 
 void BM_UnprojectPerspective(benchmark::State& state) {
   const Scene& scene = GetScene();
-  std::vector<Vector3> out(kPoints);
-  for (auto _ : state) {
+  TimeBatch<Vector3>(state, [&](std::vector<Vector3>& out) {
     for (int i = 0; i < kPoints; ++i) out[i] = scene.camera.UnProjectLocal(scene.pixels[i], false);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kPoints);
+  });
 }
 BENCHMARK(BM_UnprojectPerspective)->Unit(benchmark::kMillisecond);
 
 void BM_UnprojectOpenCV(benchmark::State& state) {
   const Scene& scene = GetScene();
-  std::vector<cv::Point2d> out(kPoints);
-  for (auto _ : state) {
+  TimeBatch<cv::Point2d>(state, [&](std::vector<cv::Point2d>& out) {
     cv::undistortPoints(scene.pixelsCv, out, scene.K, scene.distortion);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kPoints);
+  });
 }
 BENCHMARK(BM_UnprojectOpenCV)->Unit(benchmark::kMillisecond);
 

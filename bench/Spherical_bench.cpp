@@ -9,21 +9,22 @@
 #include <random>
 #include <vector>
 
+#include "CameraBench.h"
 #include "Geometry/ProjectionParametersSpherical.h"
 
 namespace {
 
+using camerabench::kPoints;
+using camerabench::TimeBatch;
 using TARV::HomgPoint2D;
 using TARV::HomgPoint3D;
 using TARV::ProjectionParametersSpherical;
-using TARV::RMatrix;
 using TARV::Vector3;
-
-constexpr int kPoints = 100000;
 
 struct Scene {
   ProjectionParametersSpherical camera;
-  cv::Mat K, distortion, rvec, tvec;
+  camerabench::Pose pose;
+  cv::Mat K, distortion;
   std::vector<HomgPoint3D> world;
   std::vector<cv::Point3d> worldCv;
   std::vector<HomgPoint2D> pixels;
@@ -39,22 +40,13 @@ struct Scene {
     camera.SetImageSize(1600, 1600);
     camera.SetPrincipalPoint(800, 790);
     camera.SetUndistortion(ray, deformed, radius);
-    RMatrix R;
-    R.SetFromEulerAnglesXYZ(0.3, -0.2, 0.1);
-    const Vector3 c(1, -2, 0.5);
-    camera.SetR(R);
-    camera.SetC(c);
+    camera.SetR(pose.R);
+    camera.SetC(pose.c);
 
     // OpenCV's equidistant fisheye with a comparable polynomial of the angle.
     const double f = radius / maxAngle;
     K = (cv::Mat_<double>(3, 3) << f, 0, 800, 0, f, 790, 0, 0, 1);
     distortion = (cv::Mat_<double>(1, 4) << -0.03, 0.001, 0, 0);
-    cv::Mat Rcv(3, 3, CV_64F);
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) Rcv.at<double>(i, j) = R[j][i];
-    cv::Rodrigues(Rcv, rvec);
-    const Vector3 t = R.Transpose() * c;
-    tvec = (cv::Mat_<double>(3, 1) << -t[0], -t[1], -t[2]);
 
     std::mt19937 rng(1);
     std::uniform_real_distribution<double> angle(0.0, maxAngle), azimuth(-M_PI, M_PI),
@@ -63,7 +55,7 @@ struct Scene {
       const double theta = angle(rng), phi = azimuth(rng), d = distance(rng);
       const Vector3 local(d * std::sin(theta) * std::cos(phi), d * std::sin(theta) * std::sin(phi),
                           d * std::cos(theta));
-      const Vector3 X = R * local + c;
+      const Vector3 X = pose.R * local + pose.c;
       world.emplace_back(X[0], X[1], X[2], 1.0);
       worldCv.emplace_back(X[0], X[1], X[2]);
       pixels.push_back(camera.Project(world.back()));
@@ -78,13 +70,9 @@ const Scene& GetScene() {
 
 void ProjectAll(benchmark::State& state, bool linear) {
   const Scene& scene = GetScene();
-  std::vector<HomgPoint2D> out(kPoints);
-  for (auto _ : state) {
+  TimeBatch<HomgPoint2D>(state, [&](std::vector<HomgPoint2D>& out) {
     for (int i = 0; i < kPoints; ++i) out[i] = scene.camera.Project(scene.world[i], linear);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kPoints);
+  });
 }
 
 void BM_ProjectSphericalTable(benchmark::State& state) {
@@ -99,26 +87,18 @@ BENCHMARK(BM_ProjectSphericalLinear)->Unit(benchmark::kMillisecond);
 
 void BM_ProjectOpenCVFisheye(benchmark::State& state) {
   const Scene& scene = GetScene();
-  std::vector<cv::Point2d> out(kPoints);
-  for (auto _ : state) {
-    cv::fisheye::projectPoints(scene.worldCv, out, scene.rvec, scene.tvec, scene.K,
+  TimeBatch<cv::Point2d>(state, [&](std::vector<cv::Point2d>& out) {
+    cv::fisheye::projectPoints(scene.worldCv, out, scene.pose.rvec, scene.pose.tvec, scene.K,
                                scene.distortion);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kPoints);
+  });
 }
 BENCHMARK(BM_ProjectOpenCVFisheye)->Unit(benchmark::kMillisecond);
 
 void BM_UnprojectSpherical(benchmark::State& state) {
   const Scene& scene = GetScene();
-  std::vector<Vector3> out(kPoints);
-  for (auto _ : state) {
+  TimeBatch<Vector3>(state, [&](std::vector<Vector3>& out) {
     for (int i = 0; i < kPoints; ++i) out[i] = scene.camera.UnProjectLocal(scene.pixels[i], false);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kPoints);
+  });
 }
 BENCHMARK(BM_UnprojectSpherical)->Unit(benchmark::kMillisecond);
 

@@ -6,13 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 #include <sstream>
-#include <streambuf>
 #include <string>
 
 #include "Base/Image/ImageBase.h"
 #include "Base/Image/ImageIO.h"
+#include "FuzzInput.h"
 
 namespace {
 
@@ -25,17 +24,10 @@ std::size_t BinaryEntries(const TARV::ImageBase& image) {
   return count;
 }
 
-// Reports are part of what runs, but their text would only flood the fuzzer's log.
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static NullBuffer sink;
-  std::cout.rdbuf(&sink);
+  fuzzinput::SilenceReports();
   return 0;
 }
 

@@ -5,26 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iostream>
 #include <sstream>
-#include <streambuf>
 #include <string>
 
 #include "Base/Image/ImageBase.h"
 #include "Base/Image/ImageIO.h"
-
-namespace {
-
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-};
-
-}  // namespace
+#include "FuzzInput.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static NullBuffer sink;
-  std::cout.rdbuf(&sink);
+  fuzzinput::SilenceReports();
   return 0;
 }
 

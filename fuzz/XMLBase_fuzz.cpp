@@ -2,19 +2,14 @@
 // visiting every element with every getter, then serialises what was read. Any crash, leak,
 // sanitizer report or hang is a fault of the reader.
 
-#include <libxml/xmlerror.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <iostream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "Base/Common/XMLBase.h"
 #include "Base/Common/XMLIO.h"
+#include "FuzzInput.h"
 
 namespace {
 
@@ -65,41 +60,26 @@ class FuzzObject : public TARV::XMLBase {
   double version_;
 };
 
-// Reports are part of what runs, but their text would only flood the fuzzer's log.
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-};
-
-void IgnoreLibraryMessage(void*, const char*, ...) {}
-
-int g_file = -1;
-std::string g_path;
+fuzzinput::InputFile g_input;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static NullBuffer sink;
-  std::cout.rdbuf(&sink);
-  xmlSetGenericErrorFunc(nullptr, IgnoreLibraryMessage);
-  // The reader takes file names: the input lives in an anonymous in-memory file.
-  g_file = memfd_create("fuzz_xml", 0);
-  g_path = "/proc/self/fd/" + std::to_string(g_file);
-  return g_file >= 0 ? 0 : -1;
+  fuzzinput::SilenceReports();
+  fuzzinput::SilenceLibXml();
+  return g_input.Open("fuzz_xml") ? 0 : -1;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (ftruncate(g_file, 0) != 0 || pwrite(g_file, data, size, 0) != static_cast<ssize_t>(size)) {
-    return 0;
-  }
+  if (!g_input.Write(data, size)) return 0;
 
   FuzzObject anyVersion("Frame", 0.0);
-  anyVersion.XMLRead(g_path);
+  anyVersion.XMLRead(g_input.Path());
   FuzzObject versioned("Frame", 1.0);
-  versioned.XMLRead(g_path);
+  versioned.XMLRead(g_input.Path());
 
   TARV::XMLIO io;
-  if (const xmlNodePtr root = io.read(g_path)) {
+  if (const xmlNodePtr root = io.read(g_input.Path())) {
     VisitAll(io, root);
     std::string text;
     io.WriteToString(text);

@@ -250,27 +250,21 @@ TEST(UnscentedTransformTest, ConcurrentTransformsMatchSerialResults) {
   const int kThreads = 4, kRuns = 300;
   auto input = [](int t, int r) { return Vec({1.0 + t + 0.01 * r, 2.0 - 0.003 * r}); };
   const Matrix<double> P = Mat(2, 2, {0.04, 0.01, 0.01, 0.09});
-  std::vector<std::vector<Matrix<double>>> serial(kThreads), parallel(kThreads);
-  for (int t = 0; t < kThreads; ++t) {
+  // One transform object per sequence, as each thread would own its own.
+  auto runSequence = [&](int t, std::vector<Matrix<double>>& covariances) {
     FunctionTransform ut(Polar);
     for (int r = 0; r < kRuns; ++r) {
       Vector<double> mean;
       Matrix<double> cov;
       ut.Transform(input(t, r), P, mean, cov);
-      serial[t].push_back(cov);
+      covariances.push_back(cov);
     }
-  }
+  };
+  std::vector<std::vector<Matrix<double>>> serial(kThreads), parallel(kThreads);
+  for (int t = 0; t < kThreads; ++t) runSequence(t, serial[t]);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      FunctionTransform ut(Polar);
-      for (int r = 0; r < kRuns; ++r) {
-        Vector<double> mean;
-        Matrix<double> cov;
-        ut.Transform(input(t, r), P, mean, cov);
-        parallel[t].push_back(cov);
-      }
-    });
+    threads.emplace_back([&, t] { runSequence(t, parallel[t]); });
   }
   for (std::thread& th : threads) th.join();
   for (int t = 0; t < kThreads; ++t)

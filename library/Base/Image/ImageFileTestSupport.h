@@ -1,48 +1,21 @@
 #pragma once
-// Scratch directories, whole-file helpers and a little-endian byte builder for the tests of the
-// image file readers and writers.
-
-#include <unistd.h>
+// Scratch directories and a little-endian byte builder for the tests of the image file readers
+// and writers; the whole-file helpers come from the common test support.
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "Base/Common/CommonTestSupport.h"
 
 namespace TARV {
 namespace testsupport {
 
 /// A fresh directory that is removed with everything in it at the end of the test.
-class ScratchDir {
+class ScratchDir : public TempDir {
  public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kov_imageio_XXXXXX").string();
-    Dir_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!Dir_.empty()) std::filesystem::remove_all(Dir_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  std::string Path(const std::string& name) const { return Dir_ + "/" + name; }
-
- private:
-  std::string Dir_;
+  std::string Path(const std::string& name) const { return file(name); }
 };
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 inline bool Exists(const std::string& path) {
   return std::filesystem::exists(path);
