@@ -37,6 +37,7 @@ class CamPoseCalibProbe : public CamPoseCalib {
   using CamPoseCalib::Jacobian_;
   using CamPoseCalib::Lambda_;
   using CamPoseCalib::LastError_;
+  using CamPoseCalib::MeanSquaredResidual_;
   using CamPoseCalib::NormalMatrix_;
   using CamPoseCalib::PointsCam_;
   using CamPoseCalib::R_;
@@ -568,6 +569,47 @@ TEST(CamPoseCalib, StepsTurningTooFarAreRejected) {
       for (std::size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(Distance(calib.PointsCam_[i], before[i]), 0.0);
       EXPECT_NEAR(calib.Lambda_, 10.0, 1e-12);  // 0.001 · 10⁴
+    }
+  }
+}
+
+// A damped step is accepted while the mean squared residual grows by less than 1 %. Near a
+// noise-free pose the problem is almost linear: the step alpha times the Gauss-Newton step leaves
+// (1 - alpha)² of the error, so alpha = 2.004 raises it by about 0.8 % and alpha = 2.01 by 2 %.
+TEST(CamPoseCalib, StepsRaisingTheErrorByLessThanOnePercentAreAccepted) {
+  std::mt19937 rng(23);
+  const Scene s = RandomScene(rng, 12, 0.0);
+  struct Case {
+    double alpha;
+    bool accepted;
+    double lowest, highest;  // of the error after an accepted step over the one before
+  };
+  for (const Case& c :
+       {Case{1.0, true, 0.0, 1e-3}, Case{2.004, true, 1.0, 1.01}, Case{2.01, false, 0.0, 0.0}}) {
+    SCOPED_TRACE(c.alpha);
+    CamPoseCalibProbe calib;
+    AddAll(calib, s);
+    SetPerturbedGuess(calib, s, 1e-5, 1e-5);
+    ASSERT_EQ(calib.Estimate(0), 1);
+    calib.Jacobian_.set(0.0);
+    calib.Residuals_.set(0.0);
+    calib.ComputeJacobian_();
+    Vector<double> residuals(calib.Residuals_);
+    for (int i = 0; i < residuals.size(); ++i) residuals[i] *= c.alpha;
+    const std::vector<Vector3> before = calib.PointsCam_;
+    calib.Lambda_ = 0.001;
+    Vector<double> step;
+    ASSERT_EQ(calib.SolveLM_(calib.Jacobian_, residuals, step, 1), 0);
+    ASSERT_GT(calib.LastError_, 0.0);
+    if (c.accepted) {
+      const double ratio = calib.MeanSquaredResidual_() / calib.LastError_;
+      EXPECT_GE(ratio, c.lowest);
+      EXPECT_LT(ratio, c.highest);
+      EXPECT_DOUBLE_EQ(calib.Lambda_, 0.001);
+    } else {
+      for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(Distance(calib.PointsCam_[i], before[i]), 0.0);
+      EXPECT_DOUBLE_EQ(calib.Lambda_, 0.01);
     }
   }
 }

@@ -236,6 +236,30 @@ TEST(CameraBaseTest, ProjectionThroughThePose) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(back[i], local[i], 1e-4);
 }
 
+// The point at a depth is the model's own ray scaled by the depth (a distance along the unit ray
+// of a perspective camera), with the distortion flag passed on to the model.
+TEST(CameraBaseTest, UnProjectToPointLocalScalesTheModelsRay) {
+  ProjectionParametersPerspective cam = MakeCamera();
+  cam.SetDistortionDefault(-0.25, 0.04, 0.002, -0.001);
+  const HomgPoint2D p(40.0, 415.0, 1.0);
+  struct Case {
+    double depth;
+    bool ignoreDistortion;
+  };
+  const Case cases[] = {{1.0, false}, {2.5, false}, {-3.0, false}, {0.0, false},
+                        {1.0, true},  {2.5, true},  {-3.0, true}};
+  for (const Case& c : cases) {
+    const Vector3 ray = cam.UnProjectLocal(p, c.ignoreDistortion);
+    const Vector3 X = cam.UnProjectToPointLocal(p, c.depth, c.ignoreDistortion);
+    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(X[i], c.depth * ray[i]) << c.depth;
+    EXPECT_NEAR(X.NormL2(), std::fabs(c.depth), 1e-12);
+  }
+  // Near the corner the distortion moves the ray noticeably: the flag must reach the model.
+  const Vector3 distorted = cam.UnProjectToPointLocal(p, 1.0, false);
+  const Vector3 ideal = cam.UnProjectToPointLocal(p, 1.0, true);
+  EXPECT_GT((distorted - ideal).NormL2(), 1e-3);
+}
+
 TEST(CameraBaseTest, IdealK) {
   const double alpha = 0.5;
   ProjectionParametersPerspective cam;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,6 +211,25 @@ TEST(PolynomialSolve, FitPolynomialRefusesSingularAndUnusableSamples) {
     EXPECT_NE(std::string::npos,
               out.find(" : TARV::PolynomialSolve::FitPolynomial\n  linear solution failed\n"));
     EXPECT_EQ(std::vector<double>(c.degree + 1, 0.0), coefficients);
+  }
+}
+
+// A sample that is not finite passes the linear solve but never lets the refinement converge:
+// the result is 1 with the linear solution, after the report with MINPACK's code.
+TEST(PolynomialSolve, FitPolynomialReportsFailedRefinement) {
+  const std::string prefix =
+      " : TARV::PolynomialSolve::FitPolynomial\n  Error in Levenberg-Marquardt-Optimization of F: ";
+  for (double bad : {NAN, INFINITY}) {
+    SCOPED_TRACE(bad);
+    std::vector<double> coefficients;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(1, PolynomialSolve::FitPolynomial(1, {0, 1, 2, 3}, {0, 1, bad, 3}, coefficients));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(2u, coefficients.size());
+    const size_t at = out.find(prefix);
+    ASSERT_NE(std::string::npos, at) << out;
+    EXPECT_GT(std::atoi(out.c_str() + at + prefix.size()), 0) << out;
+    EXPECT_EQ(std::string::npos, out.find("linear solution failed")) << out;
   }
 }
 

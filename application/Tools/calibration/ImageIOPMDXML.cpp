@@ -29,9 +29,10 @@ bool ToMillimetres(double metres, float& out) {
   return ToFloat(metres, rounded) && ToFloat(static_cast<double>(rounded) * 1000.0, out);
 }
 
-// Truncated toward zero, low eight bits kept (256 -> 0, -1 -> 255).
+// Truncated toward zero, low eight bits kept (256 -> 0, -1 -> 255). Values without an int
+// truncation have no low byte to keep.
 bool ToGrey(double value, unsigned char& out) {
-  if (!std::isfinite(value)) return false;
+  if (!(value > -2147483649.0 && value < 2147483648.0)) return false;
   out = TARV::TruncateToLowByte(value);
   return true;
 }

@@ -155,6 +155,9 @@ TEST(ImageIOPMDXML, RefusesBadFramesAndLeavesOutputsAlone) {
       {"grey value that is no number",
        "<frame width=\"2\" height=\"1\"><grayscale>1 nan</grayscale></frame>", -3,
        "number 1 of element \"grayscale\" is out of range"},
+      {"grey value beyond int range",
+       "<frame width=\"2\" height=\"1\"><grayscale>255 -3e9</grayscale></frame>", -3,
+       "number 1 of element \"grayscale\" is out of range"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);

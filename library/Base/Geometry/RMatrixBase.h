@@ -4,8 +4,9 @@
 //
 // Rotations are active (v' = R v) and angles are in radians. With the elementary rotations
 //
-//   Rx(a) = [1 0 0; 0 c -s; 0 s c],  Ry(b) = [c 0 s; 0 1 0; -s 0 c],  Rz(g) = [c -s 0; s c 0; 0 0
-//   1]
+//   Rx(a) = [1 0 0; 0 c -s; 0 s c]
+//   Ry(b) = [c 0 s; 0 1 0; -s 0 c]
+//   Rz(g) = [c -s 0; s c 0; 0 0 1]
 //
 // the Euler angles "XYZ" mean R = Rx(PhiX) Ry(PhiY) Rz(PhiZ) and "ZYX" mean R = Rz Ry Rx; both
 // setters take the angles in the order X, Y, Z. The XYZ decomposition reads PhiY = asin(R[0][2]),

@@ -146,7 +146,9 @@ TEST(ConvertST, CopiesCompanionsOnlyForTheSameType) {
   EXPECT_EQ(same.GetMetaData().GetEntries().size(), 1u);
   EXPECT_EQ(ValuesOf<float>(same), ValuesOf<float>(source));
 
-  ImageBase other;
+  // A destination that already holds pixels and meta data of its own loses the meta data.
+  ImageBase other(5, 5, 3, ImageBase::ST_int);
+  other.GetMetaData().Add(4, 1, "x");
   const UUID ownId = UUID::Generate(true);
   other.SetUUID(ownId);
   ASSERT_EQ(ImageConvert::ConvertST(source, other, ImageBase::ST_unsignedchar), 0);

@@ -62,6 +62,40 @@ TEST(FixedSizeMatrixTest, ClearKeepsTheShape) {
   }
 }
 
+// Reading a text matrix may leave a fixed-size matrix with the file's shape; assignment then
+// takes the source's shape instead of copying a fixed number of elements.
+template <class Fixed>
+void ExpectAssignmentFollowsTheShape() {
+  Fixed reshaped;
+  reshaped.newsize(1, 3);
+  reshaped.Fill(5.0);
+  Fixed full;
+  full.Fill(1.0);
+  const int rows = full.num_rows(), cols = full.num_cols();
+
+  struct Case {
+    const Fixed* source;
+    int rows, cols;
+    double value;
+  };
+  const Case cases[] = {{&reshaped, 1, 3, 5.0}, {&full, rows, cols, 1.0}};
+  for (const Case& c : cases) {
+    for (const Fixed* start : {&full, &reshaped}) {
+      Fixed dest(*start);
+      dest = *c.source;
+      ASSERT_EQ(dest.num_rows(), c.rows);
+      ASSERT_EQ(dest.num_cols(), c.cols);
+      for (double e : dest) EXPECT_EQ(e, c.value);
+    }
+  }
+}
+
+TEST(FixedSizeMatrixTest, AssignmentFollowsAReshapedOperand) {
+  ExpectAssignmentFollowsTheShape<Matrix2x2<double>>();
+  ExpectAssignmentFollowsTheShape<Matrix3x4<double>>();
+  ExpectAssignmentFollowsTheShape<Matrix4x4<double>>();
+}
+
 TEST(FixedSizeMatrixTest, Matrix2x2InverseAndProduct) {
   const Matrix2x2<double> a{Mat(2, 2, {4, 7, 2, 6})};
   Matrix2x2<double> inv;

@@ -34,9 +34,10 @@ class Matrix2x2 : public Matrix<T> {
   Matrix2x2(const Matrix2x2& other) : Matrix<T>(other) {}
   ~Matrix2x2() override = default;
 
-  /// Copies the four elements.
+  /// Copies the four elements into the kept block. Reading a text matrix can leave either
+  /// operand with another shape; the assignment then takes the source's shape.
   Matrix2x2& operator=(const Matrix2x2& other) {
-    for (int k = 0; k < 4; ++k) this->begin()[k] = other.begin()[k];
+    TNT::Matrix<T>::operator=(other);
     return *this;
   }
 

@@ -17,9 +17,10 @@ class Matrix3x4 : public Matrix<T> {
   Matrix3x4(const Matrix3x4& other) : Matrix<T>(other) {}
   ~Matrix3x4() override = default;
 
-  /// Copies the twelve elements.
+  /// Copies the twelve elements into the kept block. Reading a text matrix can leave either
+  /// operand with another shape; the assignment then takes the source's shape.
   Matrix3x4& operator=(const Matrix3x4& other) {
-    for (int k = 0; k < 12; ++k) this->begin()[k] = other.begin()[k];
+    TNT::Matrix<T>::operator=(other);
     return *this;
   }
 

@@ -37,9 +37,10 @@ class Matrix4x4 : public Matrix<T> {
   Matrix4x4(const Matrix4x4& other) : Matrix<T>(other) {}
   ~Matrix4x4() override = default;
 
-  /// Copies the sixteen elements.
+  /// Copies the sixteen elements into the kept block. Reading a text matrix can leave either
+  /// operand with another shape; the assignment then takes the source's shape.
   Matrix4x4& operator=(const Matrix4x4& other) {
-    for (int k = 0; k < 16; ++k) this->begin()[k] = other.begin()[k];
+    TNT::Matrix<T>::operator=(other);
     return *this;
   }
   /// Copies a 4 x 4 matrix; any other shape aborts.
