@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Base/Common/Diagnostics.h"
 #include "Base/Math/SVD.h"
 
 namespace TARV {
@@ -78,6 +79,11 @@ Matrix3x4<double> CoordinateTransform3D::GetGlobalToLocalMatrix() const {
 }
 
 void CoordinateTransform3D::SetGlobalToLocalMatrix(const Matrix<double>& M) {
+  // The caller's matrix may come from a loaded text file of any shape.
+  if (M.num_rows() < 3 || M.num_cols() < 4) {
+    KOV_ERR("need a 3x4 matrix, got " << M.num_rows() << "x" << M.num_cols());
+    return;
+  }
   Matrix4x4<double>& G = *this;
   G.SetIdentity();
   localToGlobal_.SetIdentity();

@@ -179,6 +179,22 @@ TEST(CoordinateTransform3DTest, GlobalToLocalMatrixOfAProjectiveCamera) {
   EXPECT_TRUE(SameMapping(assigned, T, 0.0));
 }
 
+TEST(CoordinateTransform3DTest, GlobalToLocalMatrixOfAnotherShapeIsRefused) {
+  const CoordinateTransform3D original = Make(AxisAngle(1, 0, 0, 1), Vector3(5, 5, 5), 3);
+  for (const auto& shape : {std::pair<int, int>{2, 4}, {3, 3}, {0, 0}}) {
+    CoordinateTransform3D T = original;
+    Matrix<double> M(shape.first, shape.second);
+    testing::internal::CaptureStdout();
+    T.SetGlobalToLocalMatrix(M);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("TARV::CoordinateTransform3D::SetGlobalToLocalMatrix\n  need a 3x4 matrix"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(SameMapping(T, original, 0.0));
+    EXPECT_EQ(T.GetScale(), 3);
+  }
+}
+
 TEST(CoordinateTransform3DTest, SphericalAnglesInTheLocalFrame) {
   const CoordinateTransform3D I;
   struct Case {

@@ -406,6 +406,21 @@ int ProjectionParametersBase::XMLGetClassName(std::string& className, double& ve
   return 0;
 }
 
+void ProjectionParametersBase::XMLOutBaseElement_(xmlNodePtr node, XMLIO& io) {
+  std::string baseName;
+  double baseVersion = 0.0;
+  ProjectionParametersBase::XMLGetClassName(baseName, baseVersion);
+  xmlNodePtr base = io.addChildNode(node, baseName);
+  io.addAttribute(base, "Version", baseVersion);
+  ProjectionParametersBase::XMLOut(base, io);
+}
+
+int ProjectionParametersBase::XMLInBaseElement_(xmlNodePtr node, XMLIO& io) {
+  xmlNodePtr base = io.getChild(node, "ProjectionParametersBase");
+  if (base == nullptr) return -2;
+  return ProjectionParametersBase::XMLIn(base, io) == 0 ? 0 : -1;
+}
+
 int ProjectionParametersBase::XMLOut(xmlNodePtr node, XMLIO& io) {
   io.addAttribute(io.addChildNode(node, "Identifier"), "val", identifier_);
   xmlNodePtr child = io.addChildNode(node, "ImageSize");

@@ -180,6 +180,13 @@ class ProjectionParametersBase : public UnscentedTransform, public XMLBase {
   /// Base defaults, then the base assignment.
   ProjectionParametersBase(const ProjectionParametersBase& other);
 
+  /// Concrete models store the base values in a nested "ProjectionParametersBase" element.
+  /// Writes that element under `node`.
+  void XMLOutBaseElement_(xmlNodePtr node, XMLIO& io);
+  /// Reads the nested element: 0, −1 when the base values cannot be read, −2 when the element
+  /// is missing (the caller reports that in its own name).
+  int XMLInBaseElement_(xmlNodePtr node, XMLIO& io);
+
   /// Warns once when either part of the pose was never set.
   void WarnIfPoseInvalid_() const;
 

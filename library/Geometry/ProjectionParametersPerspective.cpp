@@ -485,12 +485,7 @@ int ProjectionParametersPerspective::XMLGetClassName(std::string& className, dou
 }
 
 int ProjectionParametersPerspective::XMLOut(xmlNodePtr node, XMLIO& io) {
-  std::string baseName;
-  double baseVersion = 0.0;
-  ProjectionParametersBase::XMLGetClassName(baseName, baseVersion);
-  xmlNodePtr base = io.addChildNode(node, baseName);
-  io.addAttribute(base, "Version", baseVersion);
-  ProjectionParametersBase::XMLOut(base, io);
+  XMLOutBaseElement_(node, io);
 
   io.addAttribute(node, "Focallength", focalLength_);
   io.addAttribute(node, "Skew", skew_);
@@ -511,13 +506,12 @@ int ProjectionParametersPerspective::XMLOut(xmlNodePtr node, XMLIO& io) {
 }
 
 int ProjectionParametersPerspective::XMLIn(xmlNodePtr node, XMLIO& io) {
-  xmlNodePtr base = io.getChild(node, "ProjectionParametersBase");
-  if (base == nullptr) {
+  const int baseResult = XMLInBaseElement_(node, io);
+  if (baseResult == -2) {
     KOV_ERR("Error in xml, no tag"
             << "ProjectionParametersBase");
-    return -1;
   }
-  if (ProjectionParametersBase::XMLIn(base, io) != 0) return -1;
+  if (baseResult != 0) return -1;
 
   focalLength_ = io.getAttributeValueDouble(node, "Focallength");
   if (io.getAttributeByName(node, "Skew") != nullptr)

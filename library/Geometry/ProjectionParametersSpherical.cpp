@@ -373,12 +373,7 @@ int ProjectionParametersSpherical::XMLGetClassName(std::string& className, doubl
 }
 
 int ProjectionParametersSpherical::XMLOut(xmlNodePtr node, XMLIO& io) {
-  std::string baseName;
-  double baseVersion = 0.0;
-  ProjectionParametersBase::XMLGetClassName(baseName, baseVersion);
-  xmlNodePtr base = io.addChildNode(node, baseName);
-  io.addAttribute(base, "Version", baseVersion);
-  ProjectionParametersBase::XMLOut(base, io);
+  XMLOutBaseElement_(node, io);
 
   io.addAttribute(node, "Radius", Radius);
 
@@ -395,13 +390,12 @@ int ProjectionParametersSpherical::XMLOut(xmlNodePtr node, XMLIO& io) {
 }
 
 int ProjectionParametersSpherical::XMLIn(xmlNodePtr node, XMLIO& io) {
-  xmlNodePtr base = io.getChild(node, "ProjectionParametersBase");
-  if (base == nullptr) {
+  const int baseResult = XMLInBaseElement_(node, io);
+  if (baseResult == -2) {
     KOV_ERR("Error in xml, no tag"
             << "ProjectionParametersBase");
-    return -1;
   }
-  if (ProjectionParametersBase::XMLIn(base, io) != 0) return -1;
+  if (baseResult != 0) return -1;
 
   Radius = io.getAttributeValueDouble(node, "Radius");
 
