@@ -1,6 +1,7 @@
 #include "Geometry/ProjectionParametersFactory.h"
 
 #include "Base/Common/Diagnostics.h"
+#include "Geometry/ProjectionParametersCylindric.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
 #include "Geometry/ProjectionParametersSpherical.h"
@@ -23,7 +24,7 @@ const ProjectionParametersFactory::Entry ProjectionParametersFactory::kEntries_[
     {"ProjectionParametersPerspectiveDepth", &CreateModel<ProjectionParametersPerspectiveDepth>},
     {"ProjectionParametersProjective", nullptr},
     {"ProjectionParametersSpherical", &CreateModel<ProjectionParametersSpherical>},
-    {"ProjectionParametersCylindric", nullptr},
+    {"ProjectionParametersCylindric", &CreateModel<ProjectionParametersCylindric>},
     {"ProjectionParametersGreatCircles", nullptr},
     {"ProjectionParametersZoom", nullptr},
     {"ProjectionParametersSphericalSimple", nullptr},

@@ -22,7 +22,6 @@ TEST(ProjectionParametersFactoryTest, CreatesADefaultPerspectiveCamera) {
 // Unknown names, and models that are not part of this build, give the report and null.
 TEST(ProjectionParametersFactoryTest, ReportsOtherNames) {
   const char* names[] = {"ProjectionParametersProjective",
-                         "ProjectionParametersCylindric",
                          "ProjectionParametersGreatCircles",
                          "ProjectionParametersZoom",
                          "ProjectionParametersSphericalSimple",
