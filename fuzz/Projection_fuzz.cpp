@@ -12,6 +12,7 @@
 #include "FuzzInput.h"
 #include "Geometry/Projection.h"
 #include "Geometry/ProjectionParametersCylindric.h"
+#include "Geometry/ProjectionParametersProjective.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ fuzzinput::InputFile g_input;
 
 // Models whose status form of ProjectLocal stops the program.
 bool StatusProjectionStops(const TARV::ProjectionParametersBase* camera) {
-  return dynamic_cast<const TARV::ProjectionParametersCylindric*>(camera) != nullptr;
+  return dynamic_cast<const TARV::ProjectionParametersCylindric*>(camera) != nullptr ||
+         dynamic_cast<const TARV::ProjectionParametersProjective*>(camera) != nullptr;
 }
 
 template <class Action>

@@ -4,6 +4,7 @@
 #include "Geometry/ProjectionParametersCylindric.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
+#include "Geometry/ProjectionParametersProjective.h"
 #include "Geometry/ProjectionParametersSpherical.h"
 
 namespace TARV {
@@ -22,7 +23,7 @@ ProjectionParametersBase* CreateModel() {
 const ProjectionParametersFactory::Entry ProjectionParametersFactory::kEntries_[] = {
     {"ProjectionParametersPerspective", &CreateModel<ProjectionParametersPerspective>},
     {"ProjectionParametersPerspectiveDepth", &CreateModel<ProjectionParametersPerspectiveDepth>},
-    {"ProjectionParametersProjective", nullptr},
+    {"ProjectionParametersProjective", &CreateModel<ProjectionParametersProjective>},
     {"ProjectionParametersSpherical", &CreateModel<ProjectionParametersSpherical>},
     {"ProjectionParametersCylindric", &CreateModel<ProjectionParametersCylindric>},
     {"ProjectionParametersGreatCircles", nullptr},

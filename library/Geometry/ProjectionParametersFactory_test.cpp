@@ -21,8 +21,7 @@ TEST(ProjectionParametersFactoryTest, CreatesADefaultPerspectiveCamera) {
 
 // Unknown names, and models that are not part of this build, give the report and null.
 TEST(ProjectionParametersFactoryTest, ReportsOtherNames) {
-  const char* names[] = {"ProjectionParametersProjective",
-                         "ProjectionParametersGreatCircles",
+  const char* names[] = {"ProjectionParametersGreatCircles",
                          "ProjectionParametersZoom",
                          "ProjectionParametersSphericalSimple",
                          "projectionparametersperspective",
