@@ -12,6 +12,7 @@
 #include "FuzzInput.h"
 #include "Geometry/Projection.h"
 #include "Geometry/ProjectionParametersCylindric.h"
+#include "Geometry/ProjectionParametersGreatCircles.h"
 #include "Geometry/ProjectionParametersProjective.h"
 
 namespace {
@@ -21,7 +22,8 @@ fuzzinput::InputFile g_input;
 // Models whose status form of ProjectLocal stops the program.
 bool StatusProjectionStops(const TARV::ProjectionParametersBase* camera) {
   return dynamic_cast<const TARV::ProjectionParametersCylindric*>(camera) != nullptr ||
-         dynamic_cast<const TARV::ProjectionParametersProjective*>(camera) != nullptr;
+         dynamic_cast<const TARV::ProjectionParametersProjective*>(camera) != nullptr ||
+         dynamic_cast<const TARV::ProjectionParametersGreatCircles*>(camera) != nullptr;
 }
 
 template <class Action>

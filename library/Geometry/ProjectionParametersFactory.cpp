@@ -2,6 +2,7 @@
 
 #include "Base/Common/Diagnostics.h"
 #include "Geometry/ProjectionParametersCylindric.h"
+#include "Geometry/ProjectionParametersGreatCircles.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
 #include "Geometry/ProjectionParametersProjective.h"
@@ -26,7 +27,7 @@ const ProjectionParametersFactory::Entry ProjectionParametersFactory::kEntries_[
     {"ProjectionParametersProjective", &CreateModel<ProjectionParametersProjective>},
     {"ProjectionParametersSpherical", &CreateModel<ProjectionParametersSpherical>},
     {"ProjectionParametersCylindric", &CreateModel<ProjectionParametersCylindric>},
-    {"ProjectionParametersGreatCircles", nullptr},
+    {"ProjectionParametersGreatCircles", &CreateModel<ProjectionParametersGreatCircles>},
     {"ProjectionParametersZoom", nullptr},
     {"ProjectionParametersSphericalSimple", nullptr},
 };
