@@ -14,6 +14,7 @@
 #include "Geometry/ProjectionParametersCylindric.h"
 #include "Geometry/ProjectionParametersGreatCircles.h"
 #include "Geometry/ProjectionParametersProjective.h"
+#include "Geometry/ProjectionParametersZoom.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ fuzzinput::InputFile g_input;
 bool StatusProjectionStops(const TARV::ProjectionParametersBase* camera) {
   return dynamic_cast<const TARV::ProjectionParametersCylindric*>(camera) != nullptr ||
          dynamic_cast<const TARV::ProjectionParametersProjective*>(camera) != nullptr ||
-         dynamic_cast<const TARV::ProjectionParametersGreatCircles*>(camera) != nullptr;
+         dynamic_cast<const TARV::ProjectionParametersGreatCircles*>(camera) != nullptr ||
+         dynamic_cast<const TARV::ProjectionParametersZoom*>(camera) != nullptr;
 }
 
 template <class Action>

@@ -7,6 +7,7 @@
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
 #include "Geometry/ProjectionParametersProjective.h"
 #include "Geometry/ProjectionParametersSpherical.h"
+#include "Geometry/ProjectionParametersZoom.h"
 
 namespace TARV {
 
@@ -28,7 +29,7 @@ const ProjectionParametersFactory::Entry ProjectionParametersFactory::kEntries_[
     {"ProjectionParametersSpherical", &CreateModel<ProjectionParametersSpherical>},
     {"ProjectionParametersCylindric", &CreateModel<ProjectionParametersCylindric>},
     {"ProjectionParametersGreatCircles", &CreateModel<ProjectionParametersGreatCircles>},
-    {"ProjectionParametersZoom", nullptr},
+    {"ProjectionParametersZoom", &CreateModel<ProjectionParametersZoom>},
     {"ProjectionParametersSphericalSimple", nullptr},
 };
 
