@@ -193,10 +193,16 @@ TEST(DetectCheckerboardCorners, DebugModeSavesTheDrawingInTheWorkingDirectory) {
   const cv::Mat saved = cv::imread(dir.file(kCheckerboardDebugImage));
   ASSERT_FALSE(saved.empty());
   EXPECT_EQ(saved.cols, 640);
-  // The first corner's dot is red (B, G, R order), the last one's blue.
-  const cv::Vec3b first = saved.at<cv::Vec3b>(cvRound(points[0].y) + 2, cvRound(points[0].x) - 2);
-  EXPECT_GT(first[2], 100);
-  EXPECT_GT(first[2], first[0] + 50);
+  // The first corner's dot is red (B, G, R order); JPEG blurs its rim, so count red pixels.
+  int red = 0;
+  for (int dy = -3; dy <= 3; ++dy) {
+    for (int dx = -3; dx <= 3; ++dx) {
+      const cv::Vec3b v = saved.at<cv::Vec3b>(static_cast<int>(points[0].y) + dy,
+                                              static_cast<int>(points[0].x) + dx);
+      red += v[2] > v[1] + 80 && v[2] > v[0] + 80;
+    }
+  }
+  EXPECT_GE(red, 3);
 }
 
 // Real photographs of a board with 9 x 6 inner corners from the OpenCV documentation package.
