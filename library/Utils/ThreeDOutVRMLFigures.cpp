@@ -34,6 +34,37 @@ void WriteDefPrefix(std::ostream& os, const std::string& name) {
   if (!name.empty()) os << "DEF " << name << " ";
 }
 
+/// The frame of a white figure about the origin, scaled and turned by `rotation` (a whole line)
+/// to open along ±z; the figure's translation line and children follow.
+void OpenWhiteFigure(std::ostream& os, const std::string& name, double scale,
+                     const char* rotation) {
+  WriteDefPrefix(os, name);
+  os << "Transform {\t\n"
+     << "  translation 0 0 0\n"
+     << "  scale " << scale << " " << scale << " " << scale << " \n"
+     << "  children [\n"
+     << "    DEF ViewPort Transform {\t\n"
+     << rotation;
+}
+
+/// Ends the figure's shape with its white appearance.
+void WriteWhiteAppearance(std::ostream& os, double transparency) {
+  os << "          appearance Appearance {\n"
+     << "            material Material {\n"
+     << "              emissiveColor 1 1 1\n"
+     << "              transparency " << transparency << "\n"
+     << "            }\n"
+     << "          }\n"
+     << "        }\n";
+}
+
+void CloseWhiteFigure(std::ostream& os) {
+  os << "      ]\n"
+     << "    }\n"
+     << "  ]\n"
+     << "}\n";
+}
+
 }  // namespace
 
 int ThreeDOut::VRMLOutPMatrices(std::ostream& os) const {
@@ -185,56 +216,38 @@ void ThreeDOut::PaintFrustum(std::ostream& os, double size, double transparency,
   const double h = angle / 2.0;
   const double k = size / std::sqrt(std::pow(std::sin(h) / aspect, 2) + 1.0);
   const double px = k * std::sin(h), pz = k * std::sin(h) / aspect, py = k * std::cos(h);
-  const auto corners = [&]() {
-    os << "                " << -px << " " << py << " " << pz << ",\n"
+  // A shape of the given geometry over the apex and the four corners.
+  const auto openShape = [&](const char* geometry) {
+    os << "        Shape { \n"
+       << "          geometry " << geometry << " {\n"
+       << "      \n"
+       << "            coord Coordinate {\n"
+       << "              point [\n"
+       << "                0 0 0,\n"
+       << "                " << -px << " " << py << " " << pz << ",\n"
        << "                " << px << " " << py << " " << pz << ",\n"
        << "                " << px << " " << py << " " << -pz << ",\n"
-       << "                " << -px << " " << py << " " << -pz << ",\n";
+       << "                " << -px << " " << py << " " << -pz << ",\n"
+       << "              ]\n"
+       << "            }\n";
   };
-  WriteDefPrefix(os, name);
-  os << "Transform {\t\n"
-     << "  translation 0 0 0\n"
-     << "  scale " << scale << " " << scale << " " << scale << " \n"
-     << "  children [\n"
-     << "    DEF ViewPort Transform {\t\n"
-     << (reversed ? "      rotation 1 0 0 -1.57\n" : "      rotation 1 0 0  1.57\n")
-     << "      translation 0 0 0\n"
-     << "      children [\n"
-     << "        Shape { \n"
-     << "          geometry IndexedFaceSet {\n"
-     << "      \n"
-     << "            coord Coordinate {\n"
-     << "              point [\n"
-     << "                0 0 0,\n";
-  corners();
-  os << "              ]\n"
-     << "            }\n"
-     << "            coordIndex [\n"
+  OpenWhiteFigure(os, name, scale,
+                  reversed ? "      rotation 1 0 0 -1.57\n" : "      rotation 1 0 0  1.57\n");
+  os << "      translation 0 0 0\n"
+     << "      children [\n";
+  openShape("IndexedFaceSet");
+  os << "            coordIndex [\n"
      << "              1, 2, 3, 4, -1,\n"
      << "              0, 1, 2, -1,\n"
      << "              0, 2, 3, -1,\n"
      << "              0, 3, 4, -1,\n"
      << "              0, 4, 1, -1,\n"
      << "            ]\n"
-     << "          }\n"
-     << "          appearance Appearance {\n"
-     << "            material Material {\n"
-     << "              emissiveColor 1 1 1\n"
-     << "              transparency " << transparency << "\n"
-     << "            }\n"
-     << "          }\n"
-     << "        }\n";
+     << "          }\n";
+  WriteWhiteAppearance(os, transparency);
   if (withLines) {
-    os << "        Shape { \n"
-       << "          geometry IndexedLineSet {\n"
-       << "      \n"
-       << "            coord Coordinate {\n"
-       << "              point [\n"
-       << "                0 0 0,\n";
-    corners();
-    os << "              ]\n"
-       << "            }\n"
-       << "            color Color {\n"
+    openShape("IndexedLineSet");
+    os << "            color Color {\n"
        << "              color [\n"
        << "                255 255 255\n"
        << "              ]\n"
@@ -251,10 +264,7 @@ void ThreeDOut::PaintFrustum(std::ostream& os, double size, double transparency,
        << "          }\n"
        << "        }\n";
   }
-  os << "      ]\n"
-     << "    }\n"
-     << "  ]\n"
-     << "}\n";
+  CloseWhiteFigure(os);
 }
 
 void ThreeDOut::PaintCone(std::ostream& os, double size, double transparency, double angle,
@@ -266,32 +276,18 @@ void ThreeDOut::PaintCone(std::ostream& os, double size, double transparency, do
   }
   const double radius = size * std::sin(angle / 2.0);
   const double height = (angle == 0.0 || angle == 1.0) ? 0.0 : size * std::cos(angle / 2.0);
-  WriteDefPrefix(os, name);
-  os << "Transform {\t\n"
-     << "  translation 0 0 0\n"
-     << "  scale " << scale << " " << scale << " " << scale << " \n"
-     << "  children [\n"
-     << "    DEF ViewPort Transform {\t\n"
-     << (reversed ? "      rotation 1 0 0 1.57\n" : "      rotation 1 0 0 -1.57\n")
-     << "      translation 0 0 " << height * (reversed ? -0.5 : 0.5) << "\n"
+  OpenWhiteFigure(os, name, scale,
+                  reversed ? "      rotation 1 0 0 1.57\n" : "      rotation 1 0 0 -1.57\n");
+  os << "      translation 0 0 " << height * (reversed ? -0.5 : 0.5) << "\n"
      << "      children [\n"
      << "        Shape { \n"
      << "          geometry Cone{ bottomRadius " << radius << "            height " << height
      << "\n"
      << "            side TRUE\n"
      << "            bottom FALSE\n"
-     << "          }\n"
-     << "          appearance Appearance {\n"
-     << "            material Material {\n"
-     << "              emissiveColor 1 1 1\n"
-     << "              transparency " << transparency << "\n"
-     << "            }\n"
-     << "          }\n"
-     << "        }\n"
-     << "      ]\n"
-     << "    }\n"
-     << "  ]\n"
-     << "}\n";
+     << "          }\n";
+  WriteWhiteAppearance(os, transparency);
+  CloseWhiteFigure(os);
 }
 
 int ThreeDOut::PaintFrusta(std::ostream& os, double size, double angle, double aspect, double scale,
