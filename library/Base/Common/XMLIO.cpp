@@ -132,7 +132,7 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 // ~1000-fold (what deflate allows) could cost gigabytes. Text beyond kInflatedSlack is allowed
 // at most kMaxInflation times the file bytes consumed so far; real documents, plain ones
 // included, stay far below that.
-constexpr z_off_t kInflatedSlack = z_off_t{4} << 20;
+constexpr z_off_t kInflatedSlack = z_off_t{1} << 20;
 constexpr z_off_t kMaxInflation = 100;
 
 struct GzInput {
