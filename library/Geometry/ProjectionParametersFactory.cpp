@@ -7,6 +7,7 @@
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
 #include "Geometry/ProjectionParametersProjective.h"
 #include "Geometry/ProjectionParametersSpherical.h"
+#include "Geometry/ProjectionParametersSphericalSimple.h"
 #include "Geometry/ProjectionParametersZoom.h"
 
 namespace TARV {
@@ -20,8 +21,7 @@ ProjectionParametersBase* CreateModel() {
 
 }  // namespace
 
-// Every camera class of the system, in this order. A model added to the build replaces its
-// nullptr by CreateModel<ItsClass>.
+// Every camera class of the system, in this order.
 const ProjectionParametersFactory::Entry ProjectionParametersFactory::kEntries_[] = {
     {"ProjectionParametersPerspective", &CreateModel<ProjectionParametersPerspective>},
     {"ProjectionParametersPerspectiveDepth", &CreateModel<ProjectionParametersPerspectiveDepth>},
@@ -30,14 +30,14 @@ const ProjectionParametersFactory::Entry ProjectionParametersFactory::kEntries_[
     {"ProjectionParametersCylindric", &CreateModel<ProjectionParametersCylindric>},
     {"ProjectionParametersGreatCircles", &CreateModel<ProjectionParametersGreatCircles>},
     {"ProjectionParametersZoom", &CreateModel<ProjectionParametersZoom>},
-    {"ProjectionParametersSphericalSimple", nullptr},
+    {"ProjectionParametersSphericalSimple", &CreateModel<ProjectionParametersSphericalSimple>},
 };
 
 ProjectionParametersFactory::ProjectionParametersFactory() = default;
 
 ProjectionParametersBase* ProjectionParametersFactory::Create(const std::string& className) {
   for (const Entry& entry : kEntries_)
-    if (className == entry.className && entry.create != nullptr) return entry.create();
+    if (className == entry.className) return entry.create();
   KOV_ERR("Invalid projection parameters class: " << className);
   return nullptr;
 }

@@ -1,9 +1,8 @@
 #pragma once
 // Creates camera models by their class name, the name of their element in projection files.
 //
-// The rig builds one factory whenever it needs cameras and discards it afterwards. The factory
-// knows the names of all camera models of the system; a model whose class is not part of this
-// build is reported like an unknown name.
+// The rig builds one factory whenever it needs cameras and discards it afterwards. The names
+// are compared exactly, case included.
 
 #include <string>
 
@@ -23,7 +22,7 @@ class ProjectionParametersFactory {
   using Creator = ProjectionParametersBase* (*)();
   struct Entry {
     const char* className;
-    Creator create;  // null while the model is not built
+    Creator create;
   };
   static const Entry kEntries_[];
 };
