@@ -67,7 +67,7 @@ TEST(FreeDTest, PerspectiveCamera) {
   // about the optical axis.
   EXPECT_NEAR(d.Pitch, 0, 1e-12);
   EXPECT_NEAR(d.Yaw, 0, 1e-12);
-  EXPECT_NEAR(std::fabs(d.Roll), kPi, 1e-12);
+  EXPECT_NEAR(d.Roll, kPi, 1e-12);
 
   const Read shifted = ReadText(std::string(kCamera) + "", 0.02, -0.01);
   EXPECT_DOUBLE_EQ(shifted.data.PrincipalX, 361.5);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <sstream>
 
 #include "Base/Common/Diagnostics.h"
 #include "Base/Common/FileHandling.h"
@@ -44,6 +45,30 @@ bool IsSize(int size) {
   return size > 0 && size <= ProjectionParametersIO::kMaxImageSide;
 }
 
+// The "Sensor" element of 2.0 and 0.8 files: model, serial number and image size. Null, with
+// the reason in `failure`, when it is missing or incomplete.
+xmlNodePtr ReadSensor(XMLIO& io, xmlNodePtr camera, CameraData& data, std::string& failure) {
+  xmlNodePtr sensor = io.getChild(camera, "Sensor");
+  if (sensor == nullptr) {
+    failure = "Node \"Sensor\" missing.";
+    return nullptr;
+  }
+  data.CameraModel = io.getAttributeValueString(sensor, "Model");
+  data.CameraID = static_cast<unsigned int>(io.getAttributeValueInt(sensor, "SerialID"));
+  data.Width = io.getAttributeValueInt(sensor, "ImageWidth");
+  data.Height = io.getAttributeValueInt(sensor, "ImageHeight");
+  if (data.CameraModel.empty() || data.CameraID == 0 || !IsSize(data.Width) ||
+      !IsSize(data.Height)) {
+    std::ostringstream text;
+    text << "Sensor-data incomplete. Camera Model=" << data.CameraModel
+         << ", Camera Serial=" << data.CameraID << ", Image Width=" << data.Width
+         << ", Image Height" << data.Height;
+    failure = text.str();
+    return nullptr;
+  }
+  return sensor;
+}
+
 // The version attribute under either spelling: `first`, or `second` when the first is
 // missing or 0.
 double VersionOf(XMLIO& io, xmlNodePtr node, const char* first, const char* second) {
@@ -60,6 +85,16 @@ double ChildDouble(XMLIO& io, xmlNodePtr node, const char* name) {
 void ReadPoseInRig(XMLIO& io, xmlNodePtr pose, double values[6]) {
   const char* names[] = {"x", "y", "z", "yaw", "pitch", "roll"};
   for (int i = 0; i < 6; ++i) values[i] = ChildDouble(io, pose, names[i]);
+}
+
+// Position x, y, z, then yaw, pitch, roll.
+void SetPoseInRig(const double values[6], CameraData& data) {
+  data.PositionX = values[0];
+  data.PositionY = values[1];
+  data.PositionZ = values[2];
+  data.Yaw = values[3];
+  data.Pitch = values[4];
+  data.Roll = values[5];
 }
 
 // "Default" and "ZoomStep" children of a perspective calibration (2.0 and 0.8): the focal
@@ -186,12 +221,7 @@ int ProjectionParametersIO::ReadRigData(const std::string& fileName,
         return -1;
       }
       ReadPoseInRig(io, poseInRig, pose);
-      data.PositionX = pose[0];
-      data.PositionY = pose[1];
-      data.PositionZ = pose[2];
-      data.Yaw = pose[3];
-      data.Pitch = pose[4];
-      data.Roll = pose[5];
+      SetPoseInRig(pose, data);
       cameras.push_back(data);
     } else if (name == "sensorDescription") {
       xmlNodePtr poseInRig = io.getChild(child, "poseInRig");
@@ -233,12 +263,10 @@ int ProjectionParametersIO::ReadRigDataV0_8(const std::string& fileName,
       KOV_ERR_UNLESS_QUIET("\"CameraDescription\" without a \"PoseInRig\" is not possible.");
       return -1;
     }
-    data.PositionX = io.getAttributeValueDouble(pose, "X");
-    data.PositionY = io.getAttributeValueDouble(pose, "Y");
-    data.PositionZ = io.getAttributeValueDouble(pose, "Z");
-    data.Yaw = io.getAttributeValueDouble(pose, "Yaw");
-    data.Pitch = io.getAttributeValueDouble(pose, "Pitch");
-    data.Roll = io.getAttributeValueDouble(pose, "Roll");
+    const char* names[] = {"X", "Y", "Z", "Yaw", "Pitch", "Roll"};
+    double values[6];
+    for (int k = 0; k < 6; ++k) values[k] = io.getAttributeValueDouble(pose, names[k]);
+    SetPoseInRig(values, data);
     cameras.push_back(data);
   }
   return cameras.empty() ? -1 : 0;
@@ -274,20 +302,10 @@ int ProjectionParametersIO::ReadCameraData(XMLIO& io, xmlNodePtr camera, CameraD
     return -1;
   }
 
-  xmlNodePtr sensor = io.getChild(camera, "Sensor");
+  std::string failure;
+  xmlNodePtr sensor = ReadSensor(io, camera, data, failure);
   if (sensor == nullptr) {
-    KOV_ERR_UNLESS_QUIET("Node \"Sensor\" missing.");
-    return -1;
-  }
-  data.CameraModel = io.getAttributeValueString(sensor, "Model");
-  data.CameraID = static_cast<unsigned int>(io.getAttributeValueInt(sensor, "SerialID"));
-  data.Width = io.getAttributeValueInt(sensor, "ImageWidth");
-  data.Height = io.getAttributeValueInt(sensor, "ImageHeight");
-  if (data.CameraModel.empty() || data.CameraID == 0 || !IsSize(data.Width) ||
-      !IsSize(data.Height)) {
-    KOV_ERR_UNLESS_QUIET("Sensor-data incomplete. Camera Model="
-                         << data.CameraModel << ", Camera Serial=" << data.CameraID
-                         << ", Image Width=" << data.Width << ", Image Height" << data.Height);
+    KOV_ERR_UNLESS_QUIET(failure);
     return -1;
   }
 
@@ -509,20 +527,10 @@ int ProjectionParametersIO::ReadCameraDataV1_0(XMLIO& io, xmlNodePtr camera, Cam
 
 int ProjectionParametersIO::ReadCameraDataV0_8(XMLIO& io, xmlNodePtr camera, CameraData& data,
                                                bool quiet) {
-  xmlNodePtr sensor = io.getChild(camera, "Sensor");
+  std::string failure;
+  xmlNodePtr sensor = ReadSensor(io, camera, data, failure);
   if (sensor == nullptr) {
-    KOV_ERR_UNLESS_QUIET("Node \"Sensor\" missing.");
-    return -1;
-  }
-  data.CameraModel = io.getAttributeValueString(sensor, "Model");
-  data.CameraID = static_cast<unsigned int>(io.getAttributeValueInt(sensor, "SerialID"));
-  data.Width = io.getAttributeValueInt(sensor, "ImageWidth");
-  data.Height = io.getAttributeValueInt(sensor, "ImageHeight");
-  if (data.CameraModel.empty() || data.CameraID == 0 || !IsSize(data.Width) ||
-      !IsSize(data.Height)) {
-    KOV_ERR_UNLESS_QUIET("Sensor-data incomplete. Camera Model="
-                         << data.CameraModel << ", Camera Serial=" << data.CameraID
-                         << ", Image Width=" << data.Width << ", Image Height" << data.Height);
+    KOV_ERR_UNLESS_QUIET(failure);
     return -1;
   }
 
