@@ -203,7 +203,7 @@ xmlNodePtr XMLIO::create(const std::string& rootName) {
   return root;
 }
 
-xmlNodePtr XMLIO::read(const std::string& fileName) {
+xmlNodePtr XMLIO::read(const std::string& fileName, bool quiet) {
   std::string path;
   FileHandling::ExpandTilde(fileName, path);
   clear();
@@ -214,10 +214,14 @@ xmlNodePtr XMLIO::read(const std::string& fileName) {
     // limits: the file may come from anywhere. The callbacks close the file in every case.
     document = xmlReadIO(GzRead, GzClose, new GzInput{file}, path.c_str(), nullptr,
                          XML_PARSE_NONET | XML_PARSE_NOCDATA);
+    const int silence = quiet ? XML_PARSE_NOERROR | XML_PARSE_NOWARNING : 0;
+    document = xmlReadIO(GzRead, GzClose, file, path.c_str(), nullptr,
+                         XML_PARSE_NONET | XML_PARSE_NOCDATA | silence);
   }
   xmlNodePtr root = document != nullptr ? xmlDocGetRootElement(document) : nullptr;
   if (root == nullptr) {
     if (document != nullptr) xmlFreeDoc(document);
+    if (quiet) return nullptr;
     KOV_ERR("Error parsing the xml document: '"
             << path << "' XML syntax error/not well formed? Or file not found? \n");
     return nullptr;
