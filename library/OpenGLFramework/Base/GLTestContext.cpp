@@ -3,13 +3,24 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
-#include <mutex>
+
+#include "OpenGLFramework/Base/glfException.h"
 
 namespace TARV {
 namespace testsupport {
 
 namespace {
-std::once_flag threadsOnce;
+
+// One connection for the whole test program, never closed: closing it unloads the renderer,
+// and the leak checker could then no longer name the driver's own allocations.
+Display* SharedDisplay() {
+  static Display* display = [] {
+    XInitThreads();  // worker-thread tests render on several threads
+    return XOpenDisplay(nullptr);
+  }();
+  return display;
+}
+
 }  // namespace
 
 struct GLTestContext::Glx {
@@ -23,25 +34,17 @@ GLTestContext::GLTestContext(int width, int height)
   Display*& display_ = glx_->display;
   GLXPbuffer& pbuffer_ = glx_->pbuffer;
   GLXContext& context_ = glx_->context;
-  // Worker-thread tests render on several threads; Xlib must know before its first call.
-  std::call_once(threadsOnce, [] { XInitThreads(); });
-  display_ = XOpenDisplay(nullptr);
+  display_ = SharedDisplay();
   if (display_ == nullptr) {
     error_ = "no X display (run under xvfb-run)";
     return;
   }
+  // The first configuration with exactly RGB8, no alpha, depth 24 and stencil 8: Xvfb's
+  // 32-bit visuals of the alpha configurations refuse the software renderer's image uploads.
   const int attributes[] = {GLX_DRAWABLE_TYPE,
                             GLX_PBUFFER_BIT,
                             GLX_RENDER_TYPE,
                             GLX_RGBA_BIT,
-                            GLX_RED_SIZE,
-                            8,
-                            GLX_GREEN_SIZE,
-                            8,
-                            GLX_BLUE_SIZE,
-                            8,
-                            GLX_ALPHA_SIZE,
-                            8,
                             GLX_DEPTH_SIZE,
                             24,
                             GLX_STENCIL_SIZE,
@@ -49,14 +52,26 @@ GLTestContext::GLTestContext(int width, int height)
                             None};
   int count = 0;
   GLXFBConfig* configs = glXChooseFBConfig(display_, DefaultScreen(display_), attributes, &count);
-  if (configs == nullptr || count == 0) {
+  GLXFBConfig chosen = nullptr;
+  for (int i = 0; i < count && chosen == nullptr; ++i) {
+    const int wanted[][2] = {{GLX_RED_SIZE, 8},   {GLX_GREEN_SIZE, 8},  {GLX_BLUE_SIZE, 8},
+                             {GLX_ALPHA_SIZE, 0}, {GLX_DEPTH_SIZE, 24}, {GLX_STENCIL_SIZE, 8}};
+    bool exact = true;
+    for (const auto& w : wanted) {
+      int value = -1;
+      glXGetFBConfigAttrib(display_, configs[i], w[0], &value);
+      exact = exact && value == w[1];
+    }
+    if (exact) chosen = configs[i];
+  }
+  if (chosen == nullptr) {
     error_ = "no GLX pbuffer configuration";
     if (configs != nullptr) XFree(configs);
     return;
   }
   const int pbufferAttributes[] = {GLX_PBUFFER_WIDTH, width, GLX_PBUFFER_HEIGHT, height, None};
-  pbuffer_ = glXCreatePbuffer(display_, configs[0], pbufferAttributes);
-  GLXContext context = glXCreateNewContext(display_, configs[0], GLX_RGBA_TYPE, nullptr, True);
+  pbuffer_ = glXCreatePbuffer(display_, chosen, pbufferAttributes);
+  GLXContext context = glXCreateNewContext(display_, chosen, GLX_RGBA_TYPE, nullptr, True);
   XFree(configs);
   if (pbuffer_ == 0 || context == nullptr) {
     error_ = "could not create a GLX pbuffer context";
@@ -92,7 +107,6 @@ GLTestContext::~GLTestContext() {
     glXDestroyContext(display_, context_);
   }
   if (pbuffer_ != 0) glXDestroyPbuffer(display_, pbuffer_);
-  XCloseDisplay(display_);
 }
 
 void GLTestContext::MakeCurrent() {
@@ -108,6 +122,16 @@ std::vector<unsigned char> ReadRGBA(int x, int y, int width, int height) {
 
 std::vector<unsigned char> ReadPixel(int x, int y) {
   return ReadRGBA(x, y, 1, 1);
+}
+
+std::string ThrownText(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const glfException& e) {
+    const std::string& message = e.GetMessage();
+    return message.substr(message.find("): ") + 3);
+  }
+  return "no exception";
 }
 
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@ namespace testsupport {
 
 class GLTestContext {
  public:
-  /// RGBA8 colour, 24-bit depth and 8-bit stencil; check Valid() before use.
+  /// RGB8 colour without alpha, 24-bit depth and 8-bit stencil; check Valid() before use.
   GLTestContext(int width = 256, int height = 256);
   ~GLTestContext();
   GLTestContext(const GLTestContext&) = delete;
@@ -39,6 +40,9 @@ class GLTestContext {
 std::vector<unsigned char> ReadRGBA(int x, int y, int width, int height);
 /// One RGBA pixel of the current read buffer.
 std::vector<unsigned char> ReadPixel(int x, int y);
+
+/// The text part of the glfException that `call` throws ("no exception" when it throws none).
+std::string ThrownText(const std::function<void()>& call);
 
 class GLTest : public ::testing::Test {
  protected:

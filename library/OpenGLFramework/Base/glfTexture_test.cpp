@@ -14,15 +14,7 @@ namespace {
 using ST = ImageBase::StorageType;
 using CM = ImageBase::ColorModel;
 
-std::string ThrownMessage(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const glfException& e) {
-    const std::string& m = e.GetMessage();
-    return m.substr(m.find("): ") + 3);
-  }
-  return "no exception";
-}
+using testsupport::ThrownText;
 
 TEST(NextPowerOfTwo, RaisesToTheNextPower) {
   const unsigned cases[][2] = {{0, 1}, {1, 1}, {2, 2}, {3, 4}, {640, 1024}, {1024, 1024}};
@@ -61,22 +53,22 @@ TEST(OpenGLFormats, FollowStorageTypeAndColorModel) {
 }
 
 TEST(OpenGLFormats, RefuseWhatOpenGLCannotTake) {
-  EXPECT_EQ(ThrownMessage([] { GetOpenGLFormat(ImageBase::CM_HSV); }),
+  EXPECT_EQ(ThrownText([] { GetOpenGLFormat(ImageBase::CM_HSV); }),
             "Color model CM_HSV is not supported by OpenGL");
-  EXPECT_EQ(ThrownMessage([] { GetOpenGLType(ImageBase::ST_double); }),
+  EXPECT_EQ(ThrownText([] { GetOpenGLType(ImageBase::ST_double); }),
             "Storage type 'double' is not supported by OpenGL");
-  EXPECT_EQ(ThrownMessage([] { GetOpenGLType(ImageBase::ST_invalid); }), "Invalid storage type");
-  EXPECT_EQ(ThrownMessage([] { GetOpenGLType(static_cast<ST>(42)); }), "Unknown storage type");
-  EXPECT_EQ(ThrownMessage([] { GetOpenGLInternalFormat(ImageBase::ST_char, ImageBase::CM_Grey); }),
+  EXPECT_EQ(ThrownText([] { GetOpenGLType(ImageBase::ST_invalid); }), "Invalid storage type");
+  EXPECT_EQ(ThrownText([] { GetOpenGLType(static_cast<ST>(42)); }), "Unknown storage type");
+  EXPECT_EQ(ThrownText([] { GetOpenGLInternalFormat(ImageBase::ST_char, ImageBase::CM_Grey); }),
             "Could not find appropriate OpenGL pixel format for storage type ST_char and color "
             "model CM_Grey");
   EXPECT_EQ(
-      ThrownMessage([] { GetOpenGLInternalFormat(ImageBase::ST_unsignedchar, ImageBase::CM_LUV); }),
+      ThrownText([] { GetOpenGLInternalFormat(ImageBase::ST_unsignedchar, ImageBase::CM_LUV); }),
       "Could not find appropriate OpenGL pixel format for storage type ST_unsignedchar "
       "and color model CM_LUV");
   GLenum base = 0;
   int channels = 0;
-  EXPECT_EQ(ThrownMessage([&] { GetOpenGLBaseFormat(GL_R8, base, channels); }),
+  EXPECT_EQ(ThrownText([&] { GetOpenGLBaseFormat(GL_R8, base, channels); }),
             "Unknown or invalid internal texture format");
 }
 
@@ -173,14 +165,14 @@ TEST_F(glfTextureTest, UploadRefusesImagesOpenGLCannotTake) {
   glfTexture2D texture;
   texture.Create();
   const ImageBase hsv = PatternImage(3, 3, 3, ImageBase::ST_float, ImageBase::CM_HSV);
-  EXPECT_EQ(ThrownMessage([&] { texture.UploadImage(hsv, GL_RGB32F_ARB, 0); }),
+  EXPECT_EQ(ThrownText([&] { texture.UploadImage(hsv, GL_RGB32F_ARB, 0); }),
             "Color model CM_HSV is not supported by OpenGL");
   ImageBase doubles(3, 3, 1, ImageBase::ST_double);
   doubles.SetColorModel(ImageBase::CM_Grey);
-  EXPECT_EQ(ThrownMessage([&] { texture.UploadImage(doubles, 0, 0); }),
+  EXPECT_EQ(ThrownText([&] { texture.UploadImage(doubles, 0, 0); }),
             "Could not find appropriate OpenGL pixel format for storage type ST_double and color "
             "model CM_Grey");
-  EXPECT_EQ(ThrownMessage([&] { texture.UploadImage(doubles, GL_LUMINANCE, 0); }),
+  EXPECT_EQ(ThrownText([&] { texture.UploadImage(doubles, GL_LUMINANCE, 0); }),
             "Storage type 'double' is not supported by OpenGL");
 }
 
@@ -228,7 +220,7 @@ TEST_F(glfTextureTest, AllocatesDepthAndDepthStencilStorage) {
   }
   glfTexture2D texture;
   texture.Create();
-  EXPECT_EQ(ThrownMessage([&] { texture.Allocate(4, 4, GL_R8, 0); }),
+  EXPECT_EQ(ThrownText([&] { texture.Allocate(4, 4, GL_R8, 0); }),
             "Unknown or invalid internal texture format");
 }
 
