@@ -3,7 +3,6 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
-
 #include "OpenGLFramework/Base/glfException.h"
 
 namespace TARV {
