@@ -112,6 +112,10 @@ void GLTestContext::MakeCurrent() {
   glXMakeContextCurrent(glx_->display, glx_->pbuffer, glx_->pbuffer, glx_->context);
 }
 
+void GLTestContext::Release() {
+  glXMakeContextCurrent(glx_->display, None, None, nullptr);
+}
+
 std::vector<unsigned char> ReadRGBA(int x, int y, int width, int height) {
   std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -26,6 +26,8 @@ class GLTestContext {
   bool Valid() const;
   const std::string& Error() const { return error_; }
   void MakeCurrent();
+  /// Leaves this thread without a current context.
+  void Release();
   int Width() const { return width_; }
   int Height() const { return height_; }
 
