@@ -14,28 +14,14 @@
 
 #include "Base/Geometry/KMatrix.h"
 #include "Base/Geometry/RMatrixBase.h"
+#include "Tools/calibration/CalibrationTestScenes.h"
 
 namespace KOV {
 namespace {
 
 using namespace TARV;
 
-constexpr unsigned kNx = 9, kNy = 6;
-constexpr double kSize = 30.0;
-
-// The orientation (camera to board) of a camera at c looking at target, rolled about its axis.
-RMatrix LookAt(const Vector3& c, const Vector3& target, double roll) {
-  Vector3 z = target - c;
-  z.Normalize();
-  Vector3 x;
-  z.CrossProduct(Vector3(std::sin(roll), std::cos(roll), 0.0), x);
-  x.Normalize();
-  Vector3 y;
-  z.CrossProduct(x, y);
-  RMatrix R;
-  for (int i = 0; i < 3; ++i) R[i][0] = x[i], R[i][1] = y[i], R[i][2] = z[i];
-  return R;
-}
+using namespace testscenes;
 
 ProjectionParametersPerspective TrueCamera() {
   ProjectionParametersPerspective camera;
@@ -50,28 +36,15 @@ ProjectionParametersPerspective TrueCamera() {
 }
 
 // Views of the board from 450 to 650 mm, tilted by up to about 35°, and their exact corners.
-struct Views {
-  std::vector<RMatrix> rotations;
-  std::vector<Vector3> centres;
-  std::vector<CornerList> corners;
-};
-
 Views MakeViews(ProjectionParametersBase& camera, int count, std::mt19937& rng) {
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   const Vector3 middle(120.0, 75.0, 1.0);
-  const std::vector<HomgPoint3D> board = CheckerboardPoints(kNx, kNy, kSize, 1.0);
   Views v;
   for (int i = 0; i < count; ++i) {
     const Vector3 offset(250 * u(rng), 250 * u(rng), -(450 + 200 * (u(rng) + 1) / 2));
     const Vector3 c = middle + offset;
     const RMatrix R = LookAt(c, middle + Vector3(20 * u(rng), 20 * u(rng), 0), 0.3 * u(rng));
-    camera.SetR(R);
-    camera.SetC(c);
-    CornerList list;
-    for (const HomgPoint3D& X : board) list.push_back(camera.Project(X, false));
-    v.rotations.push_back(R);
-    v.centres.push_back(c);
-    v.corners.push_back(list);
+    EXPECT_TRUE(AddView(camera, R, c, 1.0, v));
   }
   return v;
 }
