@@ -58,15 +58,7 @@ double OmniCamCalib::Calibrate(const std::vector<CornerList>& corners, unsigned 
                                std::vector<RMatrix>& rotations,
                                std::vector<Vector3>& translations) {
   const size_t n = static_cast<size_t>(nx) * ny;
-  if (corners.empty() || n == 0) {
-    KOV_ERR("no checkerboard corners to calibrate from");
-    return DBL_MAX;
-  }
-  for (size_t i = 0; i < corners.size(); ++i)
-    if (corners[i].size() < n) {
-      KOV_ERR("image " << i << " holds " << corners[i].size() << " corners instead of " << n);
-      return DBL_MAX;
-    }
+  if (!HasAllCorners(corners, n)) return DBL_MAX;
 
   width_ = width;
   height_ = height;

@@ -10,6 +10,8 @@
 #include "Base/Math/SVD.h"
 #include "Geometry/CoordinateTransform3D.h"
 #include "Geometry/HMatrixEstimation.h"
+#include "Geometry/OneView/PoseEst2D3DAnalytic.h"
+#include "Tools/calibration/OmniCamCalib.h"
 
 namespace KOV {
 
@@ -55,20 +57,25 @@ std::vector<HomgPoint3D> CheckerboardPoints(unsigned nx, unsigned ny, double siz
   return points;
 }
 
+bool HasAllCorners(const std::vector<CornerList>& corners, size_t n) {
+  if (corners.empty() || n == 0) {
+    KOV_ERR("no checkerboard corners to calibrate from");
+    return false;
+  }
+  for (size_t i = 0; i < corners.size(); ++i)
+    if (corners[i].size() < n) {
+      KOV_ERR("image " << i << " holds " << corners[i].size() << " corners instead of " << n);
+      return false;
+    }
+  return true;
+}
+
 double RigApproximation::CalibratePerspectiveFromCheckerboards(
     const std::vector<CornerList>& corners, unsigned nx, unsigned ny, double size, int width,
     int height, ProjectionParametersPerspective& camera, std::vector<RMatrix>& rotations,
     std::vector<Vector3>& translations, bool intrinsicsKnown) {
   const size_t n = static_cast<size_t>(nx) * ny;
-  if (corners.empty() || n == 0) {
-    KOV_ERR("no checkerboard corners to calibrate from");
-    return DBL_MAX;
-  }
-  for (size_t i = 0; i < corners.size(); ++i)
-    if (corners[i].size() < n) {
-      KOV_ERR("image " << i << " holds " << corners[i].size() << " corners instead of " << n);
-      return DBL_MAX;
-    }
+  if (!HasAllCorners(corners, n)) return DBL_MAX;
   const std::vector<HomgPoint3D> board = CheckerboardPoints(nx, ny, size, 1.0);
 
   std::vector<cv::Mat> rvecs, tvecs;
@@ -129,6 +136,90 @@ double RigApproximation::CalibratePerspectiveFromCheckerboards(
     translations.push_back(c);
     camera.SetR(R);
     camera.SetC(c);
+    sum += ComputeReprojectionError(corners[i], board, camera);
+  }
+  return sum / static_cast<double>(corners.size());
+}
+
+float RigApproximation::circleX_ = 0.0f;
+float RigApproximation::circleY_ = 0.0f;
+float RigApproximation::circleRadius_ = 0.0f;
+float RigApproximation::maxAngle_ = 180.0f;
+
+void RigApproximation::SetImageCircle(float x, float y, float radius) {
+  circleX_ = x;
+  circleY_ = y;
+  circleRadius_ = radius;
+}
+
+void RigApproximation::SetMaxAngle(float degrees) {
+  maxAngle_ = degrees;
+}
+
+void RigApproximation::GetImageCircle(float& x, float& y, float& radius) {
+  x = circleX_;
+  y = circleY_;
+  radius = circleRadius_;
+}
+
+float RigApproximation::GetMaxAngle() {
+  return maxAngle_;
+}
+
+double RigApproximation::CalibrateSphericalFromCheckerboards(
+    const std::vector<CornerList>& corners, unsigned nx, unsigned ny, double size, unsigned width,
+    unsigned height, ProjectionParametersSpherical& camera, std::vector<RMatrix>& rotations,
+    std::vector<Vector3>& translations, bool intrinsicsKnown) {
+  if (!intrinsicsKnown) {
+    OmniCamCalib calib;
+    if (circleX_ != 0.0f || circleY_ != 0.0f) {
+      calib.SetPrincipalPoint(circleX_, circleY_);
+      calib.SetOptimizePrincipalPoint(false);
+    } else {
+      calib.SetOptimizePrincipalPoint(true);
+    }
+    if (circleRadius_ != 0.0f) calib.SetRadius(circleRadius_);
+    calib.SetMaxAngle(static_cast<double>(maxAngle_));
+    return calib.Calibrate(corners, nx, ny, size, width, height, camera, rotations, translations);
+  }
+
+  const size_t n = static_cast<size_t>(nx) * ny;
+  if (!HasAllCorners(corners, n)) return DBL_MAX;
+  const std::vector<HomgPoint3D> board = CheckerboardPoints(nx, ny, size, 1.0);
+  Matrix3x3<double> boardCov(MatrixZero);
+  for (int i = 0; i < 3; ++i) boardCov[i][i] = 1e-6;
+  Matrix<double> rayCov(2, 2, MatrixZero);
+  rayCov[0][0] = rayCov[1][1] = 1e-6;
+
+  PoseEst2D3DAnalytic estimator;
+  estimator.SetMaxIterations(1000);
+  estimator.SetAccuracy(1e-12);
+  estimator.SetStartFromIdentity(true);
+  PoseParametrization pose = camera.GetPoseParametrization();
+  double sum = 0.0;
+  for (size_t i = 0; i < corners.size(); ++i) {
+    std::vector<HomgPoint2D> rays;
+    std::vector<HomgPoint2DCov> rayCovs;
+    std::vector<HomgPoint3D> points;
+    std::vector<HomgPoint3DCov> pointCovs;
+    for (size_t k = 0; k < n; ++k) {
+      const Vector3 ray = camera.UnProjectToPointLocal(corners[i][k], 1.0, false);
+      // Only rays in front of the camera have a normalised image point: a ray in the image
+      // plane has none, and one beyond 90° from the axis would stand for the opposite ray.
+      if (ray[2] < 1e-12) continue;
+      rays.emplace_back(ray[0] / ray[2], ray[1] / ray[2], 1.0);
+      rayCovs.emplace_back(rayCov);
+      points.push_back(board[k]);
+      pointCovs.emplace_back(boardCov);
+    }
+    if (estimator.Estimate(rays, rayCovs, points, pointCovs, pose) < 0)
+      KOV_ERR("Error in pose Estimation for image:" << i);
+    RMatrix R;
+    R.SetFromQuaternion(pose.GetOrientation());
+    rotations.push_back(R);
+    translations.push_back(pose.GetPosition());
+    camera.SetR(R);
+    camera.SetC(pose.GetPosition());
     sum += ComputeReprojectionError(corners[i], board, camera);
   }
   return sum / static_cast<double>(corners.size());

@@ -48,6 +48,10 @@ using CornerList = std::vector<TARV::HomgPoint2D>;
 /// order.
 std::vector<TARV::HomgPoint3D> CheckerboardPoints(unsigned nx, unsigned ny, double size, double z);
 
+/// Whether there is an image and every image holds at least n corners (n > 0); reports the
+/// first that does not.
+bool HasAllCorners(const std::vector<CornerList>& corners, size_t n);
+
 class RigApproximation {
  public:
   RigApproximation() = delete;
@@ -83,12 +87,38 @@ class RigApproximation {
                                           std::vector<bool> usable, TARV::RMatrix& rotation,
                                           TARV::Vector3& translation);
 
+  /// The image circle the user measured (centre (0, 0): not measured; radius 0: not measured)
+  /// and the full view angle of the lens in degrees, for the spherical calibration.
+  static void SetImageCircle(float x, float y, float radius);
+  static void SetMaxAngle(float degrees);
+  static void GetImageCircle(float& x, float& y, float& radius);
+  static float GetMaxAngle();
+
+  /// Intrinsics (unless known) and one pose per image of a fisheye camera. Without known
+  /// intrinsics the fisheye calibration runs, searching the principal point unless the image
+  /// circle's centre was measured; the lists are refilled and the camera's pose stays. With
+  /// known intrinsics every image's pose is estimated from the viewing rays of its corners
+  /// (a ray in the image plane has no normalised image point and is left out); a failed pose is
+  /// reported and the previous one kept. The poses are appended, the camera takes the last.
+  /// Returns the mean reprojection error per image in pixels.
+  static double CalibrateSphericalFromCheckerboards(const std::vector<CornerList>& corners,
+                                                    unsigned nx, unsigned ny, double size,
+                                                    unsigned width, unsigned height,
+                                                    TARV::ProjectionParametersSpherical& camera,
+                                                    std::vector<TARV::RMatrix>& rotations,
+                                                    std::vector<TARV::Vector3>& translations,
+                                                    bool intrinsicsKnown);
+
   /// The whole grid of nx x ny corners from the corners of row 0 column 0, row 0 column
   /// nx − 1, row ny − 1 column nx − 1 and row ny − 1 column 0, in that order. A corner whose
   /// homogeneous weight vanishes is (x, y, 0).
   static void InterpolateCorners(const TARV::HomgPoint2D& first, const TARV::HomgPoint2D& second,
                                  const TARV::HomgPoint2D& third, const TARV::HomgPoint2D& fourth,
                                  unsigned nx, unsigned ny, CornerList& corners);
+
+ private:
+  static float circleX_, circleY_, circleRadius_;
+  static float maxAngle_;
 };
 
 }  // namespace KOV
