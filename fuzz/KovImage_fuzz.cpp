@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as a native ".kov" image file (header of any accepted version, ROI,
-// pixels, binary meta data) through the stream form of ImageIO::Read_. Whatever reads
+// pixels, binary meta data) through the stream form of ImageIO::Read_, from a stream that knows
+// its length and from one that does not (a pipe). Both must agree, and whatever reads
 // successfully must write and read back to the same image. Any crash, sanitizer report, leak,
-// hang or round-trip difference is a fault of the reader.
+// hang, allocation the bytes cannot fill or difference is a fault of the reader.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "Base/Image/ImageBase.h"
+#include "Base/Image/ImageFileTestSupport.h"
 #include "Base/Image/ImageIO.h"
 #include "FuzzInput.h"
 
@@ -24,6 +26,14 @@ std::size_t BinaryEntries(const TARV::ImageBase& image) {
   return count;
 }
 
+// Same size, pixels and binary meta data.
+bool SameImage(const TARV::ImageBase& a, const TARV::ImageBase& b) {
+  return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
+         a.GetSizeInBytes() == b.GetSizeInBytes() && BinaryEntries(a) == BinaryEntries(b) &&
+         (a.GetSizeInBytes() == 0 ||
+          std::memcmp(a.GetImageData(), b.GetImageData(), a.GetSizeInBytes()) == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -32,21 +42,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::istringstream file(std::string(reinterpret_cast<const char*>(data), size), std::ios::binary);
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::istringstream file(bytes, std::ios::binary);
   TARV::ImageBase image;
-  if (TARV::ImageIO::Read_(file, image) != 0) return 0;
+  const int result = TARV::ImageIO::Read_(file, image);
+  TARV::testsupport::PipeStream pipe(bytes);
+  TARV::ImageBase piped;
+  if (TARV::ImageIO::Read_(pipe, piped) != result || (result == 0 && !SameImage(piped, image))) {
+    __builtin_trap();
+  }
+  if (result != 0) return 0;
 
   std::ostringstream written(std::ios::binary);
   written << image;
   image.GetMetaData().WriteBinary(written);
   std::istringstream again(written.str(), std::ios::binary);
   TARV::ImageBase back;
-  if (TARV::ImageIO::Read_(again, back) != 0 || back.GetWidth() != image.GetWidth() ||
-      back.GetHeight() != image.GetHeight() || back.GetSizeInBytes() != image.GetSizeInBytes() ||
-      BinaryEntries(back) != BinaryEntries(image) ||
-      (image.GetSizeInBytes() > 0 &&
-       std::memcmp(back.GetImageData(), image.GetImageData(), image.GetSizeInBytes()) != 0)) {
-    __builtin_trap();
-  }
+  if (TARV::ImageIO::Read_(again, back) != 0 || !SameImage(back, image)) __builtin_trap();
   return 0;
 }

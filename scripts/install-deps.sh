@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git
   libwxgtk3.2-dev
   libgl-dev libglu1-mesa-dev libglew-dev freeglut3-dev libx11-dev
-  libopencv-dev libmagick++-dev
+  libopencv-dev libmagick++-dev opencv-doc
   liblapack-dev libblas-dev libgsl-dev libcminpack-dev
   libxml2-dev zlib1g-dev uuid-dev
   xvfb xauth libgl1-mesa-dri

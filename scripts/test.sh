@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test under a
-# virtual X display, then runs each libFuzzer harness for a bounded number of inputs.
+# virtual X display, then runs each libFuzzer harness within a fixed budget of time and inputs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -16,7 +16,9 @@ export LIBGL_ALWAYS_SOFTWARE=1
 xvfb-run -a -s "-screen 0 1600x1200x24" \
   ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
 
-# Fuzzing: every harness runs a fixed number of inputs from its seed corpus outward.
+# Fuzzing: every harness declared in fuzz/CMakeLists.txt runs from its seed corpus outward for
+# 60 seconds or 200 000 inputs, whichever ends first, as many at a time as there are cores. An
+# allocation above 1 GB, a resident size above 2 GB, a crash, leak or hang fails the stage.
 if grep -q '^kov_add_fuzzer' fuzz/CMakeLists.txt; then
   cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_FUZZ=ON \
     -DKOV_BUILD_TESTS=OFF -DKOV_BUILD_BENCH=OFF \
@@ -24,12 +26,44 @@ if grep -q '^kov_add_fuzzer' fuzz/CMakeLists.txt; then
   harnesses=$(sed -n 's/^kov_add_fuzzer(\([a-z_0-9]*\).*/\1/p' fuzz/CMakeLists.txt)
   # shellcheck disable=SC2086
   cmake --build build/fuzz -j "$jobs" --target $harnesses
-  for harness in build/fuzz/fuzz/fuzz_*; do
-    name=$(basename "$harness")
+  logs=build/fuzz/logs
+  rm -rf "$logs"
+  mkdir -p "$logs" build/fuzz/artifacts
+
+  fuzz_one() {
+    local name=$1 corpus status=passed
     corpus=$(mktemp -d)
     cp -r "fuzz/corpus/$name/." "$corpus/" 2>/dev/null || true
-    echo "fuzzing $name"
-    "$harness" -runs="${KOV_FUZZ_RUNS:-20000}" -max_len=65536 -timeout=10 "$corpus"
+    local start=$SECONDS
+    "build/fuzz/fuzz/$name" -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+      -max_total_time="${KOV_FUZZ_SECONDS:-60}" -runs="${KOV_FUZZ_RUNS:-200000}" \
+      -max_len=65536 -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="build/fuzz/artifacts/$name-" "$corpus" >"$logs/$name.log" 2>&1 ||
+      status=failed
     rm -rf "$corpus"
+    local runs
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/$name.log")
+    echo "$name $status ${runs:-?} inputs in $((SECONDS - start)) s" | tee "$logs/$name.$status"
+  }
+
+  fuzz_start=$SECONDS
+  for name in $harnesses; do
+    while [ "$(jobs -rp | wc -l)" -ge "${KOV_FUZZ_JOBS:-$jobs}" ]; do wait -n || true; done
+    fuzz_one "$name" &
   done
+  wait
+  echo "fuzz stage took $((SECONDS - fuzz_start)) s"
+  passed=0
+  failed=0
+  for name in $harnesses; do
+    if [ -e "$logs/$name.passed" ]; then
+      passed=$((passed + 1))
+    else
+      failed=$((failed + 1))
+      echo "---- $name failed; the end of its log ($logs/$name.log):"
+      tail -n 60 "$logs/$name.log" || true
+    fi
+  done
+  echo "fuzz: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
 fi

@@ -95,7 +95,7 @@ int PMatrix::Decompose_() const {
                                                             << "\n\n");
     return -1;
   }
-  const double n = std::sqrt(P[2][0] * P[2][0] + P[2][1] * P[2][1] + P[2][2] * P[2][2]);
+  double n = std::sqrt(P[2][0] * P[2][0] + P[2][1] * P[2][1] + P[2][2] * P[2][2]);
   if (n == 0.0) {
     KOV_ERR("degenerate case detected in decomposition. P=" << static_cast<const Matrix<double>&>(P)
                                                             << "\n\n");
@@ -104,7 +104,11 @@ int PMatrix::Decompose_() const {
 
   Matrix3x3<double> M;
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) M[i][j] = P[i][j] / n;
+    for (int j = 0; j < 3; ++j) M[i][j] = P[i][j];
+  // −P is the same camera, but K·Rᵀ has a positive determinant: scaling by a negative P as it is
+  // would give a reflection for R and put the scene behind the camera.
+  if (M.GetDeterminant() < 0.0) n = -n;
+  M /= n;
   // t = M'·C, since the fourth column of P' is −M'·C.
   const Vector3 t(-P[0][3] / n, -P[1][3] / n, -P[2][3] / n);
 

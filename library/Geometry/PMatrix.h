@@ -7,9 +7,10 @@
 // camera centre in world coordinates; a world point X maps to the homogeneous pixel P·X.
 //
 // A matrix composed from K, R and C knows its factors at once ("metric"). A matrix given as
-// twelve numbers is decomposed on the first request. With P' = P / |m2| (m2 the third row of
-// the left 3x3 block M, so that P' has a unit viewing direction) and p0, p1, p2 the rows of the
-// left block of P':
+// twelve numbers is decomposed on the first request. With P' = P / (±|m2|) (m2 the third row of
+// the left 3x3 block M, so that P' has a unit viewing direction; the sign is that of det M, since
+// det(K·Rᵀ) = det K > 0 for every scale-free camera) and p0, p1, p2 the rows of the left block of
+// P':
 //
 //   A  = p2                                  viewing direction, third column of R
 //   cx = A·p0,  cy = A·p1                    principal point
@@ -19,7 +20,8 @@
 //   C  = M'⁻¹ · (M'·C)                       from the fourth column of P'
 //
 // This is a Gram–Schmidt of the rows from the last one up, i.e. the RQ decomposition with
-// positive focal lengths; any positive scale of P gives the same K, R and C.
+// positive focal lengths; any non-zero scale of P, negative ones included, gives the same K, R
+// and C.
 //
 // The derived values are a cache filled by the first (const) request: setters of this class keep
 // it current, writing elements of P through the matrix interface does not (call

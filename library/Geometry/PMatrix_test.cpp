@@ -62,7 +62,8 @@ TEST(PMatrixTest, ComposeGivesKRtTimesIMinusC) {
   EXPECT_DOUBLE_EQ(C[3], 1.0);
 }
 
-// Decomposing the twelve numbers of a composed matrix, also scaled, gives back K, R and C.
+// Decomposing the twelve numbers of a composed matrix, also scaled (by a negative factor too: −P
+// is the same camera), gives back K, R and C.
 TEST(PMatrixTest, DecompositionRecoversFactors) {
   struct Case {
     KMatrix K;
@@ -76,6 +77,8 @@ TEST(PMatrixTest, DecompositionRecoversFactors) {
       {MakeK(800, 800, 2, 320, 240), Matrix3x3<double>(MatrixIdentity), Vector3(1, 2, 3), 1.0},
       {MakeK(1200, 1100, -3, 700, 500), EulerR(0.3, -1.2, 2.5), Vector3(-4, 0.5, 12), 0.01},
       {MakeK(300, 350, 0.5, 10, -20), EulerR(-2.8, 0.4, -0.9), Vector3(100, -200, 50), 1e4},
+      {MakeK(800, 800, 0, 320, 240), EulerR(0.1, 0.2, 0.3), Vector3(1, 2, 3), -1.0},
+      {MakeK(1200, 1100, -3, 700, 500), EulerR(0.3, -1.2, 2.5), Vector3(-4, 0.5, 12), -0.01},
   };
   for (const Case& c : cases) {
     PMatrix composed;
@@ -83,6 +86,7 @@ TEST(PMatrixTest, DecompositionRecoversFactors) {
     const PMatrix P = FromNumbers(composed, c.scale);
     ExpectNear(P.GetK(), c.K, 1e-9 * c.K[0][0]);
     ExpectNear(P.GetR(), c.R, 1e-12);
+    EXPECT_NEAR(P.GetR().GetDeterminant(), 1.0, 1e-12) << c.scale;
     ExpectNear(P.GetC(), c.C, 1e-9 * (1 + c.C.NormL2()));
     Vector3 A;
     ASSERT_EQ(P.GetA(A), 0);
@@ -289,6 +293,13 @@ TEST_F(PMatrixXMLTest, LoadReadsPlainTextMatrix) {
   EXPECT_THAT(Write(P), HasSubstr("Metric=\"false\""));
 
   EXPECT_FALSE(P.Load(dir_.file("missing.txt")));
+
+  // A file holding −P describes the same camera.
+  std::ofstream(dir_.file("negative.txt")) << "3 4\n-800 0 -320 1760\n0 -800 -240 2320\n0 0 -1 3\n";
+  ASSERT_TRUE(P.Load(dir_.file("negative.txt")));
+  ExpectNear(P.GetC(), Vector3(1, 2, 3), 1e-12);
+  ExpectNear(P.GetR(), Matrix3x3<double>(MatrixIdentity), 1e-15);
+  ExpectNear(P.GetK(), MakeK(800, 800, 0, 320, 240), 1e-12);
 
   // A text of another size is kept as read; it cannot be decomposed.
   std::ofstream(dir_.file("small.txt")) << "2 2\n1 2\n3 4\n";

@@ -155,5 +155,46 @@ TEST(PerspectiveOpenCVTest, DecompositionMatchesDecomposeProjectionMatrix) {
   }
 }
 
+// −P is the same camera as P: a camera set from it projects as cv::projectPoints does with the
+// pose P was composed from, and its rotation is a proper one.
+TEST(PerspectiveOpenCVTest, NegatedProjectionMatrixIsTheSameCamera) {
+  KMatrix K;
+  K[0][0] = K[1][1] = 800;
+  K[0][2] = 320;
+  K[1][2] = 240;
+  RMatrixBase R;
+  R.SetFromEulerAnglesXYZ(0.1, 0.2, 0.3);
+  const Vector3 C(1, 2, 3);
+  PMatrix composed;
+  composed.Compose(K, R, C);
+  Matrix<double> negated(3, 4);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j) negated[i][j] = -composed[i][j];
+
+  ProjectionParametersPerspective cam;
+  cam.SetImageSize(640, 480);
+  cam.SetP(PMatrix(negated));
+  EXPECT_NEAR(cam.GetR().GetDeterminant(), 1.0, 1e-12);
+
+  cv::Mat Rcv(3, 3, CV_64F);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) Rcv.at<double>(i, j) = R[j][i];
+  cv::Mat rvec;
+  cv::Rodrigues(Rcv, rvec);
+  const Vector3 t = R.Transpose() * C;
+  const cv::Mat tvec = (cv::Mat_<double>(3, 1) << -t[0], -t[1], -t[2]);
+  const cv::Mat Kcv = (cv::Mat_<double>(3, 3) << 800, 0, 320, 0, 800, 240, 0, 0, 1);
+  std::vector<cv::Point2d> expected;
+  cv::projectPoints(std::vector<cv::Point3d>{{1.5, 2.2, 8}}, rvec, tvec, Kcv, cv::noArray(),
+                    expected);
+
+  const HomgPoint2D p = cam.Project(HomgPoint3D(1.5, 2.2, 8));
+  EXPECT_NEAR(p[0], expected[0].x, 1e-9);
+  EXPECT_NEAR(p[1], expected[0].y, 1e-9);
+  EXPECT_NEAR(p[0], 277.062, 1e-3);
+  EXPECT_NEAR(p[1], 371.259, 1e-3);
+  EXPECT_DOUBLE_EQ(p[2], 1.0);
+}
+
 }  // namespace
 }  // namespace TARV

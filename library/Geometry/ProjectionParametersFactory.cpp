@@ -1,9 +1,13 @@
 #include "Geometry/ProjectionParametersFactory.h"
 
 #include "Base/Common/Diagnostics.h"
+#include "Geometry/ProjectionParametersCylindric.h"
+#include "Geometry/ProjectionParametersGreatCircles.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
+#include "Geometry/ProjectionParametersProjective.h"
 #include "Geometry/ProjectionParametersSpherical.h"
+#include "Geometry/ProjectionParametersZoom.h"
 
 namespace TARV {
 
@@ -21,11 +25,11 @@ ProjectionParametersBase* CreateModel() {
 const ProjectionParametersFactory::Entry ProjectionParametersFactory::kEntries_[] = {
     {"ProjectionParametersPerspective", &CreateModel<ProjectionParametersPerspective>},
     {"ProjectionParametersPerspectiveDepth", &CreateModel<ProjectionParametersPerspectiveDepth>},
-    {"ProjectionParametersProjective", nullptr},
+    {"ProjectionParametersProjective", &CreateModel<ProjectionParametersProjective>},
     {"ProjectionParametersSpherical", &CreateModel<ProjectionParametersSpherical>},
-    {"ProjectionParametersCylindric", nullptr},
-    {"ProjectionParametersGreatCircles", nullptr},
-    {"ProjectionParametersZoom", nullptr},
+    {"ProjectionParametersCylindric", &CreateModel<ProjectionParametersCylindric>},
+    {"ProjectionParametersGreatCircles", &CreateModel<ProjectionParametersGreatCircles>},
+    {"ProjectionParametersZoom", &CreateModel<ProjectionParametersZoom>},
     {"ProjectionParametersSphericalSimple", nullptr},
 };
 

@@ -21,15 +21,8 @@ TEST(ProjectionParametersFactoryTest, CreatesADefaultPerspectiveCamera) {
 
 // Unknown names, and models that are not part of this build, give the report and null.
 TEST(ProjectionParametersFactoryTest, ReportsOtherNames) {
-  const char* names[] = {"ProjectionParametersProjective",
-                         "ProjectionParametersCylindric",
-                         "ProjectionParametersGreatCircles",
-                         "ProjectionParametersZoom",
-                         "ProjectionParametersSphericalSimple",
-                         "projectionparametersperspective",
-                         "ProjectionParametersPerspective ",
-                         "ProjectionParametersBase",
-                         ""};
+  const char* names[] = {"ProjectionParametersSphericalSimple", "projectionparametersperspective",
+                         "ProjectionParametersPerspective ", "ProjectionParametersBase", ""};
   ProjectionParametersFactory factory;
   for (const char* name : names) {
     testing::internal::CaptureStdout();

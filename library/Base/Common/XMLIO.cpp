@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <system_error>
 
 #include "Base/Common/Diagnostics.h"
@@ -127,12 +128,30 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 // Input callbacks over zlib, which reads gzip files and passes plain files through unchanged.
+// The document tree grows with the text the parser sees, so a few kilobytes of gzip that inflate
+// ~1000-fold (what deflate allows) could cost gigabytes. Text beyond kInflatedSlack is allowed
+// at most kMaxInflation times the file bytes consumed so far; real documents, plain ones
+// included, stay far below that.
+constexpr z_off_t kInflatedSlack = z_off_t{4} << 20;
+constexpr z_off_t kMaxInflation = 100;
+
+struct GzInput {
+  gzFile file;
+  z_off_t inflated = 0;
+};
+
 int GzRead(void* context, char* buffer, int length) {
-  return gzread(static_cast<gzFile>(context), buffer, static_cast<unsigned>(length));
+  GzInput& input = *static_cast<GzInput*>(context);
+  const int got = gzread(input.file, buffer, static_cast<unsigned>(length));
+  if (got <= 0) return got;
+  input.inflated += got;
+  const z_off_t consumed = gzoffset(input.file);
+  return consumed >= 0 && input.inflated <= kInflatedSlack + kMaxInflation * consumed ? got : -1;
 }
 
 int GzClose(void* context) {
-  return gzclose(static_cast<gzFile>(context)) == Z_OK ? 0 : -1;
+  std::unique_ptr<GzInput> input(static_cast<GzInput*>(context));
+  return gzclose(input->file) == Z_OK ? 0 : -1;
 }
 
 xmlNodePtr NextElement(xmlNodePtr node) {
@@ -193,7 +212,7 @@ xmlNodePtr XMLIO::read(const std::string& fileName) {
   if (gzFile file = gzopen(path.c_str(), "rb")) {
     // No network access, no external entities or DTDs, libxml2's default size and depth
     // limits: the file may come from anywhere. The callbacks close the file in every case.
-    document = xmlReadIO(GzRead, GzClose, file, path.c_str(), nullptr,
+    document = xmlReadIO(GzRead, GzClose, new GzInput{file}, path.c_str(), nullptr,
                          XML_PARSE_NONET | XML_PARSE_NOCDATA);
   }
   xmlNodePtr root = document != nullptr ? xmlDocGetRootElement(document) : nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <zlib.h>
 
 #include <csignal>
 
@@ -42,6 +43,14 @@ bool Contains(const std::string& text, const std::string& part) {
 // The error form's message line as the reports print it.
 std::string Report(const std::string& function, const std::string& message) {
   return " : TARV::XMLIO::" + function + "\n  " + message + "\n";
+}
+
+// `text` gzip-compressed as zlib's file functions write it.
+std::string Gzipped(const std::string& text, const std::string& scratch) {
+  gzFile file = gzopen(scratch.c_str(), "wb9");
+  gzwrite(file, text.data(), static_cast<unsigned>(text.size()));
+  gzclose(file);
+  return ReadBytes(scratch);
 }
 
 class XMLIOFiles : public testing::Test {
@@ -498,6 +507,8 @@ TEST_F(XMLIOFiles, MalformedInputIsReportedNeverTrusted) {
     laughs += "\">\n";
   }
   laughs += "]>\n<R a=\"&l11;\">&l11;</R>\n";
+  std::string repeated;
+  for (int i = 0; i < (2 << 20); ++i) repeated += "<a/>";
 
   struct Case {
     const char* what;
@@ -511,6 +522,8 @@ TEST_F(XMLIOFiles, MalformedInputIsReportedNeverTrusted) {
       {"truncated gzip", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10)},
       {"deep nesting", deep},
       {"entity explosion", laughs},
+      // 8 MB of elements in 8 kB: the tree would take hundreds of bytes per input byte.
+      {"compression bomb", Gzipped("<r>" + repeated + "</r>", dir_.file("bomb.z"))},
   };
   for (const Case& c : refused) {
     testing::internal::CaptureStdout();
@@ -529,6 +542,14 @@ TEST_F(XMLIOFiles, MalformedInputIsReportedNeverTrusted) {
     EXPECT_EQ(io_.WriteToString(text), -1) << c.what;  // no document is held afterwards
     testing::internal::GetCapturedStdout();
   }
+
+  // Half of that bomb still reads: the bound lies between what gzip can reach and real files.
+  testing::internal::CaptureStdout();
+  const xmlNodePtr half =
+      Parse(Gzipped("<r>" + repeated.substr(0, repeated.size() / 2) + "</r>", dir_.file("h.z")));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  ASSERT_NE(half, nullptr);
+  EXPECT_EQ(xmlChildElementCount(half), 1u << 20);
 
   // External entities are neither fetched nor substituted.
   const xmlNodePtr root =

@@ -16,7 +16,6 @@
 // These operations sit in per-point loops of the calibration, so they are inline and allocate
 // nothing.
 
-#include <algorithm>
 #include <cmath>
 
 #include "Base/Math/Vector3.h"
@@ -102,8 +101,9 @@ class Quaternion : public Vector4 {
       axis[0] = q[0] / n;
       axis[1] = q[1] / n;
       axis[2] = q[2] / n;
-      // Rounding may push w of a unit quaternion just past ±1, where acos has no value.
-      angle = 2.0 * std::acos(std::clamp(q[3], -1.0, 1.0));
+      // Not 2·acos(w): near w = 1 acos loses all digits of a small angle (it gives 0 below
+      // about 1.5e-8 rad), while |v| = sin(angle/2) keeps them.
+      angle = 2.0 * std::atan2(n, q[3]);
     } else {
       axis[0] = axis[1] = 0.0;
       axis[2] = 1.0;

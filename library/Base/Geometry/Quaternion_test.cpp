@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <opencv2/calib3d.hpp>
 #include <random>
 
 #include "Base/Geometry/GeometryTestHelpers.h"
+#include "Base/Geometry/RMatrixBase.h"
 
 namespace TARV {
 namespace {
@@ -95,8 +97,8 @@ TEST(QuaternionTest, GetAxisAngle) {
       {{0, 0, 1, 0}, {0, 0, 1}, M_PI},
       {{0, -std::sin(0.3), 0, std::cos(0.3)}, {0, -1, 0}, 0.6},
       {{0, 0, std::sin(2.0), std::cos(2.0)}, {0, 0, 1}, 4.0},  // angles up to 2π
-      // A unit quaternion whose w rounds just above 1 still has an angle.
-      {{2e-10, 0, 0, 1.0000000000000002}, {1, 0, 0}, 0},
+      // A unit quaternion whose w rounds just above 1 keeps the angle of its vector part.
+      {{2e-10, 0, 0, 1.0000000000000002}, {1, 0, 0}, 4e-10},
   };
   for (const Case& c : cases) {
     Vector3 axis;
@@ -104,6 +106,30 @@ TEST(QuaternionTest, GetAxisAngle) {
     EXPECT_EQ(c.q.GetAxisAngle(axis, angle), 0);
     EXPECT_TRUE(NearVec(axis, {c.axis[0], c.axis[1], c.axis[2]}, 1e-15)) << c.q;
     EXPECT_NEAR(angle, c.angle, 1e-14) << c.q;
+  }
+}
+
+// Convergence tests compare rotation changes with bounds of about 1e-9 rad, so small angles must
+// keep their relative accuracy, both from a quaternion and from a rotation matrix (built by
+// OpenCV from the rotation vector).
+TEST(QuaternionTest, SmallAnglesKeepTheirRelativeAccuracy) {
+  const Vector3 axis(2, -1, 2);  // length 3
+  for (const double angle : {3e-10, 1e-9, 1e-8, 1.5e-8, 1e-7, 1e-4, 0.5, 3.0}) {
+    Vector3 a;
+    double fromQuaternion = -1;
+    AxisAngle(axis[0], axis[1], axis[2], angle).GetAxisAngle(a, fromQuaternion);
+    EXPECT_NEAR(fromQuaternion, angle, 1e-14 * angle) << angle;
+
+    const cv::Vec3d rvec(angle * axis[0] / 3, angle * axis[1] / 3, angle * axis[2] / 3);
+    cv::Matx33d oracle;
+    cv::Rodrigues(rvec, oracle);
+    RMatrixBase R;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) R[i][j] = oracle(i, j);
+    double fromMatrix = -1;
+    R.GetRotationAxisAngle(a, fromMatrix);
+    EXPECT_NEAR(fromMatrix, cv::norm(rvec), 1e-9 * angle) << angle;
+    EXPECT_TRUE(NearVec(a, {2.0 / 3, -1.0 / 3, 2.0 / 3}, 1e-9)) << angle;
   }
 }
 

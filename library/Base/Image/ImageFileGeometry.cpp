@@ -1,5 +1,10 @@
 #include "Base/Image/ImageFileGeometry.h"
 
+#include <cstring>
+#include <vector>
+
+#include "Base/Image/BinaryStream.h"
+
 namespace TARV {
 
 bool ImageFileGeometry::PixelBytes(std::uint64_t width, std::uint64_t height,
@@ -35,9 +40,22 @@ bool ImageFileGeometry::RemainingBytes(std::istream& is, std::uint64_t& remainin
   return true;
 }
 
-bool ImageFileGeometry::MayHold(std::istream& is, std::uint64_t bytes) {
+bool ImageFileGeometry::ReadPixels(std::istream& is, std::uint64_t bytes,
+                                   const std::function<unsigned char*()>& allocate) {
+  if (is.fail()) return false;
   std::uint64_t remaining = 0;
-  return !RemainingBytes(is, remaining) || remaining >= bytes;
+  if (RemainingBytes(is, remaining)) {
+    if (remaining < bytes) return false;
+    unsigned char* data = allocate();
+    is.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(bytes));
+    return static_cast<std::uint64_t>(is.gcount()) == bytes;
+  }
+  // The length is unknown: the side buffer never grows ahead of the data actually read.
+  std::vector<char> arrived;
+  if (!BinaryStream::ReadBlock(is, bytes, arrived)) return false;
+  unsigned char* data = allocate();
+  if (bytes > 0) std::memcpy(data, arrived.data(), arrived.size());
+  return true;
 }
 
 }  // namespace TARV

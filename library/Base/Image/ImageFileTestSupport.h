@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <istream>
+#include <sstream>
 #include <string>
 
 #include "Base/Common/CommonTestSupport.h"
@@ -45,6 +47,27 @@ class Bytes {
 
  private:
   std::string Data_;
+};
+
+/// An input stream over fixed bytes that can neither seek nor tell its length, as a pipe is.
+class PipeStream : public std::istream {
+ public:
+  explicit PipeStream(const std::string& bytes) : std::istream(nullptr), buffer_(bytes) {
+    rdbuf(&buffer_);
+  }
+
+ private:
+  class Buffer : public std::stringbuf {
+   public:
+    explicit Buffer(const std::string& bytes) : std::stringbuf(bytes, std::ios::in) {}
+
+   protected:
+    pos_type seekoff(off_type, std::ios::seekdir, std::ios::openmode) override {
+      return pos_type(off_type(-1));
+    }
+    pos_type seekpos(pos_type, std::ios::openmode) override { return pos_type(off_type(-1)); }
+  };
+  Buffer buffer_;
 };
 
 }  // namespace testsupport

@@ -134,16 +134,13 @@ int ImageIO::ImportRADIANCE(const std::string& fileName, ImageBase& image) {
   std::cout << "TARV::ImageIO::ImportRADIANCE"
             << " found " << columns << "x" << rows << " RADIANCE rle RGBE image. " << fileName
             << std::endl;
+  // The row starts decide the outcome before any pixel could be decoded, so no image is built
+  // for them: the reader costs no more memory than its header, whatever size that announces.
   std::uint64_t bytes = 0;
-  // Every row starts with four bytes, so a file shorter than that holds no such image.
-  if (!ImageFileGeometry::PixelBytes(columns, rows, 4, 1, bytes) ||
-      !ImageFileGeometry::MayHold(file, 4ull * rows)) {
+  if (!ImageFileGeometry::PixelBytes(columns, rows, 4, 1, bytes)) {
     KOV_ERR("RADIANCE image size " << columns << "x" << rows << " does not fit the file");
     return -99;
   }
-  image.Init(columns, rows, 4, ImageBase::ST_unsignedchar, true);
-  unsigned char* const* rowPointers = image.GetImageDataArray();
-  const std::size_t rowBytes = 4 * static_cast<std::size_t>(columns);
   for (unsigned y = 0; y < rows; ++y) {
     unsigned char start[4];
     if (!file.read(reinterpret_cast<char*>(start), 4)) {
@@ -158,7 +155,6 @@ int ImageIO::ImportRADIANCE(const std::string& fileName, ImageBase& image) {
       KOV_ERR("sorry, RADAINCE not completely implemented TODO: RLE (un-)compression is missing.");
       return -99;
     }
-    std::memset(rowPointers[y], 0, rowBytes);
   }
   // No row could be decoded: an all-black image would be a wrong result reported as success.
   KOV_ERR("no RADIANCE pixel data decoded from " << fileName);
@@ -236,13 +232,15 @@ int ImageIO::ImportRAW4096(const std::string& fileName, ImageBase& image) {
     std::cout << "could not open " << fileName << " for C reading" << std::endl;
     return -3;
   }
-  image.Init(rowInc, rowCount, 1, ImageBase::ST_unsignedchar, true);
-  image.SetColorModel(ImageBase::CM_Bayer_RGGB);
+  // Filled apart, so that a file cut short behind our back leaves the image as it was.
+  ImageBase read(rowInc, rowCount, 1, ImageBase::ST_unsignedchar, true);
+  read.SetColorModel(ImageBase::CM_Bayer_RGGB);
   if (std::fseek(pixels.get(), static_cast<long>(headerLength), SEEK_SET) != 0 ||
-      std::fread(image.GetImageData(), 1, bytes, pixels.get()) != bytes) {
+      std::fread(read.GetImageData(), 1, bytes, pixels.get()) != bytes) {
     KOV_ERR("short read of raw image data from " << fileName);
     return -4;
   }
+  image.StealImage(read);
   return 0;
 }
 
@@ -259,7 +257,6 @@ int ImageIO::ImportReal32_(std::istream& is, ImageBase& image) {
     return image.FillThroughUntyped([&](ImageBase& untyped) { return ImportReal32_(is, untyped); });
   }
   if (!is) return -1;
-  image.Release();
   is.seekg(0);
   unsigned char header[kReal32HeaderLength];
   if (!is.read(reinterpret_cast<char*>(header), kReal32HeaderLength)) return -1;
@@ -269,14 +266,14 @@ int ImageIO::ImportReal32_(std::istream& is, ImageBase& image) {
       height > kReal32MaxSize) {
     return -1;
   }
-  const std::uint64_t bytes = 4ull * width * height;
-  if (!ImageFileGeometry::MayHold(is, bytes)) return -1;
-  image.Init(width, height, 1, ImageBase::ST_float, true);
-  image.SetColorModel(ImageBase::CM_Grey);
-  if (!is.read(reinterpret_cast<char*>(image.GetImageData()),
-               static_cast<std::streamsize>(bytes))) {
-    return -1;
-  }
+  ImageBase read;
+  const auto allocate = [&] {
+    read.Init(width, height, 1, ImageBase::ST_float, true);
+    read.SetColorModel(ImageBase::CM_Grey);
+    return read.GetImageData();
+  };
+  if (!ImageFileGeometry::ReadPixels(is, 4ull * width * height, allocate)) return -1;
+  image.StealImage(read);
   return 0;
 }
 

@@ -78,7 +78,8 @@ int ImageIO::ImportImagePnm_(std::istream& is, ImageBase& image, unsigned channe
     return image.FillThroughUntyped(
         [&](ImageBase& untyped) { return ImportImagePnm_(is, untyped, channels); });
   }
-  image.Release();
+  // The image changes only when the whole file was read: header, comments and pixels go to
+  // locals first.
   is.clear();
   is.seekg(0);
 
@@ -88,12 +89,13 @@ int ImageIO::ImportImagePnm_(std::istream& is, ImageBase& image, unsigned channe
     return -1;
   }
 
+  MetaData comments;
   std::uint32_t numbers[3] = {0, 0, 0};  // width, height, maximal value
   int count = 0;
   while (count < 3) {
     if (!SkipBlanks(is)) break;
     if (is.peek() == '#') {
-      is >> image.GetMetaData();
+      is >> comments;
       if (is.fail()) {
         KOV_ERR("error reading meta data");
         return -1;
@@ -123,29 +125,27 @@ int ImageIO::ImportImagePnm_(std::istream& is, ImageBase& image, unsigned channe
     KOV_ERR("invalid image size " << width << "x" << height);
     return -1;
   }
-  if (!ImageFileGeometry::MayHold(is, bytes)) {
-    KOV_ERR("error reading from ifs");
-    return -1;
-  }
 
-  // Init empties the meta data that the comments filled; keep them.
-  MetaData comments = std::move(image.GetMetaData());
-  image.Init(width, height, channels,
-             wide ? ImageBase::ST_unsignedshortint : ImageBase::ST_unsignedchar, true);
-  image.GetMetaData() = std::move(comments);
-  unsigned char* data = image.GetImageData();
-  is.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(bytes));
-  if (!is.good()) {
+  ImageBase read;
+  const auto allocate = [&] {
+    read.Init(width, height, channels,
+              wide ? ImageBase::ST_unsignedshortint : ImageBase::ST_unsignedchar, true);
+    return read.GetImageData();
+  };
+  if (!ImageFileGeometry::ReadPixels(is, bytes, allocate) || !is.good()) {
     KOV_ERR("error reading from ifs");
     return -1;
   }
   if (wide) {
-    image.SetBitDepth(maxValue == 4095 ? 12 : 16);
+    unsigned char* data = read.GetImageData();
+    read.SetBitDepth(maxValue == 4095 ? 12 : 16);
     if (maxValue == 65535 || AnyAbove4095(data, bytes)) {
       KOV_ERR("Max. value > " << maxValue << " : Swapping LSB and MSB!");
       SwapBytePairs(data, bytes);
     }
   }
+  read.GetMetaData() = std::move(comments);
+  image.StealImage(read);
   return 0;
 }
 

@@ -246,6 +246,15 @@ TEST(ImageIOPnm, ReadsHeadersMetaDataCommentsAndWideValues) {
        "", "invalid image size"},
       {"zero size", "P5\n0 5\n255\n", "abc", 1, -1, ImageBase::ST_invalid, 0, "",
        "invalid image size"},
+      // Headers that announce far more than follows: refused before anything is allocated.
+      {"ends behind the maximum", "P5\n3 555755155\n255", "", 1, -1, ImageBase::ST_invalid, 0, "",
+       "error reading from ifs"},
+      {"blank but no pixels", "P5\n3 555755155\n255\n", "", 1, -1, ImageBase::ST_invalid, 0, "",
+       "error reading from ifs"},
+      {"wide and narrow", "P6\n1 357913941\n65535\n", "abcdef", 3, -1, ImageBase::ST_invalid, 0, "",
+       "error reading from ifs"},
+      {"comment ends it", "P5\n3 555755155\n#[UUID]", "", 1, -1, ImageBase::ST_invalid, 0, "",
+       "error reading from ifs"},
   };
   for (const Case& c : cases) {
     std::istringstream is(c.header + c.pixels, std::ios::binary);
@@ -258,7 +267,13 @@ TEST(ImageIOPnm, ReadsHeadersMetaDataCommentsAndWideValues) {
     } else {
       EXPECT_NE(out.find(c.message), std::string::npos) << c.what << ": " << out;
     }
-    if (c.result != 0) continue;
+    if (c.result != 0) {
+      // A failed read leaves the image as it was.
+      EXPECT_EQ(image.GetStorageType(), ImageBase::ST_float) << c.what;
+      EXPECT_EQ(image.GetWidth(), 2u) << c.what;
+      EXPECT_TRUE(image.GetMetaData().GetEntries().empty()) << c.what;
+      continue;
+    }
     EXPECT_EQ(image.GetStorageType(), c.type) << c.what;
     EXPECT_EQ(image.GetBitDepth(), c.bitDepth) << c.what;
     EXPECT_EQ(image.GetChannelCount(), c.channels);
@@ -410,13 +425,15 @@ TEST(ImageIOImport, RawFloatFilesNeedTheirSizeAndAllValues) {
       {"width 7", 7, 8, 224, -1},
       {"height 8193", 8, 8193, 0, -1},
       {"short", 8, 8, 255, -1},
+      {"largest size, no values", 8192, 8192, 0, -1},
   };
   for (const auto& c : cases) {
     std::istringstream is(
         Bytes().Zeros(520).U32(c.width).U32(c.height).Zeros(496 + c.valueBytes).str(),
         std::ios::binary);
-    ImageBase image;
+    ImageBase image = Pattern(2, 1, 1);
     EXPECT_EQ(ImageIO::ImportReal32_(is, image), c.result) << c.what;
+    EXPECT_EQ(image.GetWidth(), c.result == 0 ? c.width : 2u) << c.what;
   }
   std::istringstream failed;
   failed.setstate(std::ios::failbit);
@@ -450,7 +467,10 @@ TEST(ImageIOImport, Raw4096FilesByPrefixAndHeaderKeys) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(ImageIO::ImportRAW4096(dir.Path("cam.raw"), image), c.result) << c.what;
     const std::string out = testing::internal::GetCapturedStdout();
-    if (c.result != 0) continue;
+    if (c.result != 0) {
+      EXPECT_TRUE(image.IsEmpty()) << c.what;
+      continue;
+    }
     EXPECT_NE(out.find("found dim 3x2"), std::string::npos) << out;
     EXPECT_EQ(image.GetColorModel(), ImageBase::CM_Bayer_RGGB);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.GetImageData()), 6), "abcdef");
@@ -488,14 +508,21 @@ TEST(ImageIOImport, RadianceHeadersAreParsedButNothingUndecodedIsReturned) {
       {"flat", head + "-Y 1 +X 3\n" + std::string(12, 'a'), -99,
        "sorry, RADAINCE not completely implemented TODO: RLE (un-)compression is missing."},
       {"rows missing", head + "-Y 3000000 +X 3000000\nabcd", -99, "does not fit the file"},
+      {"resolution ends the file", head + "-Y 20000 +X 20000", -99,
+       "RADIANCE pixel data end in line y=0"},
+      {"fewer rows than announced",
+       head + "-Y 20000 +X 20000\n" + std::string("\x02\x02\x00\x07", 4), -99,
+       "RADIANCE pixel data end in line y=1"},
   };
   for (const auto& c : cases) {
     WriteBytes(dir.Path("sky.hdr"), c.contents);
-    ImageBase image;
+    ImageBase image = Pattern(2, 1, 1);
     testing::internal::CaptureStdout();
     EXPECT_EQ(ImageIO::ImportRADIANCE(dir.Path("sky.hdr"), image), c.result) << c.what;
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(c.message), std::string::npos) << c.what << ": " << out;
+    // Nothing is decoded, so nothing is built: the image stays as it was.
+    EXPECT_TRUE(SamePixels(image, Pattern(2, 1, 1))) << c.what;
   }
 }
 

@@ -15,9 +15,9 @@
 // row step equal to the one recomputed from width, channels and value size, a byte count that
 // neither overflows nor exceeds what the stream still holds. Only then is the image allocated,
 // so a crafted header can neither make it read or write outside the buffer nor allocate more
-// than the file could fill. Old ROI corners outside the image are not applied. A version the
-// reader does not know fails the stream after its report, so that it never passes as an empty
-// image read successfully.
+// than the file could fill. The image itself changes only once every pixel byte was read. Old ROI
+// corners outside the image are not applied. A version the reader does not know fails the stream
+// after its report, so that it never passes as an empty image read successfully.
 
 #include <cstdint>
 #include <cstring>
@@ -175,13 +175,12 @@ std::istream& operator>>(std::istream& is, ImageBase& image) {
     is.setstate(std::ios::failbit);
     return is;
   }
-  if (!image.IsEmpty()) image.Release();
-
   StoredHeader h;
   if (!BinaryStream::ReadI32(is, h.storageType) || !BinaryStream::ReadI32(is, h.version)) {
     return is;
   }
   if (!KnownVersion(h.version)) {
+    image.Release();
     KOV_ERR("operator>> invalid or unsupported version number (" << h.version
                                                                  << ")\ntry Vastren in Image/test");
     // Failed, so that the file layer reports an error instead of an empty image.
@@ -198,6 +197,10 @@ std::istream& operator>>(std::istream& is, ImageBase& image) {
     return is;
   }
 
+  // Identifier, ROI and pixels go to `read` first: the image changes only when the stream held
+  // everything up to the last pixel byte.
+  ImageBase read;
+  read.UUID_ = image.UUID_;
   if (h.version == 310) {
     char skipped[kOldIdentifierLength];
     if (!is.read(skipped, kOldIdentifierLength)) return is;
@@ -205,7 +208,7 @@ std::istream& operator>>(std::istream& is, ImageBase& image) {
   } else if (h.version != 300) {
     char text[kIdentifierLength];
     if (!is.read(text, kIdentifierLength)) return is;
-    image.UUID_.SetFromString(std::string(text, kIdentifierLength));
+    read.UUID_.SetFromString(std::string(text, kIdentifierLength));
   }
 
   // The ROI block is checked against the image size before the image exists.
@@ -226,27 +229,32 @@ std::istream& operator>>(std::istream& is, ImageBase& image) {
     }
   }
 
-  if (!ImageFileGeometry::MayHold(is, pixelBytes)) {
+  const auto storageType = static_cast<ImageBase::StorageType>(h.storageType);
+  const auto allocate = [&] {
+    read.Init(h.width, h.height, h.channels, storageType, h.interleaved);
+    read.ColorModel_ = static_cast<ImageBase::ColorModel>(h.colorModel);
+    if (h.hasBitDepth) read.BitDepth_ = h.bitDepth;
+    read.ROI_ = roi;
+    return read.ImageData_.get();
+  };
+  if (!ImageFileGeometry::ReadPixels(is, pixelBytes, allocate)) {
     KOV_ERR("KOV image data end before " << pixelBytes << " pixel bytes");
     is.setstate(std::ios::failbit);
     return is;
   }
-  // A typed image holds values of its own type only: pixels of another are read apart and
-  // handed over converted.
-  const auto storageType = static_cast<ImageBase::StorageType>(h.storageType);
-  ImageBase apart;
-  ImageBase& target = image.IsTyped() && image.FixedStorageType_() != storageType ? apart : image;
-  target.Init(h.width, h.height, h.channels, storageType, h.interleaved);
-  target.ColorModel_ = static_cast<ImageBase::ColorModel>(h.colorModel);
-  if (h.hasBitDepth) target.BitDepth_ = h.bitDepth;
-  target.ROI_ = roi;
-  if (pixelBytes > 0) {
-    is.read(reinterpret_cast<char*>(target.ImageData_.get()),
-            static_cast<std::streamsize>(pixelBytes));
-  }
-  if (&target == &apart && is && !apart.IsEmpty() && image.StealImage(apart) != 0) {
+  // A typed image holds values of its own type only: StealImage hands pixels of another type
+  // over converted. An image without pixels has nothing to hand over but its header.
+  if (read.IsEmpty()) {
+    if (image.IsTyped() && image.FixedStorageType_() != storageType) {
+      image.Release();
+    } else {
+      image = read;
+    }
+  } else if (image.StealImage(read) != 0) {
     is.setstate(std::ios::failbit);
+    return is;
   }
+  image.UUID_ = read.UUID_;
   return is;
 }
 

@@ -11,6 +11,7 @@ namespace TARV {
 namespace {
 
 using testsupport::Bytes;
+using testsupport::PipeStream;
 
 const std::string kNilID = "00000000-0000-0000-0000-000000000000";
 const std::string kSomeID = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
@@ -278,6 +279,66 @@ TEST(KovImageStream, ShortFileFailsAndBadROIOrIdentifierOnlyReport) {
   back.GetROICorners(ulx, uly, lrx, lry);
   EXPECT_EQ(lrx, 3u);
   EXPECT_EQ(lry, 2u);
+}
+
+TEST(KovImageStream, CutFilesLeaveTheImageAsItWas) {
+  ImageBase source(3, 2, 2, ImageBase::ST_float);
+  for (std::size_t i = 0; i < source.GetSizeInBytes(); ++i) source.GetImageData()[i] = i;
+  source.SetUUID(UUID(kSomeID));
+  const std::string bytes = Write(source);
+  const std::string previousID = "11111111-2222-3333-4444-555555555555";
+  for (std::size_t cut = 3; cut < bytes.size(); ++cut) {
+    ImageBase image(1, 1, 1, ImageBase::ST_unsignedchar);
+    image.GetImageData()[0] = 42;
+    image.SetUUID(UUID(previousID));
+    std::istringstream is(std::ios::binary);
+    Read(bytes.substr(0, cut), image, is);
+    EXPECT_TRUE(is.fail()) << cut;
+    EXPECT_EQ(image.GetStorageType(), ImageBase::ST_unsignedchar) << cut;
+    EXPECT_EQ(image.GetWidth(), 1u) << cut;
+    EXPECT_EQ(image.GetImageData()[0], 42) << cut;
+    EXPECT_EQ(image.GetUUID().GetString(), previousID) << cut;
+  }
+}
+
+TEST(KovImageStream, StreamsWithoutLengthAreReadAsFarAsTheyGo) {
+  ImageBase source(3, 2, 1, ImageBase::ST_unsignedchar);
+  for (std::size_t i = 0; i < source.GetSizeInBytes(); ++i) source.GetImageData()[i] = 'a' + i;
+  const std::string bytes = Write(source);
+  {
+    PipeStream pipe(bytes + "tail");
+    ImageBase image;
+    pipe >> image;
+    ASSERT_TRUE(pipe.good());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.GetImageData()), 6), "abcdef");
+    EXPECT_EQ(pipe.get(), 't');  // nothing read beyond the pixels
+  }
+  // A header that announces 1.6 GB followed by a few bytes.
+  const std::string huge = Bytes()
+                               .Text("KOV")
+                               .I32(ImageBase::ST_unsignedchar)
+                               .I32(320)
+                               .U32(1)
+                               .U32(40000)
+                               .U32(40000)
+                               .I32(ImageBase::CM_Grey)
+                               .U32(8)
+                               .I32(8)
+                               .U8(1)
+                               .U32(40000u * 40000u)
+                               .I32(40000)
+                               .Text(kNilID)
+                               .Text(CornersBlock(40000, 40000, 0, 0, 40000, 40000))
+                               .Zeros(100)
+                               .str();
+  PipeStream pipe(huge);
+  ImageBase image(1, 1, 1, ImageBase::ST_unsignedchar);
+  testing::internal::CaptureStdout();
+  pipe >> image;
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(pipe.fail());
+  EXPECT_NE(out.find("KOV image data end before 1600000000 pixel bytes"), std::string::npos) << out;
+  EXPECT_EQ(image.GetWidth(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,133 @@
+#pragma once
+// The one loop behind every pass of Convolution: horizontal, vertical and 2-D sums differ only
+// in the kernel's shape, and the integer and float paths only in how a term is added to the
+// sum and how the sum is stored. Both of those are policies, so each path is written once for
+// every pair of value types and vectorised by RunVectorised.
+
+#include <algorithm>
+#include <cstddef>
+
+#include "Base/Image/ImageConvertVector.h"
+#include "Base/Image/Truncate.h"
+
+namespace TARV {
+namespace ConvolutionDetail {
+
+/// Integer sums, wrapping like the 32-bit arithmetic they stand for.
+KOV_CONVERT_INLINE int WrapAdd(int sum, short tap, int value) {
+  return static_cast<int>(static_cast<unsigned>(sum) +
+                          static_cast<unsigned>(tap) * static_cast<unsigned>(value));
+}
+KOV_CONVERT_INLINE int ToInt(unsigned char v) {
+  return v;
+}
+KOV_CONVERT_INLINE int ToInt(int v) {
+  return v;
+}
+KOV_CONVERT_INLINE int ToInt(float v) {
+  return TruncateToInt(v);
+}
+
+/// Integer path, separable passes: the value is truncated to an integer, then multiplied.
+struct IntAddValue {
+  template <class V>
+  static KOV_CONVERT_INLINE int Apply(int sum, short tap, V value) {
+    return WrapAdd(sum, tap, ToInt(value));
+  }
+};
+
+/// Integer path, 2-D pass: the product is formed in double and truncated.
+struct IntAddProduct {
+  static KOV_CONVERT_INLINE int Apply(int sum, short tap, unsigned char value) {
+    return WrapAdd(sum, tap, value);
+  }
+  static KOV_CONVERT_INLINE int Apply(int sum, short tap, float value) {
+    return static_cast<int>(static_cast<unsigned>(sum) +
+                            static_cast<unsigned>(TruncateToInt(static_cast<double>(tap) * value)));
+  }
+};
+
+/// Float path: each product in double, added to a single-precision sum.
+struct FloatAdd {
+  template <class V>
+  static KOV_CONVERT_INLINE float Apply(float sum, float tap, V value) {
+    return static_cast<float>(static_cast<double>(sum) +
+                              static_cast<double>(tap) * static_cast<double>(value));
+  }
+};
+
+/// Integer sums are shifted arithmetically (a negative shift shifts left), then stored.
+struct IntStore {
+  static KOV_CONVERT_INLINE int Shifted(int sum, int shift) {
+    return shift >= 0 ? sum >> shift : static_cast<int>(static_cast<unsigned>(sum) << -shift);
+  }
+  template <class T>
+  static KOV_CONVERT_INLINE T Apply(int sum, int shift) {
+    return static_cast<T>(Shifted(sum, shift));
+  }
+};
+template <>
+KOV_CONVERT_INLINE unsigned char IntStore::Apply<unsigned char>(int sum, int shift) {
+  return static_cast<unsigned char>(static_cast<unsigned>(Shifted(sum, shift)));
+}
+
+/// Float sums are stored as float, or truncated toward zero into unsigned char.
+struct FloatStore {
+  template <class T>
+  static KOV_CONVERT_INLINE T Apply(float sum, int) {
+    return sum;
+  }
+};
+template <>
+KOV_CONVERT_INLINE unsigned char FloatStore::Apply<unsigned char>(float sum, int) {
+  return TruncateToLowByte(sum);
+}
+
+/// The integer and the float path: the kernel form, its sum and its stores.
+struct IntArithmetic {
+  using Sum = int;
+  using Tap = short;
+  using AddValue = IntAddValue;
+  using AddProduct = IntAddProduct;
+  using Store = IntStore;
+};
+struct FloatArithmetic {
+  using Sum = float;
+  using Tap = float;
+  using AddValue = FloatAdd;
+  using AddProduct = FloatAdd;
+  using Store = FloatStore;
+};
+
+/// One plane of `rows` rows of `n` values each: out(e, y) = sum over the taps (r, c) of an
+/// nr x nc kernel of taps[r * nc + c] * in(e + (hwc - c) * stride, y + hwr - r), with the taps
+/// whose value lies outside the plane left out, summed in the order r, then c. `sums` holds n
+/// values of scratch.
+template <class Add, class Store, class Tap, class In, class Out, class Sum>
+struct Pass {
+  static KOV_CONVERT_INLINE void Run(const In* in, Out* out, int rows, int n, int stride,
+                                     const Tap* taps, int nr, int nc, int shift, Sum* sums) {
+    const int hwr = (nr - 1) >> 1, hwc = (nc - 1) >> 1;
+    for (int y = 0; y < rows; ++y) {
+      Sum* __restrict s = sums;
+      std::fill(s, s + n, Sum(0));
+      for (int r = 0; r < nr; ++r) {
+        const int yy = y + hwr - r;
+        if (yy < 0 || yy >= rows) continue;
+        const In* __restrict row = in + static_cast<std::ptrdiff_t>(yy) * n;
+        for (int c = 0; c < nc; ++c) {
+          const int offset = (hwc - c) * stride;
+          const int lo = offset < 0 ? -offset : 0;
+          const int hi = offset > 0 ? n - offset : n;
+          const Tap tap = taps[r * nc + c];
+          for (int e = lo; e < hi; ++e) s[e] = Add::Apply(s[e], tap, row[e + offset]);
+        }
+      }
+      Out* __restrict o = out + static_cast<std::ptrdiff_t>(y) * n;
+      for (int e = 0; e < n; ++e) o[e] = Store::template Apply<Out>(s[e], shift);
+    }
+  }
+};
+
+}  // namespace ConvolutionDetail
+}  // namespace TARV

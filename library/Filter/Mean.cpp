@@ -1,0 +1,67 @@
+#include "Filter/Mean.h"
+
+#include "Base/Common/Diagnostics.h"
+#include "Base/Image/Truncate.h"
+
+namespace TARV {
+
+template <class In, class Out>
+int Mean<In, Out>::Filter(const Image<In>& src, Image<Out>& dst) {
+  if (Size_ == 1) {
+    dst = src;
+    return 0;
+  }
+  if (Size_ == 2 && src.GetChannelCount() == 1 && src.GetColorModel() == ImageBase::CM_Grey)
+    return Filter2x2Grey_(src, dst);
+  ComputeKernel_();
+  return Convolution<In, Out>::Filter(src, dst);
+}
+
+template <class In, class Out>
+int Mean<In, Out>::FilterInt(const Image<In>& src, Image<Out>& dst) {
+  KOV_ERR("Unimplemented interface, calling generic Filter");
+  return this->Filter(src, dst);
+}
+
+template <class In, class Out>
+int Mean<In, Out>::FilterFloat(const Image<In>& src, Image<Out>& dst) {
+  KOV_ERR("Unimplemented interface, calling generic Filter");
+  return this->Filter(src, dst);
+}
+
+template <class In, class Out>
+void Mean<In, Out>::ComputeKernel_() {
+  const float w = static_cast<float>(1.0 / static_cast<double>(static_cast<float>(Size_)));
+  FilterKernel& k = this->Kernel_;
+  k.SetSeparable(Vector<float>(Size_, w), Vector<float>(Size_, w), true);
+  const int shift = k.ComputeIntShift(8, 31);
+  k.CreateIntKernels(shift, shift, shift);
+}
+
+template <class In, class Out>
+int Mean<In, Out>::Filter2x2Grey_(const Image<In>& src, Image<Out>& dst) {
+  const unsigned width = src.GetWidth();
+  this->FitDestination_(dst, width, src.GetHeight(), 1, true);
+  unsigned ulx, uly, lrx, lry;
+  src.GetROICorners(ulx, uly, lrx, lry);
+  dst.SetROICorners(ulx, uly, lrx - 1, lry - 1);
+  const In* s = src.GetImageData();
+  Out* d = dst.GetImageData();
+  for (unsigned y = uly; y + 2 <= lry; ++y) {
+    const In* top = s + static_cast<std::size_t>(y) * width;
+    const In* bottom = top + width;
+    Out* out = d + static_cast<std::size_t>(y) * width;
+    // The vertical pair sum of column x is shared with the pixel to the left.
+    int left = top[ulx] + bottom[ulx];
+    for (unsigned x = ulx; x + 2 <= lrx; ++x) {
+      const int right = top[x + 1] + bottom[x + 1];
+      out[x] = TruncateToLowByte(static_cast<double>(left + right) * 0.25);
+      left = right;
+    }
+  }
+  return 0;
+}
+
+template class Mean<unsigned char, unsigned char>;
+
+}  // namespace TARV

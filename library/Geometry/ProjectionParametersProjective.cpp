@@ -1,0 +1,170 @@
+#include "Geometry/ProjectionParametersProjective.h"
+
+#include <cfloat>
+#include <locale>
+#include <sstream>
+
+#include "Base/Common/Diagnostics.h"
+#include "Base/Common/NumericHelpers.h"
+#include "Base/Common/XMLIO.h"
+#include "Geometry/NumberListText.h"
+
+namespace TARV {
+
+namespace {
+
+// M·(v, 1) for the 4x4 matrix M, divided by its w unless that is within 1e-12 of 0.
+Vector3 MultiplyAndDivide(const Matrix<double>& M, double x, double y, double z) {
+  double r[4];
+  for (int i = 0; i < 4; ++i) r[i] = M[i][0] * x + M[i][1] * y + M[i][2] * z + M[i][3];
+  if (r[3] > -1e-12 && r[3] < 1e-12) return Vector3(r[0], r[1], r[2]);
+  return Vector3(r[0] / r[3], r[1] / r[3], r[2] / r[3]);
+}
+
+bool SameP(const Pose& a, const Pose& b) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j)
+      if (!(a[i][j] == b[i][j])) return false;
+  return true;
+}
+
+}  // namespace
+
+ProjectionParametersProjective::ProjectionParametersProjective() = default;
+
+ProjectionParametersProjective::ProjectionParametersProjective(
+    const ProjectionParametersProjective& other)
+    : ProjectionParametersBase(other) {}
+
+ProjectionParametersProjective::~ProjectionParametersProjective() = default;
+
+ProjectionParametersProjective& ProjectionParametersProjective::operator=(
+    const ProjectionParametersProjective& other) {
+  ProjectionParametersBase::operator=(other);
+  return *this;
+}
+
+ProjectionParametersBase* ProjectionParametersProjective::Clone() const {
+  return new ProjectionParametersProjective(*this);
+}
+
+bool ProjectionParametersProjective::DoExtrinsicsDiffer(
+    const ProjectionParametersBase* other) const {
+  KOV_ERR("cannot compare extriniscs for this parameter type");
+  const auto* o = dynamic_cast<const ProjectionParametersProjective*>(other);
+  return o == nullptr || !SameP(pose_, o->pose_);
+}
+
+bool ProjectionParametersProjective::DoIntrinsicsDiffer(
+    const ProjectionParametersBase* other) const {
+  KOV_ERR("cannot compare intrinsics for this parameter type");
+  const auto* o = dynamic_cast<const ProjectionParametersProjective*>(other);
+  return o == nullptr || !SameP(pose_, o->pose_) || ProjectionParametersBase::DoIntrinsicsDiffer(o);
+}
+
+int ProjectionParametersProjective::ProjectLocal(const Vector3& /*X*/, HomgPoint2D& /*p*/,
+                                                 bool /*IgnoreDistortion*/) const {
+  KOV_ERR("unfinished\n");
+  KOV_ABORT;
+}
+
+HomgPoint2D ProjectionParametersProjective::ProjectLocal(const Vector3& X,
+                                                         bool /*IgnoreDistortion*/) const {
+  const Vector3 p = MultiplyAndDivide(pose_, X[0], X[1], X[2]);
+  return HomgPoint2D(p[0], p[1], p[2]);
+}
+
+Vector3 ProjectionParametersProjective::UnProjectLocal(const HomgPoint2D& p,
+                                                       bool /*IgnoreDistortion*/) const {
+  return MultiplyAndDivide(pose_.GetLocalToGlobalMatrix(), p[0], p[1], p[2]);
+}
+
+HomgPoint3D ProjectionParametersProjective::UnProjectToPoint(const HomgPoint2D& p, double depth,
+                                                             bool IgnoreDistortion) const {
+  Vector3 v = UnProjectLocal(p, IgnoreDistortion);
+  if (Equal(v[2], 0.0, DBL_EPSILON)) return HomgPoint3D(0.0, 0.0, 0.0, 0.0);
+  v = v * (depth / v[2]);
+  return pose_.LocalToGlobal(HomgPoint3D(v[0], v[1], v[2], 1.0));
+}
+
+Matrix3x3<double> ProjectionParametersProjective::UnProjectCovLocal(
+    const HomgPoint2D& /*p*/, const Matrix3x3<double>& /*cov*/, bool /*IgnoreDistortion*/,
+    bool /*Normalize*/) const {
+  KOV_ERR("covariance propagation for projective space not implemented");
+  return Matrix3x3<double>(MatrixZero);
+}
+
+void ProjectionParametersProjective::Distort(HomgPoint2D& /*p*/) const {
+  KOV_ERR("unfinished");
+  KOV_ABORT;
+}
+
+void ProjectionParametersProjective::Undistort(HomgPoint2D& /*p*/) const {
+  KOV_ERR("unfinished");
+  KOV_ABORT;
+}
+
+void ProjectionParametersProjective::Rescale(unsigned int /*width*/, unsigned int /*height*/) {
+  KOV_ERR("unimplemented");
+  KOV_ABORT;
+}
+
+void ProjectionParametersProjective::Rescale(double /*ratio*/, double /*offset*/) {
+  KOV_ERR("unimplemented");
+  KOV_ABORT;
+}
+
+Vector3 ProjectionParametersProjective::GetC() const {
+  return Vector3(0.0, 0.0, 0.0);
+}
+
+RMatrix ProjectionParametersProjective::GetR() const {
+  return RMatrix();
+}
+
+void ProjectionParametersProjective::SetC(const Vector3& /*c*/) {
+  KOV_ERR("dont call this for projective !");
+}
+
+void ProjectionParametersProjective::SetR(const RMatrix& /*R*/) {
+  KOV_ERR("dont call this for projective !");
+}
+
+PMatrix ProjectionParametersProjective::GetP() const {
+  return PMatrix(pose_.GetGlobalToLocalMatrix());
+}
+
+int ProjectionParametersProjective::XMLGetClassName(std::string& className, double& version) {
+  className = "ProjectionParametersProjective";
+  version = 1.0;
+  return 0;
+}
+
+int ProjectionParametersProjective::XMLOut(xmlNodePtr node, XMLIO& io) {
+  std::ostringstream rows;
+  rows.imbue(std::locale::classic());
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j) rows << pose_[i][j] << " ";
+  io.addContent(io.addChildNode(node, "MatrixRows"), rows.str());
+  return 0;
+}
+
+int ProjectionParametersProjective::XMLIn(xmlNodePtr node, XMLIO& io) {
+  xmlNodePtr rows = io.getChild(node, "MatrixRows");
+  if (rows == nullptr) {
+    KOV_ERR("Error in xml structure.");
+    return -1;
+  }
+  double values[12] = {};
+  const int count = NumberListFromText(io.getNodeContentString(rows), values, 12);
+  Matrix<double> P(3, 4);
+  for (int i = 0; i < 12; ++i) P[i / 4][i % 4] = values[i];
+  pose_.SetGlobalToLocalMatrix(P);
+  if (count < 12) {
+    KOV_ERR("Error parsing XML code ...");
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace TARV

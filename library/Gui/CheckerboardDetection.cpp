@@ -1,0 +1,121 @@
+#include "Gui/CheckerboardDetection.h"
+
+#include <opencv2/core/core_c.h>
+#include <algorithm>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/highgui.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+
+#include "Base/Image/Image.h"
+#include "Base/Image/ImageConvert.h"
+
+namespace TARV {
+
+namespace {
+
+// The finder's settings; fixed for the whole program.
+constexpr int kFinderFlags = cv::CALIB_CB_ADAPTIVE_THRESH;
+const cv::Size kRefineHalfWindow(5, 5);
+const cv::Size kRefineZeroZone(-1, -1);
+constexpr int kRefineIterations = 100;
+constexpr float kRefineEpsilon = 0.1f;
+
+// The finder may read the board from its far end; turn the list so that it starts at the end
+// nearer the image origin. Reversing a row-major grid keeps it row-major.
+void StartNearOrigin(std::vector<cv::Point2f>& points) {
+  const cv::Point2f& first = points.front();
+  const cv::Point2f& last = points.back();
+  if (first.x + first.y > last.x + last.y) std::reverse(points.begin(), points.end());
+}
+
+// A grey copy of any image the colour conversions can make RGB.
+bool MakeGrey(const ImageBase& image, Image<unsigned char>& rgb, Image<unsigned char>& grey) {
+  if (image.IsEmpty()) return false;
+  const Image<unsigned char> bytes(image);
+  if (bytes.IsEmpty() || ImageConvert::ToRGB(bytes, rgb) != 0) return false;
+  return ImageConvert::ToGrey(rgb, grey) == 0 && !grey.IsEmpty();
+}
+
+}  // namespace
+
+int DetectCheckerboardCorners(const ImageBase& image, int cornersAcross, int cornersDown,
+                              std::vector<cv::Point2f>& points, bool debug) {
+  const int count = cornersAcross > 0 && cornersDown > 0 ? cornersAcross * cornersDown : 0;
+  points.assign(static_cast<std::size_t>(count), cv::Point2f(0.f, 0.f));
+  if (cornersAcross < 3 || cornersDown < 3) return -3;
+
+  Image<unsigned char> rgb, grey;
+  if (!MakeGrey(image, rgb, grey)) return -3;
+  // The finder reads our grey buffer in place; rows are packed without padding.
+  const cv::Mat greyMat(static_cast<int>(grey.GetHeight()), static_cast<int>(grey.GetWidth()),
+                        CV_8UC1, grey.GetImageData());
+
+  std::vector<cv::Point2f> found;
+  if (!cv::findChessboardCorners(greyMat, cv::Size(cornersAcross, cornersDown), found,
+                                 kFinderFlags) ||
+      found.size() != points.size()) {
+    return -3;
+  }
+  cv::cornerSubPix(greyMat, found, kRefineHalfWindow, kRefineZeroZone,
+                   cv::TermCriteria(cv::TermCriteria::COUNT, kRefineIterations, kRefineEpsilon));
+  StartNearOrigin(found);
+  points = found;
+
+  if (debug) {
+    // The colour copy in OpenCV's channel order, only for the drawing.
+    IplImage* colour = nullptr;
+    if (ImageConvert::TARV2ipl(rgb, &colour) == 0) {
+      cv::Mat drawing = cv::cvarrToMat(colour);
+      DrawCheckerboardCorners(drawing, points.data(), count, cornersAcross, cornersDown, true, true,
+                              true);
+      cv::imwrite(kCheckerboardDebugImage, drawing);
+    }
+    if (colour) cvReleaseImage(&colour);
+    cv::destroyAllWindows();
+  }
+  return 0;
+}
+
+int DrawCheckerboardCorners(cv::Mat& image, const cv::Point2f* points, int count, int cornersAcross,
+                            int cornersDown, bool drawGrid, bool drawAxes, bool drawNumbers) {
+  const cv::Scalar blue(255, 0, 0), green(0, 255, 0), red(0, 0, 255);
+  auto rounded = [&](int i) { return cv::Point(cvRound(points[i].x), cvRound(points[i].y)); };
+
+  for (int i = 0; i < count; ++i) {
+    const double h = static_cast<int>(static_cast<double>(i) / count * 255.0);
+    const cv::Point at(static_cast<int>(points[i].x), static_cast<int>(points[i].y));
+    cv::circle(image, at, 3, cv::Scalar(h, 0, 255 - h), -1, cv::LINE_8, 0);
+    if (drawNumbers) {
+      cv::putText(image, std::to_string(i), at, cv::FONT_HERSHEY_PLAIN, 1.0, blue, 1, cv::LINE_8);
+    }
+  }
+  const bool gridFits =
+      cornersAcross > 0 && cornersDown > 0 && count >= cornersAcross * cornersDown;
+  if (drawGrid && gridFits) {
+    for (int r = 0; r < cornersDown; ++r) {
+      cv::line(image, rounded(r * cornersAcross), rounded(r * cornersAcross + cornersAcross - 1),
+               blue, 1, cv::LINE_AA, 0);
+    }
+    for (int c = 0; c < cornersAcross; ++c) {
+      cv::line(image, rounded(c), rounded((cornersDown - 1) * cornersAcross + c), blue, 1,
+               cv::LINE_AA, 0);
+    }
+  }
+  if (drawAxes && gridFits) {
+    const int xEnd = cornersAcross - 1;
+    const int yEnd = (cornersDown - 1) * cornersAcross;
+    cv::putText(image, "0", rounded(0), cv::FONT_HERSHEY_PLAIN, 5.0, blue, 2, cv::LINE_AA);
+    cv::line(image, rounded(0), rounded(xEnd), red, 1, cv::LINE_AA, 0);
+    cv::putText(image, "X", rounded(xEnd), cv::FONT_HERSHEY_PLAIN, 5.0, red, 2, cv::LINE_AA);
+    cv::line(image, rounded(0), rounded(yEnd), green, 1, cv::LINE_AA, 0);
+    cv::putText(image, "Y", rounded(yEnd), cv::FONT_HERSHEY_PLAIN, 5.0, green, 2, cv::LINE_AA);
+  }
+  cv::namedWindow("img", cv::WINDOW_AUTOSIZE);
+  cv::moveWindow("img", 0, 0);
+  cv::imshow("img", image);
+  return cv::waitKey(1000);
+}
+
+}  // namespace TARV
