@@ -15,12 +15,6 @@ using namespace TARV;
 
 namespace {
 
-Vector3 Euclidean(const HomgPoint3D& X) {
-  const double w = X[3];
-  if (std::fabs(w) < 1e-12) return Vector3(X[0], X[1], X[2]);
-  return Vector3(X[0] / w, X[1] / w, X[2] / w);
-}
-
 // The refinement reports its world covariance over (centre, φx, φy, φz) of R = Rx Ry Rz, while
 // the unscented conversion reads its angles as R = Rz Ry Rx. Rᵀ = Rz(−φz) Ry(−φy) Rx(−φx) is of
 // the second kind, so the angles are negated, converted to the conjugate quaternion, and the
@@ -94,15 +88,9 @@ int PoseEst2D3DAnalytic::Estimate(const std::vector<HomgPoint2D>& points2D,
       information_[i] = cov.GetEuclideanCov().Invert();
     }
     euclidean2D[i] = Vector2(points2D[i][0] / points2D[i][2], points2D[i][1] / points2D[i][2]);
-    euclidean3D[i] = Euclidean(points3D[i]);
+    euclidean3D[i] = points3D[i].GetEuclidean();
   }
-
-  Pose estimate;
-  estimate.SetPoseParametrization(pose);
-  const int result = Compute_(estimate, euclidean2D, euclidean3D, maxIterations_, accuracy_);
-  pose = estimate.GetPoseParametrization();
-  if (computeCovariance_) ComputeCovariance_(points2D, covs2D, points3D, covs3D, pose);
-  return result;
+  return Refine_(pose, euclidean2D, euclidean3D, points2D, covs2D, points3D, covs3D);
 }
 
 int PoseEst2D3DAnalytic::EstimateEuclidean(const std::vector<Vector2>& points2D,
@@ -110,23 +98,24 @@ int PoseEst2D3DAnalytic::EstimateEuclidean(const std::vector<Vector2>& points2D,
                                            const std::vector<Vector3>& points3D,
                                            const std::vector<Matrix3x3<double>>& covs3D,
                                            PoseParametrization& pose) {
-  std::vector<HomgPoint2D> homgPoints2D;
-  std::vector<HomgPoint2DCov> homgCovs2D;
-  std::vector<HomgPoint3D> homgPoints3D;
-  std::vector<HomgPoint3DCov> homgCovs3D;
-  ToHomogeneous_(points2D, covs2D, points3D, covs3D, homgPoints2D, homgCovs2D, homgPoints3D,
-                 homgCovs3D);
-
+  const HomogeneousCorrespondences h = ToHomogeneous_(points2D, covs2D, points3D, covs3D);
   information_.clear();
   if (computeCovariance_)
     for (const Matrix2x2<double>& cov : covs2D) information_.push_back(cov.Invert());
+  return Refine_(pose, points2D, points3D, h.points2D, h.covs2D, h.points3D, h.covs3D);
+}
 
+int PoseEst2D3DAnalytic::Refine_(PoseParametrization& pose, const std::vector<Vector2>& euclidean2D,
+                                 const std::vector<Vector3>& euclidean3D,
+                                 const std::vector<HomgPoint2D>& points2D,
+                                 const std::vector<HomgPoint2DCov>& covs2D,
+                                 const std::vector<HomgPoint3D>& points3D,
+                                 const std::vector<HomgPoint3DCov>& covs3D) {
   Pose estimate;
   estimate.SetPoseParametrization(pose);
-  const int result = Compute_(estimate, points2D, points3D, maxIterations_, accuracy_);
+  const int result = Compute_(estimate, euclidean2D, euclidean3D, maxIterations_, accuracy_);
   pose = estimate.GetPoseParametrization();
-  if (computeCovariance_)
-    ComputeCovariance_(homgPoints2D, homgCovs2D, homgPoints3D, homgCovs3D, pose);
+  if (computeCovariance_) ComputeCovariance_(points2D, covs2D, points3D, covs3D, pose);
   return result;
 }
 

@@ -58,6 +58,15 @@ class PoseEst2D3DAnalytic : public PoseEst2D3DHeuristicBase {
   void SetUseWeights(bool on) { useWeights_ = on; }
 
  protected:
+  /// The pose from the Euclidean correspondences, written back into pose with the covariance
+  /// of the homogeneous ones; 0, −1 or −2 as Estimate.
+  int Refine_(TARV::PoseParametrization& pose, const std::vector<TARV::Vector2>& euclidean2D,
+              const std::vector<TARV::Vector3>& euclidean3D,
+              const std::vector<TARV::HomgPoint2D>& points2D,
+              const std::vector<TARV::HomgPoint2DCov>& covs2D,
+              const std::vector<TARV::HomgPoint3D>& points3D,
+              const std::vector<TARV::HomgPoint3DCov>& covs3D);
+
   /// Refines pose from the Euclidean correspondences; 0, −1 or −2 as Estimate.
   int Compute_(TARV::Pose& pose, const std::vector<TARV::Vector2>& points2D,
                const std::vector<TARV::Vector3>& points3D, uint32_t maxIterations, double accuracy);

@@ -18,12 +18,6 @@ using namespace TARV;
 
 namespace {
 
-Vector3 Euclidean(const HomgPoint3D& X) {
-  const double w = X[3];
-  if (std::fabs(w) < 1e-12) return Vector3(X[0], X[1], X[2]);
-  return Vector3(X[0] / w, X[1] / w, X[2] / w);
-}
-
 // The pseudo-inverse of a 7x7 normal matrix over (centre, quaternion) restricted to the
 // directions orthogonal to q: the residuals do not depend on the length of q, and the forward
 // differences would otherwise leave a small spurious curvature along q that the inversion
@@ -63,39 +57,34 @@ int PoseEst2D3DBase::EstimateEuclidean(const std::vector<Vector2>& points2D,
                                        const std::vector<Vector3>& points3D,
                                        const std::vector<Matrix3x3<double>>& covs3D,
                                        PoseParametrization& pose) {
-  std::vector<HomgPoint2D> homgPoints2D;
-  std::vector<HomgPoint2DCov> homgCovs2D;
-  std::vector<HomgPoint3D> homgPoints3D;
-  std::vector<HomgPoint3DCov> homgCovs3D;
-  ToHomogeneous_(points2D, covs2D, points3D, covs3D, homgPoints2D, homgCovs2D, homgPoints3D,
-                 homgCovs3D);
-  return Estimate(homgPoints2D, homgCovs2D, homgPoints3D, homgCovs3D, pose);
+  const HomogeneousCorrespondences h = ToHomogeneous_(points2D, covs2D, points3D, covs3D);
+  return Estimate(h.points2D, h.covs2D, h.points3D, h.covs3D, pose);
 }
 
-void PoseEst2D3DBase::ToHomogeneous_(
+HomogeneousCorrespondences PoseEst2D3DBase::ToHomogeneous_(
     const std::vector<Vector2>& points2D, const std::vector<Matrix2x2<double>>& covs2D,
-    const std::vector<Vector3>& points3D, const std::vector<Matrix3x3<double>>& covs3D,
-    std::vector<HomgPoint2D>& homgPoints2D, std::vector<HomgPoint2DCov>& homgCovs2D,
-    std::vector<HomgPoint3D>& homgPoints3D, std::vector<HomgPoint3DCov>& homgCovs3D) const {
+    const std::vector<Vector3>& points3D, const std::vector<Matrix3x3<double>>& covs3D) const {
   if (!(covs2D.empty() || covs2D.size() == points2D.size()) || points2D.size() != points3D.size() ||
       covs2D.size() != covs3D.size())
     KOV_THROW("number of points and covariance matrices do not match "
               << points2D.size() << " " << covs2D.size() << " " << points3D.size() << " "
               << covs3D.size());
   const size_t n = points2D.size();
-  homgPoints2D.resize(n);
-  homgPoints3D.resize(n);
-  homgCovs2D.resize(n);
-  homgCovs3D.resize(n);
+  HomogeneousCorrespondences h;
+  h.points2D.resize(n);
+  h.points3D.resize(n);
+  h.covs2D.resize(n);
+  h.covs3D.resize(n);
   const Matrix<double> identity2(2, 2, MatrixIdentity);
   const Matrix3x3<double> identity3(MatrixIdentity);
   for (size_t i = 0; i < n; ++i) {
-    homgPoints2D[i] = HomgPoint2D(points2D[i][0], points2D[i][1], 1.0);
-    homgPoints3D[i] = HomgPoint3D(points3D[i][0], points3D[i][1], points3D[i][2], 1.0);
+    h.points2D[i] = HomgPoint2D(points2D[i][0], points2D[i][1], 1.0);
+    h.points3D[i] = HomgPoint3D(points3D[i][0], points3D[i][1], points3D[i][2], 1.0);
     const bool given = !covs2D.empty();
-    homgCovs2D[i] = HomgPoint2DCov(given ? Matrix<double>(covs2D[i]) : identity2);
-    homgCovs3D[i] = HomgPoint3DCov(given ? covs3D[i] : identity3);
+    h.covs2D[i] = HomgPoint2DCov(given ? Matrix<double>(covs2D[i]) : identity2);
+    h.covs3D[i] = HomgPoint3DCov(given ? covs3D[i] : identity3);
   }
+  return h;
 }
 
 void PoseEst2D3DBase::ComputeCovariance_(const std::vector<HomgPoint2D>& points2D,
@@ -142,7 +131,7 @@ double PoseEst2D3DBase::ComputeRayJacobian_(const std::vector<HomgPoint2D>& poin
     Vector3 ray(points2D[i][0], points2D[i][1], points2D[i][2]);
     ray.Normalize();
     rays_[i] = ray;
-    points_[i] = Euclidean(points3D[i]);
+    points_[i] = points3D[i].GetEuclidean();
   }
   const int m = static_cast<int>(3 * n);
   if (J.num_rows() != m || J.num_cols() != 7) J.newsize(m, 7);

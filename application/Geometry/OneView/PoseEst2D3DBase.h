@@ -47,6 +47,14 @@
 
 namespace KOV {
 
+/// The four homogeneous lists of an estimation.
+struct HomogeneousCorrespondences {
+  std::vector<TARV::HomgPoint2D> points2D;
+  std::vector<TARV::HomgPoint2DCov> covs2D;
+  std::vector<TARV::HomgPoint3D> points3D;
+  std::vector<TARV::HomgPoint3DCov> covs3D;
+};
+
 class PoseEst2D3DBase : public TARV::Debug {
  public:
   /// Covariance on, backward propagation off.
@@ -83,14 +91,11 @@ class PoseEst2D3DBase : public TARV::Debug {
   /// of points and covariance matrices do not match " and the four lengths) unless both point
   /// lists are equally long, both covariance lists are equally long and the 2-D covariance list
   /// is empty or as long as the points.
-  void ToHomogeneous_(const std::vector<TARV::Vector2>& points2D,
-                      const std::vector<TARV::Matrix2x2<double>>& covs2D,
-                      const std::vector<TARV::Vector3>& points3D,
-                      const std::vector<TARV::Matrix3x3<double>>& covs3D,
-                      std::vector<TARV::HomgPoint2D>& homgPoints2D,
-                      std::vector<TARV::HomgPoint2DCov>& homgCovs2D,
-                      std::vector<TARV::HomgPoint3D>& homgPoints3D,
-                      std::vector<TARV::HomgPoint3DCov>& homgCovs3D) const;
+  HomogeneousCorrespondences ToHomogeneous_(
+      const std::vector<TARV::Vector2>& points2D,
+      const std::vector<TARV::Matrix2x2<double>>& covs2D,
+      const std::vector<TARV::Vector3>& points3D,
+      const std::vector<TARV::Matrix3x3<double>>& covs3D) const;
 
   /// pose's covariance := the zero matrix with the covariance switch off, else the backward
   /// propagation when that switch is on, else the Jacobian covariance for more than 7

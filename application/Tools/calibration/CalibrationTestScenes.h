@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Base/Geometry/HomgPoint3D.h"
@@ -30,6 +31,13 @@ inline TARV::RMatrix LookAt(const TARV::Vector3& c, const TARV::Vector3& target,
   TARV::RMatrix R;
   for (int i = 0; i < 3; ++i) R[i][0] = x[i], R[i][1] = y[i], R[i][2] = z[i];
   return R;
+}
+
+/// How often what occurs in text.
+inline size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
 }
 
 struct Views {

@@ -29,10 +29,22 @@ class OmniCamCalibProbe : public OmniCamCalib {
   using OmniCamCalib::ThirdRow_;
 };
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
+// One calibration of the views' corners, its printed lines captured.
+struct Calibration {
+  ProjectionParametersSpherical camera;
+  std::vector<RMatrix> rotations;
+  std::vector<Vector3> centres;
+  double mean;
+  std::string out;
+};
+
+Calibration Run(OmniCamCalib& calib, const Views& views, unsigned width, unsigned height) {
+  Calibration c;
+  testing::internal::CaptureStdout();
+  c.mean = calib.Calibrate(views.corners, kNx, kNy, kSize, width, height, c.camera, c.rotations,
+                           c.centres);
+  c.out = testing::internal::GetCapturedStdout();
+  return c;
 }
 
 // 185° lens on an 800 x 600 image, circle of 280 pixels about (403.4, 297.2). The search finds
@@ -47,13 +59,10 @@ TEST(OmniCamCalib, RecoversPrincipalPointAndImageCircle) {
 
   OmniCamCalib calib;
   calib.SetMaxAngle(185.0);
-  ProjectionParametersSpherical camera;
-  std::vector<RMatrix> rotations;
-  std::vector<Vector3> centres;
-  testing::internal::CaptureStdout();
-  const double mean =
-      calib.Calibrate(views.corners, kNx, kNy, kSize, 800, 600, camera, rotations, centres);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const Calibration c = Run(calib, views, 800, 600);
+  const ProjectionParametersSpherical& camera = c.camera;
+  const std::string& out = c.out;
+  const double mean = c.mean;
 
   EXPECT_EQ(Count(out, "Reprojection Error: "), 90u);
   EXPECT_EQ(Count(out, "Optimal principal: "), 1u);
@@ -72,9 +81,9 @@ TEST(OmniCamCalib, RecoversPrincipalPointAndImageCircle) {
   ASSERT_EQ(poly.size(), 4u);
   EXPECT_LT(poly[0], 0.0);
   EXPECT_EQ(poly[1], 0.0);
-  ASSERT_EQ(centres.size(), 8u);
-  for (size_t i = 0; i < centres.size(); ++i)
-    EXPECT_LT((centres[i] - views.centres[i]).NormL2(), 2.0) << i;
+  ASSERT_EQ(c.centres.size(), 8u);
+  for (size_t i = 0; i < c.centres.size(); ++i)
+    EXPECT_LT((c.centres[i] - views.centres[i]).NormL2(), 2.0) << i;
 }
 
 // Without the search and without a principal point the image centre is taken; a radius of 0
@@ -87,19 +96,13 @@ TEST(OmniCamCalib, FixedPrincipalPointDefaultsToTheImageCentre) {
   OmniCamCalib calib;
   calib.SetOptimizePrincipalPoint(false);
   calib.SetMaxAngle(185.0);
-  ProjectionParametersSpherical camera;
-  std::vector<RMatrix> rotations(2);
-  std::vector<Vector3> centres;
-  testing::internal::CaptureStdout();
-  const double mean =
-      calib.Calibrate(views.corners, kNx, kNy, kSize, 640, 480, camera, rotations, centres);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(Count(out, "Reprojection Error: "), 0u);
-  EXPECT_EQ(camera.GetPrincipalX(), 320.0);
-  EXPECT_EQ(camera.GetPrincipalY(), 240.0);
-  EXPECT_NEAR(camera.GetRadius(), 220.0, 1.5);
-  EXPECT_LT(mean, 0.5);
-  EXPECT_EQ(rotations.size(), 6u);
+  const Calibration c = Run(calib, views, 640, 480);
+  EXPECT_EQ(Count(c.out, "Reprojection Error: "), 0u);
+  EXPECT_EQ(c.camera.GetPrincipalX(), 320.0);
+  EXPECT_EQ(c.camera.GetPrincipalY(), 240.0);
+  EXPECT_NEAR(c.camera.GetRadius(), 220.0, 1.5);
+  EXPECT_LT(c.mean, 0.5);
+  EXPECT_EQ(c.rotations.size(), 6u);
 
   // A given principal point is kept, and so is a given radius.
   OmniCamCalib given;
@@ -107,11 +110,9 @@ TEST(OmniCamCalib, FixedPrincipalPointDefaultsToTheImageCentre) {
   given.SetPrincipalPoint(321.0, 239.0);
   given.SetRadius(230.0f);
   given.SetMaxAngle(185.0);
-  testing::internal::CaptureStdout();
-  given.Calibrate(views.corners, kNx, kNy, kSize, 640, 480, camera, rotations, centres);
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(camera.GetPrincipalX(), 321.0);
-  EXPECT_EQ(camera.GetPrincipalY(), 239.0);
+  const Calibration g = Run(given, views, 640, 480);
+  EXPECT_EQ(g.camera.GetPrincipalX(), 321.0);
+  EXPECT_EQ(g.camera.GetPrincipalY(), 239.0);
 }
 
 TEST(OmniCamCalib, ThirdRowOfTheRotationIsDefinedForEveryView) {
@@ -141,20 +142,14 @@ TEST(OmniCamCalib, FrontoParallelBoardGivesNoNaN) {
   OmniCamCalib calib;
   calib.SetOptimizePrincipalPoint(false);
   calib.SetMaxAngle(185.0);
+  const Calibration c = Run(calib, views, 640, 480);
   RMatrix R;
   Vector3 t;
-  ProjectionParametersSpherical camera;
-  std::vector<RMatrix> rotations;
-  std::vector<Vector3> centres;
-  testing::internal::CaptureStdout();
-  const double mean =
-      calib.Calibrate(views.corners, kNx, kNy, kSize, 640, 480, camera, rotations, centres);
   calib.ComputeExtrinsics(views.corners.back(), R, t);
-  testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(std::isfinite(mean));
-  EXPECT_LT(mean, 1.0);
+  EXPECT_TRUE(std::isfinite(c.mean));
+  EXPECT_LT(c.mean, 1.0);
   for (int e = 0; e < 9; ++e) EXPECT_TRUE(std::isfinite(R.begin()[e])) << e;
-  EXPECT_LT((centres.back() - Vector3(120.0, 75.0, -150.0)).NormL2(), 1.0);
+  EXPECT_LT((c.centres.back() - Vector3(120.0, 75.0, -150.0)).NormL2(), 1.0);
 }
 
 TEST(OmniCamCalib, TooFewCornersAreRefused) {
@@ -180,12 +175,8 @@ TEST(OmniCamCalib, PosesAgreeWithOpenCVFisheyeBelow160Degrees) {
 
   OmniCamCalib calib;
   calib.SetMaxAngle(150.0);
-  ProjectionParametersSpherical camera;
-  std::vector<RMatrix> rotations;
-  std::vector<Vector3> centres;
-  testing::internal::CaptureStdout();
-  calib.Calibrate(views.corners, kNx, kNy, kSize, 640, 480, camera, rotations, centres);
-  testing::internal::GetCapturedStdout();
+  const Calibration ours = Run(calib, views, 640, 480);
+  const std::vector<Vector3>& centres = ours.centres;
 
   std::vector<std::vector<cv::Point3d>> object(views.corners.size());
   std::vector<std::vector<cv::Point2d>> image(views.corners.size());
@@ -212,7 +203,7 @@ TEST(OmniCamCalib, PosesAgreeWithOpenCVFisheyeBelow160Degrees) {
   }
   std::cout << "150 degree fisheye, largest centre error: ours " << worstOurs << " mm, OpenCV "
             << worstOpenCV << " mm, between them " << worstBetween << " mm; principal point "
-            << camera.GetPrincipalX() << " / " << camera.GetPrincipalY() << " vs OpenCV "
+            << ours.camera.GetPrincipalX() << " / " << ours.camera.GetPrincipalY() << " vs OpenCV "
             << K.at<double>(0, 2) << " / " << K.at<double>(1, 2) << "\n";
   EXPECT_LT(worstOurs, 1.0);
   EXPECT_LT(worstBetween, 2.0);

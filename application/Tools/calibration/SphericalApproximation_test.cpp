@@ -19,12 +19,6 @@ using namespace testscenes;
 
 constexpr double kDegree = M_PI / 180.0;
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 // A fisheye whose unprojection puts the rays of the marked pixels exactly into the image plane.
 class FlatRayCamera : public ProjectionParametersSpherical {
  public:
