@@ -38,7 +38,8 @@ struct Calibration {
   std::string out;
 };
 
-Calibration Run(OmniCamCalib& calib, const Views& views, unsigned width, unsigned height) {
+Calibration CalibrateViews(OmniCamCalib& calib, const Views& views, unsigned width,
+                           unsigned height) {
   Calibration c;
   testing::internal::CaptureStdout();
   c.mean = calib.Calibrate(views.corners, kNx, kNy, kSize, width, height, c.camera, c.rotations,
@@ -59,7 +60,7 @@ TEST(OmniCamCalib, RecoversPrincipalPointAndImageCircle) {
 
   OmniCamCalib calib;
   calib.SetMaxAngle(185.0);
-  const Calibration c = Run(calib, views, 800, 600);
+  const Calibration c = CalibrateViews(calib, views, 800, 600);
   const ProjectionParametersSpherical& camera = c.camera;
   const std::string& out = c.out;
   const double mean = c.mean;
@@ -96,7 +97,7 @@ TEST(OmniCamCalib, FixedPrincipalPointDefaultsToTheImageCentre) {
   OmniCamCalib calib;
   calib.SetOptimizePrincipalPoint(false);
   calib.SetMaxAngle(185.0);
-  const Calibration c = Run(calib, views, 640, 480);
+  const Calibration c = CalibrateViews(calib, views, 640, 480);
   EXPECT_EQ(Count(c.out, "Reprojection Error: "), 0u);
   EXPECT_EQ(c.camera.GetPrincipalX(), 320.0);
   EXPECT_EQ(c.camera.GetPrincipalY(), 240.0);
@@ -110,7 +111,7 @@ TEST(OmniCamCalib, FixedPrincipalPointDefaultsToTheImageCentre) {
   given.SetPrincipalPoint(321.0, 239.0);
   given.SetRadius(230.0f);
   given.SetMaxAngle(185.0);
-  const Calibration g = Run(given, views, 640, 480);
+  const Calibration g = CalibrateViews(given, views, 640, 480);
   EXPECT_EQ(g.camera.GetPrincipalX(), 321.0);
   EXPECT_EQ(g.camera.GetPrincipalY(), 239.0);
 }
@@ -142,7 +143,7 @@ TEST(OmniCamCalib, FrontoParallelBoardGivesNoNaN) {
   OmniCamCalib calib;
   calib.SetOptimizePrincipalPoint(false);
   calib.SetMaxAngle(185.0);
-  const Calibration c = Run(calib, views, 640, 480);
+  const Calibration c = CalibrateViews(calib, views, 640, 480);
   RMatrix R;
   Vector3 t;
   calib.ComputeExtrinsics(views.corners.back(), R, t);
@@ -175,7 +176,7 @@ TEST(OmniCamCalib, PosesAgreeWithOpenCVFisheyeBelow160Degrees) {
 
   OmniCamCalib calib;
   calib.SetMaxAngle(150.0);
-  const Calibration ours = Run(calib, views, 640, 480);
+  const Calibration ours = CalibrateViews(calib, views, 640, 480);
   const std::vector<Vector3>& centres = ours.centres;
 
   std::vector<std::vector<cv::Point3d>> object(views.corners.size());
