@@ -2,8 +2,29 @@
 
 #include <climits>
 #include <cmath>
+#include <vector>
+
+#include "Base/Image/ImageConvertVector.h"
 
 namespace TARV {
+
+namespace {
+
+// The smaller eigenvalue of one row of tensors, in double, and its float copy.
+template <class C>
+struct SmallerEigenvalue {
+  static KOV_CONVERT_INLINE void Run(const C* __restrict xx, const C* __restrict xy,
+                                     const C* __restrict yy, double* __restrict lambda,
+                                     C* __restrict out, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) {
+      const double a = xx[i], b = xy[i], c = yy[i];
+      lambda[i] = 0.5 * (a + c - std::sqrt(4.0 * b * b + (a - c) * (a - c)));
+      out[i] = static_cast<C>(lambda[i]);
+    }
+  }
+};
+
+}  // namespace
 
 template <class T, class C>
 int CornerDetectorKLT<T, C>::_ComputeCornerness(CalcImage& cornerness) {
@@ -18,16 +39,16 @@ int CornerDetectorKLT<T, C>::_ComputeCornerness(CalcImage& cornerness) {
   const C* const* xy = this->Gxy_.GetImageDataArray();
   const C* const* yy = this->Gyy_.GetImageDataArray();
   C* const* out = cornerness.GetImageDataArray();
-  for (unsigned y = uly; y < lry; ++y)
-    for (unsigned x = ulx; x < lrx; ++x) {
-      const double a = xx[y][x], b = xy[y][x], c = yy[y][x];
-      const double lambda = 0.5 * (a + c - std::sqrt(4.0 * b * b + (a - c) * (a - c)));
-      out[y][x] = static_cast<C>(lambda);
-      if (lambda > this->Threshold_) {
-        const double value = lambda >= 2147483647.0 ? 2147483647.0 : std::trunc(lambda);
-        candidates.push_back({static_cast<int>(x), static_cast<int>(y), value});
+  std::vector<double> lambda(lrx - ulx);
+  for (unsigned y = uly; y < lry; ++y) {
+    ImageConvertDetail::RunVectorised<SmallerEigenvalue<C>>(xx[y] + ulx, xy[y] + ulx, yy[y] + ulx,
+                                                            lambda.data(), out[y] + ulx, lrx - ulx);
+    for (unsigned i = 0; i < lrx - ulx; ++i)
+      if (lambda[i] > this->Threshold_) {
+        const double value = lambda[i] >= 2147483647.0 ? 2147483647.0 : std::trunc(lambda[i]);
+        candidates.push_back({static_cast<int>(ulx + i), static_cast<int>(y), value});
       }
-    }
+  }
   return 0;
 }
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 #include "Base/Common/Diagnostics.h"
+#include "Base/Image/ImageConvertVector.h"
 #include "Filter/Gauss.h"
 #include "Filter/Mean.h"
 
@@ -45,6 +47,25 @@ double SampleInterleaved(const Image<unsigned char>& image, double x, double y, 
   return image.BilinearInterpolationInterleaved(
       Clamp(x, image.GetWidth()), Clamp(y, image.GetHeight()), static_cast<unsigned short>(c));
 }
+
+// One row of block means: out[x] = (sum of the block at (x << Shift) in the rows) >> 2 Shift.
+template <int Shift, class In, class Out>
+struct BlockMeanRow {
+  static KOV_CONVERT_INLINE void Run(const In* const* rows, Out* __restrict out, unsigned x0,
+                                     unsigned x1) {
+    constexpr unsigned block = 1u << Shift;
+    const In* r[block];
+    for (unsigned j = 0; j < block; ++j) r[j] = rows[j];
+    for (std::size_t x = x0; x < x1; ++x) {
+      // At most 16 bytes: the sum fits 16 bits, which doubles the lanes.
+      std::uint16_t sum = 0;
+      for (unsigned j = 0; j < block; ++j)
+        for (unsigned i = 0; i < block; ++i)
+          sum = static_cast<std::uint16_t>(sum + r[j][x * block + i]);
+      out[x] = static_cast<Out>(sum >> (2 * Shift));
+    }
+  }
+};
 
 bool Near(double a, double b) {
   return std::fabs(a - b) < DBL_EPSILON;
@@ -226,12 +247,8 @@ int Rescale<In, Out>::BlockSumGrey_(const Source& src, Destination& dst) {
   const In* const* s = src.GetImageDataArray();
   Out* const* d = dst.GetImageDataArray();
   for (unsigned y = uly; y < lry; ++y)
-    for (unsigned x = ulx; x < lrx; ++x) {
-      unsigned sum = 0;
-      for (unsigned j = 0; j < block; ++j)
-        for (unsigned i = 0; i < block; ++i) sum += s[(y << Shift) + j][(x << Shift) + i];
-      d[y][x] = static_cast<Out>(sum >> (2 * Shift));
-    }
+    ImageConvertDetail::RunVectorised<BlockMeanRow<Shift, In, Out>>(s + (y << Shift), d[y], ulx,
+                                                                    lrx);
   return 0;
 }
 
@@ -248,10 +265,12 @@ int Rescale<In, Out>::DownsampleBy2(const Source& src, Destination& dst) {
     for (unsigned y = 0; y < height; ++y) {
       const In* top = s[2 * y];
       const In* bottom = s[2 * y + 1];
-      for (unsigned e = 0; e < width * 3; ++e) {
-        const unsigned x = e / 3 * 6 + e % 3;
-        d[y][e] = static_cast<Out>((top[x] + top[x + 3] + bottom[x] + bottom[x + 3]) >> 2);
-      }
+      for (unsigned x = 0; x < width; ++x)
+        for (unsigned c = 0; c < 3; ++c) {
+          const unsigned i = 6 * x + c;
+          d[y][3 * x + c] =
+              static_cast<Out>((top[i] + top[i + 3] + bottom[i] + bottom[i + 3]) >> 2);
+        }
     }
   } else {
     result = Downsample(src, dst, width, height);

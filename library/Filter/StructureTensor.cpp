@@ -4,8 +4,40 @@
 #include <vector>
 
 #include "Base/Common/Diagnostics.h"
+#include "Base/Image/ImageConvertVector.h"
 
 namespace TARV {
+
+namespace {
+
+// Pixel-wise products of one row; a product of two floats rounds to the same float from double
+// as from float.
+template <class T>
+struct Products {
+  static KOV_CONVERT_INLINE void Run(const T* __restrict a, const T* __restrict b, T* __restrict xx,
+                                     T* __restrict xy, T* __restrict yy, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) {
+      xx[i] = a[i] * a[i];
+      xy[i] = a[i] * b[i];
+      yy[i] = b[i] * b[i];
+    }
+  }
+};
+
+// One row of vertical running sums: the row entering below is added, the one leaving above
+// subtracted.
+template <class T>
+struct RunningSums {
+  static KOV_CONVERT_INLINE void Run(const T* __restrict entering, const T* __restrict leaving,
+                                     T* __restrict sums, T* __restrict out, int n) {
+    for (int i = 0; i < n; ++i) {
+      sums[i] = sums[i] + entering[i] - leaving[i];
+      out[i] = sums[i];
+    }
+  }
+};
+
+}  // namespace
 
 template <class In, class Out>
 StructureTensor<In, Out>::StructureTensor() : GradientFilter_(new GradientGauss<In, Out>()) {}
@@ -97,12 +129,11 @@ int StructureTensor<In, Out>::ComputeFromGradients(const Destination& gx, const 
   Out* const* xx = Products_[0].GetImageDataArray();
   Out* const* xy = Products_[1].GetImageDataArray();
   Out* const* yy = Products_[2].GetImageDataArray();
-  for (unsigned y = region[1]; y < region[3]; ++y)
-    for (unsigned x = region[0]; x < region[2]; ++x) {
-      // A product of two floats rounds to the same float from double as from float.
-      xx[y][x] = a[y][x] * a[y][x];
-      xy[y][x] = a[y][x] * b[y][x];
-      yy[y][x] = b[y][x] * b[y][x];
+  if (region[0] < region[2])
+    for (unsigned y = region[1]; y < region[3]; ++y) {
+      const unsigned x = region[0];
+      ImageConvertDetail::RunVectorised<Products<Out>>(a[y] + x, b[y] + x, xx[y] + x, xy[y] + x,
+                                                       yy[y] + x, region[2] - x);
     }
   for (int i = 0; i < 3; ++i) {
     Products_[i].SetROICorners(region[0], region[1], region[2], region[3]);
@@ -141,7 +172,24 @@ void StructureTensor<In, Out>::WindowSums_(const Destination& product, Destinati
     return;
   }
   if (h == 3) {
-    for (int y = top; y < bottom; ++y) {
+    // Each row's running sum is one long chain of dependent additions; four rows side by side
+    // keep the adder busy.
+    constexpr int kRows = 4;
+    int y = top;
+    for (; y + kRows <= bottom; y += kRows) {
+      Out s[kRows];
+      for (int k = 0; k < kRows; ++k) {
+        s[k] = 0;
+        for (int i = 0; i < n; ++i) s[k] += p[y + k][left + i];
+        r[y + k][x0] = s[k];
+      }
+      for (int x = x0 + 1; x < x1; ++x)
+        for (int k = 0; k < kRows; ++k) {
+          s[k] = s[k] + p[y + k][x + h] - p[y + k][x - h - 1];
+          r[y + k][x] = s[k];
+        }
+    }
+    for (; y < bottom; ++y) {
       Out s = 0;
       for (int i = 0; i < n; ++i) s += p[y][left + i];
       r[y][x0] = s;
@@ -167,11 +215,8 @@ void StructureTensor<In, Out>::WindowSums_(const Destination& product, Destinati
         for (int x = x0; x < x1; ++x) sums[x - x0] += r[first + j][x];
       for (int x = x0; x < x1; ++x) o[first][x] = sums[x - x0];
       for (int y = first + 1; y < end; ++y)
-        for (int x = x0; x < x1; ++x) {
-          Out& s = sums[x - x0];
-          s = s + r[y + h][x] - r[y - h - 1][x];
-          o[y][x] = s;
-        }
+        ImageConvertDetail::RunVectorised<RunningSums<Out>>(r[y + h] + x0, r[y - h - 1] + x0,
+                                                            sums.data(), o[y] + x0, x1 - x0);
     }
     return;
   }
