@@ -212,10 +212,8 @@ xmlNodePtr XMLIO::read(const std::string& fileName, bool quiet) {
   if (gzFile file = gzopen(path.c_str(), "rb")) {
     // No network access, no external entities or DTDs, libxml2's default size and depth
     // limits: the file may come from anywhere. The callbacks close the file in every case.
-    document = xmlReadIO(GzRead, GzClose, new GzInput{file}, path.c_str(), nullptr,
-                         XML_PARSE_NONET | XML_PARSE_NOCDATA);
     const int silence = quiet ? XML_PARSE_NOERROR | XML_PARSE_NOWARNING : 0;
-    document = xmlReadIO(GzRead, GzClose, file, path.c_str(), nullptr,
+    document = xmlReadIO(GzRead, GzClose, new GzInput{file}, path.c_str(), nullptr,
                          XML_PARSE_NONET | XML_PARSE_NOCDATA | silence);
   }
   xmlNodePtr root = document != nullptr ? xmlDocGetRootElement(document) : nullptr;
