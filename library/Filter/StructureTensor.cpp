@@ -124,14 +124,21 @@ int StructureTensor<In, Out>::ComputeFromGradients(const Destination& gx, const 
   gy.GetROICorners(cx, cy, dx, dy);
   const unsigned region[4] = {std::max(ax, cx), std::max(ay, cy), std::min(bx, dx),
                               std::min(by, dy)};
-  for (int i = 0; i < 3; ++i)
+  const Out* const* a = gx.GetImageDataArray();
+  const Out* const* b = gy.GetImageDataArray();
+  Out* const* xx = Products_[0].GetImageDataArray();
+  Out* const* xy = Products_[1].GetImageDataArray();
+  Out* const* yy = Products_[2].GetImageDataArray();
+  if (region[0] < region[2])
+    for (unsigned y = region[1]; y < region[3]; ++y) {
+      const unsigned x = region[0];
+      ImageConvertDetail::RunVectorised<Products<Out>>(a[y] + x, b[y] + x, xx[y] + x, xy[y] + x,
+                                                       yy[y] + x, region[2] - x);
+    }
+  for (int i = 0; i < 3; ++i) {
     Products_[i].SetROICorners(region[0], region[1], region[2], region[3]);
-  if (HalfWindowSize_ == 3) {
-    Sums7_(gx, gy, region, outputs);
-    return 0;
+    WindowSums_(Products_[i], RowSums_[i], *outputs[i], region);
   }
-  ProductRows_(gx, gy, region, region[1], region[3]);
-  for (int i = 0; i < 3; ++i) WindowSums_(Products_[i], RowSums_[i], *outputs[i], region);
   return 0;
 }
 
@@ -148,6 +155,7 @@ void StructureTensor<In, Out>::WindowSums_(const Destination& product, Destinati
   const Out* const* p = product.GetImageDataArray();
   Out* const* r = rowSums.GetImageDataArray();
   Out* const* o = out.GetImageDataArray();
+  const int n = 2 * h + 1;
   if (h == 2) {
     for (int y = top; y < bottom; ++y)
       for (int x = x0; x < x1; ++x) {
@@ -163,6 +171,55 @@ void StructureTensor<In, Out>::WindowSums_(const Destination& product, Destinati
       }
     return;
   }
+  if (h == 3) {
+    // Each row's running sum is one long chain of dependent additions; four rows side by side
+    // keep the adder busy.
+    constexpr int kRows = 4;
+    int y = top;
+    for (; y + kRows <= bottom; y += kRows) {
+      Out s[kRows];
+      for (int k = 0; k < kRows; ++k) {
+        s[k] = 0;
+        for (int i = 0; i < n; ++i) s[k] += p[y + k][left + i];
+        r[y + k][x0] = s[k];
+      }
+      for (int x = x0 + 1; x < x1; ++x)
+        for (int k = 0; k < kRows; ++k) {
+          s[k] = s[k] + p[y + k][x + h] - p[y + k][x - h - 1];
+          r[y + k][x] = s[k];
+        }
+    }
+    for (; y < bottom; ++y) {
+      Out s = 0;
+      for (int i = 0; i < n; ++i) s += p[y][left + i];
+      r[y][x0] = s;
+      for (int x = x0 + 1; x < x1; ++x) {
+        s = s + p[y][x + h] - p[y][x - h - 1];
+        r[y][x] = s;
+      }
+    }
+    // Vertical running sums, one per column, over one or two stretches of rows.
+    const bool split = static_cast<std::size_t>(product.GetWidth()) * product.GetHeight() > 153600;
+    const int middle = y0 + (y1 - y0) / 2;
+    std::vector<Out> sums(static_cast<std::size_t>(x1 - x0));
+    std::vector<std::pair<int, int>> stretches;
+    if (split)
+      stretches = {{y0, middle}, {middle, y1}};
+    else
+      stretches = {{y0, y1}};
+    for (const auto& stretch : stretches) {
+      const int first = stretch.first, end = stretch.second;
+      if (first >= end) continue;
+      std::fill(sums.begin(), sums.end(), Out(0));
+      for (int j = -h; j <= h; ++j)
+        for (int x = x0; x < x1; ++x) sums[x - x0] += r[first + j][x];
+      for (int x = x0; x < x1; ++x) o[first][x] = sums[x - x0];
+      for (int y = first + 1; y < end; ++y)
+        ImageConvertDetail::RunVectorised<RunningSums<Out>>(r[y + h] + x0, r[y - h - 1] + x0,
+                                                            sums.data(), o[y] + x0, x1 - x0);
+    }
+    return;
+  }
   // 3x3 and every other window: the values added in row-major order.
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) {
@@ -171,99 +228,6 @@ void StructureTensor<In, Out>::WindowSums_(const Destination& product, Destinati
         for (int i = -h; i <= h; ++i) s += p[y + j][x + i];
       o[y][x] = s;
     }
-}
-
-template <class In, class Out>
-void StructureTensor<In, Out>::ProductRows_(const Destination& gx, const Destination& gy,
-                                            const unsigned* region, unsigned rowBegin,
-                                            unsigned rowEnd) {
-  if (region[0] >= region[2]) return;
-  const Out* const* a = gx.GetImageDataArray();
-  const Out* const* b = gy.GetImageDataArray();
-  Out* const* xx = Products_[0].GetImageDataArray();
-  Out* const* xy = Products_[1].GetImageDataArray();
-  Out* const* yy = Products_[2].GetImageDataArray();
-  const unsigned x = region[0];
-  for (unsigned y = rowBegin; y < rowEnd; ++y)
-    ImageConvertDetail::RunVectorised<Products<Out>>(a[y] + x, b[y] + x, xx[y] + x, xy[y] + x,
-                                                     yy[y] + x, region[2] - x);
-}
-
-// The 7 x 7 window with running sums. Rows are prepared (products, then horizontal sums) in
-// bands just ahead of the vertical sums that read them, so that they are still in the cache.
-template <class In, class Out>
-void StructureTensor<In, Out>::Sums7_(const Destination& gx, const Destination& gy,
-                                      const unsigned* region, Destination* const* outputs) {
-  constexpr int h = 3, n = 2 * h + 1, kBand = 16;
-  const int left = static_cast<int>(region[0]), top = static_cast<int>(region[1]);
-  const int right = static_cast<int>(region[2]), bottom = static_cast<int>(region[3]);
-  const int x0 = left + h, y0 = top + h, x1 = right - h, y1 = bottom - h;
-  for (int i = 0; i < 3; ++i)
-    outputs[i]->SetROICorners(static_cast<unsigned>(x0), static_cast<unsigned>(y0),
-                              static_cast<unsigned>(x1), static_cast<unsigned>(y1));
-  if (x0 >= x1 || y0 >= y1) {
-    ProductRows_(gx, gy, region, region[1], region[3]);
-    return;
-  }
-  int ready = top;  // rows above have their products and horizontal sums
-  const auto prepare = [&](int end) {
-    ProductRows_(gx, gy, region, static_cast<unsigned>(ready), static_cast<unsigned>(end));
-    for (int i = 0; i < 3; ++i) {
-      const Out* const* p = Products_[i].GetImageDataArray();
-      Out* const* r = RowSums_[i].GetImageDataArray();
-      // Each row's running sum is one long chain of dependent additions; four rows side by
-      // side keep the adder busy.
-      constexpr int kRows = 4;
-      int y = ready;
-      for (; y + kRows <= end; y += kRows) {
-        Out s[kRows];
-        for (int k = 0; k < kRows; ++k) {
-          s[k] = 0;
-          for (int j = 0; j < n; ++j) s[k] += p[y + k][left + j];
-          r[y + k][x0] = s[k];
-        }
-        for (int x = x0 + 1; x < x1; ++x)
-          for (int k = 0; k < kRows; ++k) {
-            s[k] = s[k] + p[y + k][x + h] - p[y + k][x - h - 1];
-            r[y + k][x] = s[k];
-          }
-      }
-      for (; y < end; ++y) {
-        Out s = 0;
-        for (int j = 0; j < n; ++j) s += p[y][left + j];
-        r[y][x0] = s;
-        for (int x = x0 + 1; x < x1; ++x) {
-          s = s + p[y][x + h] - p[y][x - h - 1];
-          r[y][x] = s;
-        }
-      }
-    }
-    ready = end;
-  };
-  // Vertical running sums restart with a full sum at the first output row and, for images
-  // above 153600 pixels, at the middle one.
-  const bool split = static_cast<std::size_t>(BufferWidth_) * BufferHeight_ > 153600;
-  const int middle = y0 + (y1 - y0) / 2;
-  std::vector<Out> sums[3];
-  for (auto& v : sums) v.resize(static_cast<std::size_t>(x1 - x0));
-  for (int y = y0; y < y1; ++y) {
-    if (ready <= y + h) prepare(std::min(bottom, std::max(y + h + 1, ready + kBand)));
-    const bool start = y == y0 || (split && y == middle);
-    for (int i = 0; i < 3; ++i) {
-      Out* const* r = RowSums_[i].GetImageDataArray();
-      Out* o = outputs[i]->GetImageDataArray()[y];
-      Out* s = sums[i].data();
-      if (start) {
-        std::fill(s, s + (x1 - x0), Out(0));
-        for (int j = -h; j <= h; ++j)
-          for (int x = x0; x < x1; ++x) s[x - x0] += r[y + j][x];
-        std::copy(s, s + (x1 - x0), o + x0);
-      } else {
-        ImageConvertDetail::RunVectorised<RunningSums<Out>>(r[y + h] + x0, r[y - h - 1] + x0, s,
-                                                            o + x0, x1 - x0);
-      }
-    }
-  }
 }
 
 template class StructureTensor<float, float>;

@@ -57,15 +57,8 @@ class StructureTensor : public FilterNTo3N<InputStorageType, OutputStorageType> 
   Destination Gx_, Gy_;
 
  private:
-  /// Products of rows [rowBegin, rowEnd) of the region.
-  void ProductRows_(const Destination& gx, const Destination& gy, const unsigned* region,
-                    unsigned rowBegin, unsigned rowEnd);
-  /// Window sums of the products over every window but 7 x 7.
   void WindowSums_(const Destination& product, Destination& rowSums, Destination& out,
                    const unsigned* region) const;
-  /// The 7 x 7 window: products, running sums and outputs.
-  void Sums7_(const Destination& gx, const Destination& gy, const unsigned* region,
-              Destination* const* outputs);
 
   Destination Products_[3];
   Destination RowSums_[3];
