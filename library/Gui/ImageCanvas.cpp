@@ -6,6 +6,7 @@
 
 #include "Base/Common/Diagnostics.h"
 #include "Base/Image/ImageConvert.h"
+#include "Gui/HistogramFrame.h"
 #include "Gui/PixelValueText.h"
 #include "Gui/StringConversion.h"
 #include "Gui/ZoomFrame.h"
@@ -97,6 +98,7 @@ void ImageCanvas::ShowImage_(const ImageBase& valueCopy, const ImageBase& displa
     Zoom_->GetCanvas()->SetImage(Value_, Display_);
     Zoom_->SetStatusText(StdStringToWxString(Name_), 0);
   }
+  if (Histogram_ && Histogram_->IsShown()) Histogram_->Show(Value_, StdStringToWxString(Name_));
   if (MouseX_ >= 0 && MouseY_ >= 0) {
     ShowPixelValue_(static_cast<unsigned>(MouseX_), static_cast<unsigned>(MouseY_));
   }
