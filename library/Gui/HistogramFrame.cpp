@@ -14,16 +14,16 @@ wxBEGIN_EVENT_TABLE(HistoImageCanvas, wxWindow)
   EVT_LEAVE_WINDOW(HistoImageCanvas::OnLeaveWindow)
   EVT_PAINT(HistoImageCanvas::OnPaint)
   EVT_SIZE(HistoImageCanvas::OnSize)
-wxEND_EVENT_TABLE()
+wxEND_EVENT_TABLE();
 
 wxBEGIN_EVENT_TABLE(HistogramFrame, wxFrame)
   EVT_CLOSE(HistogramFrame::OnClose)
   EVT_SIZE(HistogramFrame::OnSize)
-wxEND_EVENT_TABLE()
-    // clang-format on
+wxEND_EVENT_TABLE();
+// clang-format on
 
-    HistoImageCanvas::HistoImageCanvas(wxWindow* parent, wxStatusBar* statusBar, int statusField,
-                                       wxWindowID id, const wxPoint& pos, const wxSize& size)
+HistoImageCanvas::HistoImageCanvas(wxWindow* parent, wxStatusBar* statusBar, int statusField,
+                                   wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxWindow(parent, id, pos, size), StatusBar_(statusBar), StatusField_(statusField) {}
 
 void HistoImageCanvas::UpdateHistogramm(ImageBase image) {

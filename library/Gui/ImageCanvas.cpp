@@ -21,12 +21,11 @@ wxBEGIN_EVENT_TABLE(ImageCanvas, wxScrolledWindow)
   EVT_RIGHT_DOWN(ImageCanvas::OnRightMouse)
   EVT_LEAVE_WINDOW(ImageCanvas::OnLeaveWindow)
   EVT_KEY_DOWN(ImageCanvas::OnKeyDown)
-wxEND_EVENT_TABLE()
-    // clang-format on
+wxEND_EVENT_TABLE();
+// clang-format on
 
-    ImageCanvas::ImageCanvas(wxWindow* parent, wxStatusBar* statusBar, int statusField,
-                             wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
-                             const wxString& name)
+ImageCanvas::ImageCanvas(wxWindow* parent, wxStatusBar* statusBar, int statusField, wxWindowID id,
+                         const wxPoint& pos, const wxSize& size, long style, const wxString& name)
     : wxScrolledWindow(parent, id, pos, size, style, name),
       StatusBar_(statusBar),
       StatusField_(statusField) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <utility>
 
 #include "Base/Common/Diagnostics.h"
 #include "Base/Image/ImageConvert.h"
@@ -27,36 +28,32 @@ wxBEGIN_EVENT_TABLE(ScaledImageCanvas, wxPanel)
   EVT_SPINCTRL(ScaledImageCanvas::kScaleSteps, ScaledImageCanvas::OnSteps)
   EVT_SPINCTRL(ScaledImageCanvas::kOffsetSteps, ScaledImageCanvas::OnSteps)
   EVT_SCROLL(ScaledImageCanvas::OnSlider)
-wxEND_EVENT_TABLE()
-    // clang-format on
+wxEND_EVENT_TABLE();
+// clang-format on
 
-    ScaledImageCanvas::ScaledImageCanvas(wxWindow* parent, ImageCanvas* target, wxWindowID id)
+ScaledImageCanvas::ScaledImageCanvas(wxWindow* parent, ImageCanvas* target, wxWindowID id)
     : wxPanel(parent, id), Target_(target) {
+  // One row per quantity: name, range minimum and maximum, slider steps, current value.
   auto* grid = new wxFlexGridSizer(6, 2, 2);
-  auto label = [&](const char* text) { grid->Add(new wxStaticText(this, wxID_ANY, text)); };
-  auto field = [&](int fieldId, double value) {
-    auto* text = new wxTextCtrl(this, fieldId, wxString::FromCDouble(value), wxDefaultPosition,
-                                wxDefaultSize, wxTE_PROCESS_ENTER);
-    grid->Add(text);
+  auto row = [&](const char* name, int minId, double minimum, int maxId, double maximum,
+                 int stepsId, int steps, wxSpinCtrl*& stepsControl, wxTextCtrl*& valueText) {
+    grid->Add(new wxStaticText(this, wxID_ANY, name));
+    for (const auto& [fieldId, value] : {std::pair(minId, minimum), std::pair(maxId, maximum)}) {
+      grid->Add(new wxTextCtrl(this, fieldId, wxString::FromCDouble(value), wxDefaultPosition,
+                               wxDefaultSize, wxTE_PROCESS_ENTER));
+    }
+    stepsControl = new wxSpinCtrl(this, stepsId, "", wxDefaultPosition, wxDefaultSize,
+                                  wxSP_ARROW_KEYS, 1, 100000, steps);
+    grid->Add(stepsControl);
+    valueText = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+    grid->Add(valueText);
   };
-  label("scale");
-  field(kScaleMin, ScaleMin_);
-  field(kScaleMax, ScaleMax_);
-  ScaleSteps_ = new wxSpinCtrl(this, kScaleSteps, "", wxDefaultPosition, wxDefaultSize,
-                               wxSP_ARROW_KEYS, 1, 100000, ScaleStepCount_);
-  grid->Add(ScaleSteps_);
-  ScaleText_ = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
-  grid->Add(ScaleText_);
+  row("scale", kScaleMin, ScaleMin_, kScaleMax, ScaleMax_, kScaleSteps, ScaleStepCount_,
+      ScaleSteps_, ScaleText_);
   AutoBox_ = new wxCheckBox(this, kAutoRange, "auto range");
   grid->Add(AutoBox_);
-  label("offset");
-  field(kOffsetMin, OffsetMin_);
-  field(kOffsetMax, OffsetMax_);
-  OffsetSteps_ = new wxSpinCtrl(this, kOffsetSteps, "", wxDefaultPosition, wxDefaultSize,
-                                wxSP_ARROW_KEYS, 1, 100000, OffsetStepCount_);
-  grid->Add(OffsetSteps_);
-  OffsetText_ = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
-  grid->Add(OffsetText_);
+  row("offset", kOffsetMin, OffsetMin_, kOffsetMax, OffsetMax_, kOffsetSteps, OffsetStepCount_,
+      OffsetSteps_, OffsetText_);
   grid->AddSpacer(1);
 
   auto* box = new wxBoxSizer(wxVERTICAL);
@@ -152,29 +149,26 @@ void ScaledImageCanvas::SetRanges(double scaleMin, double scaleMax, double offse
   UpdateScaleOffset();
 }
 
-void ScaledImageCanvas::SetScale(double scale, bool update) {
-  if (scale < ScaleMin_) {
-    ScaleSlider_->SetValue(0);
-    std::cout << "invalid scale (too small) - clipping it to minimum" << std::endl;
-  } else if (scale > ScaleMax_) {
-    ScaleSlider_->SetValue(ScaleStepCount_);
-    std::cout << "invalid scale (too big) - clipping it to maximum" << std::endl;
+void ScaledImageCanvas::MoveSlider_(wxSlider* slider, double value, double minimum, double maximum,
+                                    int steps, const char* what) {
+  if (value < minimum) {
+    slider->SetValue(0);
+    std::cout << "invalid " << what << " (too small) - clipping it to minimum" << std::endl;
+  } else if (value > maximum) {
+    slider->SetValue(steps);
+    std::cout << "invalid " << what << " (too big) - clipping it to maximum" << std::endl;
   } else {
-    ScaleSlider_->SetValue(SliderPosition(scale, ScaleMin_, ScaleMax_, ScaleStepCount_));
+    slider->SetValue(SliderPosition(value, minimum, maximum, steps));
   }
+}
+
+void ScaledImageCanvas::SetScale(double scale, bool update) {
+  MoveSlider_(ScaleSlider_, scale, ScaleMin_, ScaleMax_, ScaleStepCount_, "scale");
   if (update) UpdateScaleOffset();
 }
 
 void ScaledImageCanvas::SetOffset(double offset, bool update) {
-  if (offset < OffsetMin_) {
-    OffsetSlider_->SetValue(0);
-    std::cout << "invalid offset (too small) - clipping it to minimum" << std::endl;
-  } else if (offset > OffsetMax_) {
-    OffsetSlider_->SetValue(OffsetStepCount_);
-    std::cout << "invalid offset (too big) - clipping it to maximum" << std::endl;
-  } else {
-    OffsetSlider_->SetValue(SliderPosition(offset, OffsetMin_, OffsetMax_, OffsetStepCount_));
-  }
+  MoveSlider_(OffsetSlider_, offset, OffsetMin_, OffsetMax_, OffsetStepCount_, "offset");
   if (update) UpdateScaleOffset();
 }
 

@@ -62,6 +62,9 @@ class ScaledImageCanvas : public wxPanel {
   void OnSteps(wxSpinEvent& event);
   void OnSlider(wxScrollEvent& event);
 
+  /// Moves the slider to `value`, clipped (and reported) at the ends of the range.
+  static void MoveSlider_(wxSlider* slider, double value, double minimum, double maximum, int steps,
+                          const char* what);
   wxTextCtrl* Field_(int id) const;
   double FieldValue_(int id) const;
   void SetField_(int id, double value);
