@@ -116,7 +116,7 @@ TEST_F(ZoomFrameTest, SliderRightClickAndCloseButton) {
   EXPECT_EQ(canvas->GetGeometry().centreX, 10);
 }
 
-TEST_F(ZoomFrameTest, LeftClicksReachTheImageCanvasInImagePixels) {
+TEST_F(ZoomFrameTest, LeftClicksAndKeysReachTheImageCanvasInImagePixels) {
   wxPoint received(-1, -1);
   Canvas->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent& event) { received = event.GetPosition(); });
   SendMouse(Zoom->GetCanvas(), wxEVT_LEFT_DOWN, 160, 120);
