@@ -38,16 +38,21 @@ Scene MakeScene(std::mt19937& rng, int n, double sigma) {
   std::normal_distribution<double> noise(0.0, sigma);
   Scene s;
   RMatrixBase R;
-  R.SetFromEulerAnglesXYZ(3 * u(rng), 1.5 * u(rng), 3 * u(rng));
+  // Drawn one by one: the order in which arguments are evaluated differs between compilers.
+  double r[6];
+  for (double& v : r) v = u(rng);
+  R.SetFromEulerAnglesXYZ(3 * r[0], 1.5 * r[1], 3 * r[2]);
   R.GetQuaternion(s.q);
-  s.centre = Vector3(500 * u(rng), 500 * u(rng), 500 * u(rng));
+  s.centre = Vector3(500 * r[3], 500 * r[4], 500 * r[5]);
   for (int i = 0; i < n; ++i) {
     const double z = 1150 + 350 * u(rng);
-    const Vector3 local(0.45 * z * u(rng), 0.45 * z * u(rng), z);
+    const double x = 0.45 * z * u(rng), y = 0.45 * z * u(rng);
+    const Vector3 local(x, y, z);
     const Vector3 X = R * local + s.centre;
     s.points3D.emplace_back(X[0], X[1], X[2], 1.0);
     s.covs3D.emplace_back(Matrix3x3<double>(MatrixIdentity) * 1e-6);
-    s.points2D.emplace_back(local[0] / z + noise(rng), local[1] / z + noise(rng), 1.0);
+    const double nx = noise(rng), ny = noise(rng);
+    s.points2D.emplace_back(local[0] / z + nx, local[1] / z + ny, 1.0);
     Matrix<double> c(2, 2, MatrixIdentity);
     s.covs2D.emplace_back((sigma > 0 ? sigma * sigma : 1e-6) * c);
   }
