@@ -11,24 +11,6 @@ namespace {
 
 using testsupport::PlaneScene;
 
-/// A plane of one colour filling the view.
-class ColouredPlane : public PlaneScene {
- public:
-  ColouredPlane(float r, float g, float b) : PlaneScene(1000.0, 5000.0), colour_{r, g, b} {}
-  void Draw() override {
-    glColor3fv(colour_);
-    glBegin(GL_QUADS);
-    glVertex3d(-5000, -5000, 1000);
-    glVertex3d(5000, -5000, 1000);
-    glVertex3d(5000, 5000, 1000);
-    glVertex3d(-5000, 5000, 1000);
-    glEnd();
-  }
-
- private:
-  float colour_[3];
-};
-
 TARV::Projection Rig(unsigned w, unsigned h) {
   TARV::Projection rig;
   TARV::KMatrix K;
@@ -48,7 +30,7 @@ void RenderAndCheck(int frames, float r, float g, float b, const std::string& na
   camera.SetZNearZFar(500.0f, 8000.0f);
   camera.SetProjection(Rig(97, 61));
   context.SetGLProjection(&camera);
-  ColouredPlane plane(r, g, b);
+  PlaneScene plane(1000.0, 5000.0, r, g, b);
   const unsigned char expected[3] = {static_cast<unsigned char>(r * 255),
                                      static_cast<unsigned char>(g * 255),
                                      static_cast<unsigned char>(b * 255)};

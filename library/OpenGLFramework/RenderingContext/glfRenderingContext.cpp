@@ -3,6 +3,7 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include <mutex>
 #include <string>
 
 #include "OpenGLFramework/Base/glfException.h"
@@ -18,6 +19,13 @@ Display* SharedDisplay() {
     return XOpenDisplay(nullptr);
   }();
   return display;
+}
+
+// The driver's set-up of a screen and a context is not safe against another thread doing the
+// same: creating and destroying contexts is serialised process-wide.
+std::mutex& SetUpMutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 int Attribute(Display* display, GLXFBConfig config, int attribute) {
@@ -44,6 +52,7 @@ glfRenderingContext_GLX::~glfRenderingContext_GLX() = default;
 
 void glfRenderingContext_GLX::Init(const glfContextConfig& config) {
   Destroy();
+  std::lock_guard<std::mutex> lock(SetUpMutex());
   Display* display = SharedDisplay();
   if (display == nullptr) GLF_THROW("Failed to get OpenGL device context");
   int major = 0, minor = 0;
@@ -84,6 +93,7 @@ void glfRenderingContext_GLX::Init(const glfContextConfig& config) {
 }
 
 void glfRenderingContext_GLX::Destroy() {
+  std::lock_guard<std::mutex> lock(SetUpMutex());
   Display* display = SharedDisplay();
   if (context_ != nullptr) {
     if (glXGetCurrentContext() == static_cast<GLXContext>(context_)) {
