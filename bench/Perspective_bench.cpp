@@ -1,6 +1,8 @@
 // Projection and unprojection of 100 000 points through a distorted perspective camera, beside
-// OpenCV's cv::projectPoints and cv::undistortPoints on the same points (five undistortion
-// rounds in both).
+// OpenCV's cv::projectPoints and cv::undistortPoints on the same points. Our undistortion
+// iterates until the change is negligible; OpenCV's matches it when run to a reprojection error
+// of 1e-9 px, and stops after five rounds (tenths of a pixel off at strong distortions) by
+// default.
 
 #include <benchmark/benchmark.h>
 
@@ -94,5 +96,15 @@ void BM_UnprojectOpenCV(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_UnprojectOpenCV)->Unit(benchmark::kMillisecond);
+
+void BM_UnprojectOpenCVConverged(benchmark::State& state) {
+  const Scene& scene = GetScene();
+  TimeBatch<cv::Point2d>(state, [&](std::vector<cv::Point2d>& out) {
+    cv::undistortPoints(
+        scene.pixelsCv, out, scene.K, scene.distortion, cv::noArray(), cv::noArray(),
+        cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 1000, 1e-9));
+  });
+}
+BENCHMARK(BM_UnprojectOpenCVConverged)->Unit(benchmark::kMillisecond);
 
 }  // namespace

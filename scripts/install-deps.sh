@@ -13,6 +13,7 @@ packages=(
   xvfb xauth libgl1-mesa-dri
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev
+  libcoin-dev view3dscene
 )
 
 missing=()

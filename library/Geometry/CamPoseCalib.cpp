@@ -108,6 +108,11 @@ void CamPoseCalib::Clear() {
 }
 
 int CamPoseCalib::AddCorrespondence(const Vector3& point3D, const Vector2& point2D) {
+  if (!(std::isfinite(point3D[0]) && std::isfinite(point3D[1]) && std::isfinite(point3D[2]) &&
+        std::isfinite(point2D[0]) && std::isfinite(point2D[1]))) {
+    KOV_ERR("correspondence with a non-finite coordinate refused");
+    return -1;
+  }
   Points3D_.push_back(point3D);
   Points2D_.push_back(point2D);
   return 0;
@@ -191,7 +196,11 @@ int CamPoseCalib::Estimate(unsigned maxIterations) {
 
   for (;;) {
     if (changeT <= MinTranslationChange_ && changeR <= MinRotationChange_)
-      return k < maxIterations ? 0 : 1;
+      return InFrontOrFailure_(k < maxIterations ? 0 : 1);
+    // Without a single usable correspondence the step is zero and would pass for convergence.
+    if (std::none_of(PointsCam_.begin(), PointsCam_.end(),
+                     [this](const Vector3& P) { return P[2] * P[2] > MinDepth_; }))
+      return -3;
     Jacobian_.set(0.0);
     Residuals_.set(0.0);
     ComputeJacobian_();
@@ -226,8 +235,16 @@ int CamPoseCalib::Estimate(unsigned maxIterations) {
     changeR = RotationAngle(RMatrixBase(Rprev_.Transpose() * R_));
     Rprev_ = R_;
     previousT = T_;
-    if (++k >= maxIterations) return 1;
+    if (++k >= maxIterations) return InFrontOrFailure_(1);
   }
+}
+
+int CamPoseCalib::InFrontOrFailure_(int result) const {
+  // −P projects as P does, so the residuals cannot tell the pose from its mirror image through
+  // the camera centre, which sees the points behind itself.
+  for (const Vector3& P : PointsCam_)
+    if (P[2] * P[2] > MinDepth_ && P[2] < 0.0) return -4;
+  return result;
 }
 
 int CamPoseCalib::ComputeJacobian_() {
@@ -520,13 +537,16 @@ int CamPoseCalib::ComputeInitialGuess_() {
   for (const Vector3* v : {&e1, &nc, &mc, &E1, &Nw, &Mw})
     if (Length(*v) < 1e-10) return -1;
 
-  Similarity Q, W, T;
+  // The rays are in pixels, the points in any unit: scaled by the ratio of the two triangles'
+  // sides, the ray triangle matches the point triangle, so A and B land on their rays at the
+  // depth at which the points appear as large as they are seen.
+  const double depth = Length(E1) / Length(e1);
+  Similarity Q, W;
   Q.q = QuaternionOfColumns(e1 / Length(e1), mc / Length(mc), nc / Length(nc));
-  Q.c = a;
+  Q.c = a * depth;
   W.q = QuaternionOfColumns(E1 / Length(E1), Mw / Length(Mw), Nw / Length(Nw));
   W.c = WA;
-  T.c = a / Length(a);
-  const Similarity S = (T * Q * W.Inverse()).Inverse();
+  const Similarity S = (Q * W.Inverse()).Inverse();
 
   Rinit_.SetFromQuaternion(S.q);
   RinitT_ = Rinit_.Transpose();

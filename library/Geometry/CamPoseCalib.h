@@ -30,7 +30,12 @@
 //
 // The initial guess is either given (SetInitialGuess) or built from three correspondences
 // (SetIntrinsics): the triangle of their viewing rays is aligned with the triangle of their 3-D
-// points, which is only a rough start but lies in front of the camera.
+// points and placed at the depth where both have the same size, so that the guess does not
+// depend on the units of the points or of the intrinsics. It is only a rough start, but it lies
+// in front of the camera.
+//
+// The projection cannot tell a pose from its mirror image through the camera centre, which has
+// the points behind the camera; an estimate that ends there is a failure, not a result.
 //
 // Covariances: σ² (JᵀJ)⁺ of the parameter vector from the last Levenberg–Marquardt step, and its
 // image in world pose parameters (centre, Euler angles XYZ of R_w) through an unscented
@@ -73,7 +78,8 @@ class CamPoseCalib {
   /// frame not prepared. Intrinsics, the initial guess, options, weights and thresholds stay.
   void Clear();
 
-  /// Appends one correspondence. Returns 0.
+  /// Appends one correspondence. Returns 0, or −1 (reported, nothing appended) when a coordinate
+  /// is not finite.
   int AddCorrespondence(const Vector3& point3D, const Vector2& point2D);
 
   /// Stores the intrinsics; Estimate then builds the initial guess itself. Returns 0.
@@ -85,7 +91,9 @@ class CamPoseCalib {
 
   /// At most maxIterations iterations. 0 converged (both changes below their bounds), 1 the
   /// iteration limit was reached (also for a limit of 0, after preparing), −2 a step failed in
-  /// its solver, −5 the automatic initial guess found no third point, −10 no correspondences.
+  /// its solver, −3 no correspondence lies off the camera plane (depth² above MinDepth_), −4 the
+  /// estimate puts correspondences behind the camera, −5 the automatic initial guess found no
+  /// third point, −10 no correspondences.
   int Estimate(unsigned maxIterations);
 
   /// P := K R_wᵀ [I | −C_w].
@@ -181,6 +189,8 @@ class CamPoseCalib {
     int principal;
   };
   Columns Columns_() const;
+  /// result, or −4 when a correspondence off the camera plane lies behind the camera.
+  int InFrontOrFailure_(int result) const;
   /// The world pose.
   RMatrix WorldR_() const;
   Vector3 WorldC_() const;

@@ -160,8 +160,9 @@ TEST(CamPoseCalib, RecoversPoseFrom12NonCoplanarPoints) {
 }
 
 // The automatic guess only aligns the triangle of three viewing rays with that of their points,
-// at a depth in pixel units: a rough start from which most, not all, scenes converge to the pose.
-TEST(CamPoseCalib, AutomaticGuessLeadsToThePoseInMostScenes) {
+// at the depth where both have the same size: a rough start, but one from which these scenes
+// converge to the pose.
+TEST(CamPoseCalib, AutomaticGuessLeadsToThePose) {
   std::mt19937 rng(7);
   int recovered = 0;
   for (int scene = 0; scene < 50; ++scene) {
@@ -175,7 +176,90 @@ TEST(CamPoseCalib, AutomaticGuessLeadsToThePoseInMostScenes) {
         MaxDifference(RotationOf(pose), s.R) < 1e-6)
       ++recovered;
   }
-  EXPECT_GE(recovered, 45);
+  EXPECT_EQ(recovered, 50);
+}
+
+// A 9 x 6 board with squares `square` wide in the plane z = 0, centred at the origin, seen from
+// `distance` along a direction up to 40 degrees off the board normal, rolled at random, with
+// Gaussian noise of `noise` pixels of a camera with f = 800.
+Scene BoardView(std::mt19937& rng, double square, double distance, double f, double noise) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::normal_distribution<double> gauss(0.0, 1.0);
+  Scene s;
+  s.fx = s.fy = f;
+  s.cx = f == 1 ? 0 : 320;
+  s.cy = f == 1 ? 0 : 240;
+  const double tilt = 0.7 * std::fabs(u(rng)), azimuth = M_PI * u(rng), roll = M_PI * u(rng);
+  const Vector3 d(std::sin(tilt) * std::cos(azimuth), std::sin(tilt) * std::sin(azimuth),
+                  std::cos(tilt));
+  s.C = d * distance + Vector3(u(rng), u(rng), 0) * (2 * square);
+  const Vector3 z = d * -1.0;
+  Vector3 e1 = Cross(Vector3(0, 1, 0), z);
+  e1.Normalize();
+  const Vector3 e2 = Cross(z, e1);
+  const Vector3 x = e1 * std::cos(roll) + e2 * std::sin(roll);
+  s.R.SetFromColumnVectors(x, Cross(z, x), z);
+  for (int j = 0; j < 6; ++j) {
+    for (int i = 0; i < 9; ++i) {
+      s.points.emplace_back((i - 4) * square, (j - 2.5) * square, 0);
+      const Vector2 p = Project(s, s.points.back());
+      s.image.emplace_back(p[0] + noise * f / 800 * gauss(rng),
+                           p[1] + noise * f / 800 * gauss(rng));
+    }
+  }
+  return s;
+}
+
+// OpenCV's iterative solvePnP: camera-to-world rotation and centre.
+void SolvePnP(const Scene& s, RMatrix& R, Vector3& C) {
+  std::vector<cv::Point3d> object;
+  std::vector<cv::Point2d> image;
+  for (std::size_t i = 0; i < s.points.size(); ++i) {
+    object.emplace_back(s.points[i][0], s.points[i][1], s.points[i][2]);
+    image.emplace_back(s.image[i][0], s.image[i][1]);
+  }
+  const cv::Mat K = (cv::Mat_<double>(3, 3) << s.fx, 0, s.cx, 0, s.fy, s.cy, 0, 0, 1);
+  cv::Mat rvec, tvec;
+  ASSERT_TRUE(cv::solvePnP(object, image, K, cv::Mat(), rvec, tvec, false, cv::SOLVEPNP_ITERATIVE));
+  cv::Mat Rcv;
+  cv::Rodrigues(rvec, Rcv);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) R[i][j] = Rcv.at<double>(j, i);
+  C = R * Vector3(-tvec.at<double>(0), -tvec.at<double>(1), -tvec.at<double>(2));
+}
+
+// The automatic guess must not depend on the units: a board in metres seen by a camera with
+// pixel intrinsics once ended at the iteration limit far away, or at the mirror pose with every
+// point behind the camera, in most views.
+TEST(CamPoseCalib, AutomaticGuessFindsBoardPosesInAnyUnits) {
+  struct Case {
+    const char* name;
+    double square, distance, f;
+  };
+  const Case cases[] = {
+      {"metres, pixel intrinsics", 0.03, 0.6, 800},
+      {"millimetres, pixel intrinsics", 30, 600, 800},
+      {"metres, normalised intrinsics", 0.03, 0.6, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(37);
+    for (int view = 0; view < 40; ++view) {
+      SCOPED_TRACE("view " + std::to_string(view));
+      const Scene s = BoardView(rng, c.square, c.distance, c.f, 0.1);
+      RMatrix Rcv;
+      Vector3 Ccv;
+      SolvePnP(s, Rcv, Ccv);
+      CamPoseCalib calib;
+      AddAll(calib, s);
+      calib.SetIntrinsics(s.fx, s.fy, s.cx, s.cy);
+      ASSERT_EQ(calib.Estimate(100), 0);
+      const Vector<double> pose = calib.GetPoseParameters();
+      EXPECT_LT(Distance(Vector3(pose), Ccv), 1e-6 * c.distance);
+      EXPECT_LT(MaxDifference(RotationOf(pose), Rcv), 1e-6);
+      EXPECT_LT(Distance(Vector3(pose), s.C), 1e-2 * c.distance);
+    }
+  }
 }
 
 TEST(CamPoseCalib, AgreesWithOpenCvSolvePnPOnNoisyScenes) {
@@ -261,6 +345,77 @@ TEST(CamPoseCalib, ResultCodes) {
       EXPECT_EQ(out, "");
     }
   }
+}
+
+// The projection of a pose and of its mirror image through the camera centre agree. For a board
+// in the plane z = 0 the mirror image is a proper pose: the centre reflected in the board plane
+// (H = diag(1, 1, −1)) and the rotation −H R, with every point behind the camera. Started there,
+// the iteration stays there; that is no pose of the camera that saw the board.
+TEST(CamPoseCalib, EndingBehindTheCameraIsAFailure) {
+  std::mt19937 rng(3);
+  const Scene s = BoardView(rng, 0.03, 0.6, 800, 0.0);
+  RMatrix mirrorR;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) mirrorR[i][j] = (i == 2 ? 1.0 : -1.0) * s.R[i][j];
+  ASSERT_NEAR(mirrorR.GetDeterminant(), 1.0, 1e-12);
+  const Vector3 mirrorC(s.C[0], s.C[1], -s.C[2]);
+  for (const unsigned iterations : {1u, 2u, 100u}) {
+    CamPoseCalib calib;
+    AddAll(calib, s);
+    calib.SetInitialGuess(s.fx, s.fy, s.cx, s.cy, mirrorR, mirrorC);
+    EXPECT_EQ(calib.Estimate(iterations), -4) << iterations;
+  }
+}
+
+// Correspondences that cannot take part: refused when added, or, when none is left off the camera
+// plane, a failure instead of a zero step that looks converged.
+TEST(CamPoseCalib, FailsWithoutUsableCorrespondences) {
+  std::mt19937 rng(13);
+  const Scene s = RandomScene(rng, 12, 0.0);
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  Scene plane = s;  // every point in the plane z = 0 of a camera at the origin
+  plane.R = RMatrix();
+  plane.C = Vector3(0, 0, 0);
+  for (Vector3& X : plane.points) X[2] = 0.0;
+
+  struct Case {
+    const char* name;
+    const Scene* scene;
+    Vector3 extra3D;  // one more correspondence, refused when not finite
+    Vector2 extra2D;
+    Vector3 guessC;
+    int added, expected;
+  };
+  const Case cases[] = {
+      {"finite, as a reference", &s, s.points[0], s.image[0], s.C, 0, 0},
+      {"non-finite 3-D point among finite ones", &s, {1, nan, 2}, {3, 4}, s.C, -1, 0},
+      {"infinite image point among finite ones", &s, {1, 2, 3}, {inf, 4}, s.C, -1, 0},
+      {"every point in the camera plane", &plane, plane.points[0], {5, 6}, plane.C, 0, -3},
+      {"non-finite start pose", &s, s.points[0], s.image[0], {nan, 0, 0}, 0, -3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CamPoseCalib calib;
+    AddAll(calib, *c.scene);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(calib.AddCorrespondence(c.extra3D, c.extra2D), c.added);
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (c.added != 0) {
+      EXPECT_NE(out.find("TARV::CamPoseCalib::AddCorrespondence"), std::string::npos) << out;
+      EXPECT_NE(out.find("non-finite"), std::string::npos) << out;
+    }
+    calib.SetInitialGuess(s.fx, s.fy, s.cx, s.cy, c.scene->R, c.guessC);
+    EXPECT_EQ(calib.Estimate(100), c.expected);
+  }
+
+  // Nothing but non-finite correspondences leaves none at all.
+  CamPoseCalib calib;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(calib.AddCorrespondence({nan, nan, nan}, {nan, nan}), -1);
+  EXPECT_EQ(calib.AddCorrespondence({1, 2, 3}, {nan, 1}), -1);
+  calib.SetIntrinsics(s.fx, s.fy, s.cx, s.cy);
+  EXPECT_EQ(calib.Estimate(100), -10);
+  testing::internal::GetCapturedStdout();
 }
 
 TEST(CamPoseCalib, LimitZeroLeavesTheStartPose) {

@@ -9,8 +9,8 @@
 // A matrix composed from K, R and C knows its factors at once ("metric"). A matrix given as
 // twelve numbers is decomposed on the first request. With P' = P / (±|m2|) (m2 the third row of
 // the left 3x3 block M, so that P' has a unit viewing direction; the sign is that of det M, since
-// det(K·Rᵀ) = det K > 0 for every scale-free camera) and p0, p1, p2 the rows of the left block of
-// P':
+// the left block of a camera itself, K·Rᵀ, has det K > 0) and p0, p1, p2 the rows of the left
+// block of P':
 //
 //   A  = p2                                  viewing direction, third column of R
 //   cx = A·p0,  cy = A·p1                    principal point

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/calib3d.hpp>
 #include <random>
@@ -85,9 +86,19 @@ TEST(PerspectiveOpenCVTest, ProjectionMatchesProjectPoints) {
   }
 }
 
+// OpenCV's undistortion until the reprojection error is negligible: its fixed point is ours.
+std::vector<cv::Point2d> UndistortToConvergence(const std::vector<cv::Point2d>& pixels,
+                                                const cv::Mat& K, const cv::Mat& distortion) {
+  std::vector<cv::Point2d> normalised;
+  cv::undistortPoints(
+      pixels, normalised, K, distortion, cv::noArray(), cv::noArray(),
+      cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 1000, 1e-10));
+  return normalised;
+}
+
 // OpenCV's undistortion iterates x := (x_d − tangential(x)) / radial(x), ours subtracts the whole
-// displacement at the estimate; both stop after five rounds, so they agree with each other and
-// with the true point to the accuracy of five rounds for these distortions.
+// displacement at the estimate; both run to convergence, so they agree with each other and with
+// the true point.
 TEST(PerspectiveOpenCVTest, UnprojectionMatchesUndistortPoints) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -102,17 +113,48 @@ TEST(PerspectiveOpenCVTest, UnprojectionMatchesUndistortPoints) {
       truth.push_back(X);
       pixels.emplace_back(p[0], p[1]);
     }
-    std::vector<cv::Point2d> normalised;
-    cv::undistortPoints(pixels, normalised, rc.K, rc.distortion);
+    const std::vector<cv::Point2d> normalised = UndistortToConvergence(pixels, rc.K, rc.distortion);
     for (size_t i = 0; i < pixels.size(); ++i) {
       const Vector3 ray = cam.UnProjectLocal(HomgPoint2D(pixels[i].x, pixels[i].y, 1), false);
       EXPECT_NEAR(ray.NormL2(), 1.0, 1e-15);
       const double x = ray[0] / ray[2], y = ray[1] / ray[2];
-      ASSERT_NEAR(x, normalised[i].x, 2e-4) << "trial " << trial << " point " << i;
-      ASSERT_NEAR(y, normalised[i].y, 2e-4) << "trial " << trial << " point " << i;
-      ASSERT_NEAR(x, truth[i][0], 2e-4) << "trial " << trial << " point " << i;
-      ASSERT_NEAR(y, truth[i][1], 2e-4) << "trial " << trial << " point " << i;
+      ASSERT_NEAR(x, normalised[i].x, 1e-10) << "trial " << trial << " point " << i;
+      ASSERT_NEAR(y, normalised[i].y, 1e-10) << "trial " << trial << " point " << i;
+      ASSERT_NEAR(x, truth[i][0], 1e-10) << "trial " << trial << " point " << i;
+      ASSERT_NEAR(y, truth[i][1], 1e-10) << "trial " << trial << " point " << i;
     }
+  }
+}
+
+// Five rounds of the fixed-point undistortion left 0.39 px at the image corners of the camera
+// with k1 = −0.25 against OpenCV's converged undistortion, and 0.25–0.46 px after unprojecting
+// and projecting again for ordinary lenses; every pixel of the image must now come back within
+// 1e-3 px.
+TEST(PerspectiveOpenCVTest, UnprojectionIsExactOverTheWholeImage) {
+  const double f = 500, cx = 320, cy = 240, k2 = 0.08;
+  const cv::Mat K = (cv::Mat_<double>(3, 3) << f, 0, cx, 0, f, cy, 0, 0, 1);
+  std::vector<cv::Point2d> pixels;
+  for (int v = 0; v < 480; ++v)
+    for (int u = 0; u < 640; ++u) pixels.emplace_back(u, v);
+  for (const double k1 : {-0.4, -0.25, -0.1, 0.1, 0.2}) {
+    ProjectionParametersPerspective cam;
+    cam.SetImageSize(640, 480);
+    cam.SetFocalLength(f);
+    cam.SetPrincipalPoint(cx, cy);
+    cam.SetDistortionRadial(k1, k2);
+    const std::vector<cv::Point2d> oracle =
+        UndistortToConvergence(pixels, K, (cv::Mat_<double>(1, 4) << k1, k2, 0, 0));
+    double worstRoundTrip = 0, worstOracle = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const Vector3 ray = cam.UnProjectLocal(HomgPoint2D(pixels[i].x, pixels[i].y, 1), false);
+      const HomgPoint2D back = cam.ProjectLocal(ray, false);
+      worstRoundTrip =
+          std::max(worstRoundTrip, std::hypot(back[0] - pixels[i].x, back[1] - pixels[i].y));
+      worstOracle = std::max(worstOracle, f * std::hypot(ray[0] / ray[2] - oracle[i].x,
+                                                         ray[1] / ray[2] - oracle[i].y));
+    }
+    EXPECT_LT(worstRoundTrip, 1e-3) << "k1 " << k1;
+    EXPECT_LT(worstOracle, 1e-6) << "k1 " << k1;
   }
 }
 

@@ -92,7 +92,7 @@ TEST(PerspectiveTest, WithoutDistortionProjectionAndUnprojectionAreInverse) {
 }
 
 // Distortion of normalised coordinates: the identity K makes pixels normalised coordinates.
-TEST(PerspectiveTest, DistortionFormulaAndItsFiveRoundInverse) {
+TEST(PerspectiveTest, DistortionFormulaAndItsIterativeInverse) {
   struct Case {
     const char* name;
     DistortionType type;
@@ -126,8 +126,8 @@ TEST(PerspectiveTest, DistortionFormulaAndItsFiveRoundInverse) {
     EXPECT_NEAR(p[0], xd, 1e-15) << c.name;
     EXPECT_NEAR(p[1], yd, 1e-15) << c.name;
     cam.Undistort(p);
-    EXPECT_NEAR(p[0], c.x, 1e-6) << c.name;
-    EXPECT_NEAR(p[1], c.y, 1e-6) << c.name;
+    EXPECT_NEAR(p[0], c.x, 1e-10) << c.name;
+    EXPECT_NEAR(p[1], c.y, 1e-10) << c.name;
 
     // Projection applies the same distortion.
     const HomgPoint2D q = cam.ProjectLocal(Vector3(2 * c.x, 2 * c.y, 2), false);
