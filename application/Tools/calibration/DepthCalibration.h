@@ -48,6 +48,7 @@
 #include "Base/Math/Vector3.h"
 #include "Geometry/Projection.h"
 #include "Geometry/RMatrix.h"
+#include "Utils/ThreeDOut.h"
 
 namespace KOV {
 
@@ -285,6 +286,9 @@ class DepthCalibration {
   std::string status;
   bool displayImageTaken = true;
   std::atomic<bool> pauseRequest;
+  /// The textured board quad and the white valid-area quad (board frame, z = 0).
+  TARV::ThreeDOut checkerboardObject;
+  TARV::ThreeDOut validAreaObject;
   TARV::Image<unsigned char> checkerboardTexture;
   TARV::Image<unsigned char> validMask;
   TARV::Image<float> measuredImage;

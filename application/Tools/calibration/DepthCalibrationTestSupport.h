@@ -50,5 +50,32 @@ inline TARV::Vector3 CentreFacingBoard(int cols, int rows, double size, double d
   return TARV::Vector3((cols - 1) * size / 2.0, (rows - 1) * size / 2.0, -distance);
 }
 
+/// A time-of-flight frame (depth image 0 and intensity image 1) of one estimated camera of
+/// w x h pixels and focal length f, looking at a board of 5 x 4 inner corners of 40 mm from
+/// `distance` mm, tilted about x by `tilt` rad; the depth model is linear.
+inline void BoardScene(DepthCalibration& dc, unsigned w, unsigned h, double f, double distance,
+                       double tilt, const std::string& depthFile = "scene-depth.kov",
+                       const std::string& intensityFile = "scene-intensity.kov") {
+  dc.SetCheckerboard(5, 4, 40.0, true);
+  dc.SetDepthErrorModel(TARV::DEPTH_MODEL_LINEAR);
+  dc.SetSoftwareRendering(true);
+  dc.AddIntrinsics(Rig(PerspectiveCamera(w, h, f)));
+  dc.AddPose(RotationX(tilt), CentreFacingBoard(5, 4, 40.0, distance));
+  const int depth = dc.AddDepthParameters({0.0, 0.0});
+  const int intensity = dc.AddIntensityParameters({0.0, 0.0});
+  dc.AddImage(depthFile, CornerList(20), true, false, true, 0, 0, depth, -1);
+  dc.AddImage(intensityFile, CornerList(20), false, false, true, 0, 0, intensity, -1);
+  dc.pairedImage[0] = 1;
+}
+
+/// Distance from the camera centre to the board plane z = 0 along the ray of pixel (x, y) of
+/// an undistorted pinhole camera, computed directly; negative when the plane is not ahead.
+inline double PinholeDistance(const TARV::RMatrix& R, const TARV::Vector3& c, double f, double cx,
+                              double cy, double x, double y) {
+  const TARV::Vector3 ray = R * TARV::Vector3((x - cx) / f, (y - cy) / f, 1.0);
+  const double t = -c[2] / ray[2];
+  return t * ray.NormL2();
+}
+
 }  // namespace test
 }  // namespace KOV
