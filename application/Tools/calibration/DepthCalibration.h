@@ -166,6 +166,14 @@ class DepthCalibration {
   /// "residuals.mat" and "residualsMean.mat" of the depth images: 0, or -1 before the depth
   /// stage or when a rendering fails.
   int WriteResiduals();
+  /// The depth-error plot of the last export (mode 0..5: residual, rest or intensity error,
+  /// 3..5 with the image names), with the depth model's error curve when asked for.
+  void DrawDepthErrorPlot(TARV::ImageBase& out, bool withModel, int mode);
+  /// Measured over estimated depth of the last export with the depth model's curve.
+  void DrawDepthFunctionPlot(TARV::ImageBase& out);
+  /// Axis ranges of the two plots: x from, x to, y from, y to.
+  std::vector<double> GetDepthErrorPlotRanges_() const;
+  std::vector<double> GetDepthFunctionPlotRanges_() const;
 
   // ---- parameter model (used by the stages; public for them and their tests) ----
   void IncrementParameter_(unsigned index, double step);
@@ -346,6 +354,8 @@ class DepthCalibration {
   /// inside the mask.
   void RenderOutput_(unsigned image, const TARV::Image<float>& rendered,
                      const TARV::Image<unsigned char>& mask, const std::string& kind);
+  /// A float image of another colour model becomes grey (through RGB).
+  static void GreyInPlace_(TARV::Image<float>& image);
   /// Loads an image's measured values into measuredImage as grey floats.
   void LoadMeasuredImage_(unsigned image, bool depth);
   /// Renders a depth image and its paired intensity image and corrects the depth by the

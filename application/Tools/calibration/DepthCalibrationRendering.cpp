@@ -28,13 +28,16 @@ std::string DepthCalibration::DebugImageName_(int image, const std::string& kind
          FileHandling::GetBaseName(file) + FileHandling::GetExtension(file);
 }
 
+void DepthCalibration::GreyInPlace_(Image<float>& image) {
+  if (image.GetColorModel() == ImageBase::CM_Grey || image.IsEmpty()) return;
+  Image<float> rgb;
+  ImageConvert::ToRGB(image, rgb);
+  ImageConvert::ToGrey(rgb, image);
+}
+
 void DepthCalibration::LoadMeasuredImage_(unsigned image, bool depth) {
   LoadFloatImage(imageFiles[image], measuredImage, depth);
-  if (measuredImage.GetColorModel() != ImageBase::CM_Grey && !measuredImage.IsEmpty()) {
-    Image<float> rgb;
-    ImageConvert::ToRGB(measuredImage, rgb);
-    ImageConvert::ToGrey(rgb, measuredImage);
-  }
+  GreyInPlace_(measuredImage);
 }
 
 void DepthCalibration::RenderOutput_(unsigned image, const Image<float>& rendered,
