@@ -157,8 +157,14 @@ class DepthCalibration {
   void GenerateValidAreaTexture_(TARV::Image<unsigned char>& texture);
 
   // ---- worker ----
-  /// Starts the worker on the filled estimator. 0.
+  /// Starts the worker on the filled estimator. 0, or -1 while a worker exists.
   int Estimate();
+  /// Between the reprojection and the depth stage: the intensity normalisation tables and the
+  /// start values of the spline depth model.
+  void PrepareDepthStage_();
+  /// Takes over a depth range for the depth model: limits closer than 1 mm are widened to
+  /// 1000 mm around their centre (not below 0), a range without depth images is refused.
+  void SetDepthRange_(double smallest, double largest);
   /// One Gauss-Newton step of a stage over all images: 0, or a negative code.
   int EstimationIteration_(int stage, double& expectedImprovement);
 
@@ -364,6 +370,9 @@ class DepthCalibration {
                                 TARV::Image<unsigned char>& mask, int& failedImage);
   /// The worker's body.
   void EstimationThreadFunction_();
+  /// Applies f times the step to the stage's parameters.
+  void ApplyStep_(unsigned offset, const TARV::Vector<double>& step, double f);
+
   /// Runs one stage until its expected improvement falls below the threshold; false when the
   /// worker has to end (error or stop).
   bool RunStage_(int stage, double threshold);
