@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include <opencv2/calib3d.hpp>
@@ -14,44 +13,11 @@ using namespace TARV;
 namespace KOV {
 namespace {
 
-constexpr int kAcross = 9, kDown = 6;
-constexpr double kSquare = 30.0;
-
-RMatrix Rotation(double ax, double ay) {
-  RMatrix Ry;
-  Ry[0][0] = std::cos(ay);
-  Ry[0][2] = std::sin(ay);
-  Ry[2][0] = -std::sin(ay);
-  Ry[2][2] = std::cos(ay);
-  return RMatrix(test::RotationX(ax) * Ry);
-}
-
-/// `shots` views of the board by one 640x480 camera of focal length 800: poses turned by up to
-/// 0.35 rad about x and y, 500 to 900 mm away; corners from the estimate itself (exact), with
-/// Gaussian noise of sigma px.
-void CornerScene(DepthCalibration& dc, int shots, double sigma, unsigned seed) {
-  dc.SetCheckerboard(kAcross, kDown, kSquare, true);
-  dc.AddIntrinsics(test::Rig(test::PerspectiveCamera(640, 480, 800.0)));
-  std::mt19937 random(seed);
-  std::uniform_real_distribution<double> angle(-0.35, 0.35), distance(500.0, 900.0);
-  std::normal_distribution<double> noise(0.0, sigma);
-  const Vector3 centre((kAcross - 1) * kSquare / 2, (kDown - 1) * kSquare / 2, 1.0);
-  for (int s = 0; s < shots; ++s) {
-    const RMatrix R = Rotation(angle(random), angle(random));
-    // Looking along the camera axis at the board centre.
-    const Vector3 axis = R * Vector3(0, 0, 1);
-    const int pose = dc.AddPose(R, centre - axis * distance(random));
-    const int image = dc.AddImage("shot.png", CornerList(), false, false, false, 0, pose, -1, -1);
-    std::vector<HomgPoint2D> corners;
-    dc.ReprojectCorners_(image, corners);
-    for (HomgPoint2D& c : corners) {
-      c.Homogenize();
-      c[0] += noise(random);
-      c[1] += noise(random);
-    }
-    dc.imageCorners[image] = corners;
-  }
-}
+using test::CornerScene;
+using test::kAcross;
+using test::kDown;
+using test::kSquare;
+using test::Rotation;
 
 /// Iterates a stage until its expected improvement is below the threshold (at most 50 times).
 int Converge(DepthCalibration& dc, int stage, double threshold) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Base/Image/ImageConvert.h"
+#include "Base/Image/ImageIO.h"
 #include "Tools/calibration/BoardShading.h"
 #include "Tools/calibration/DepthCalibration.h"
 #include "Tools/calibration/DepthCalibrationTestSupport.h"
@@ -127,6 +129,10 @@ TEST(Rendering, IntensityRenderingAppliesTheImageGainAndOffset) {
       white += plain.GetImageData()[k] > 254.0f;
     }
   EXPECT_GT(white, 100u);
+  // Kept beside the test program for a look at the anti-aliased board.
+  Image<unsigned char> shown;
+  ImageConvert::ConvertST(plain, shown, ImageBase::ST_unsignedchar);
+  EXPECT_EQ(ImageIO::Save("software-rendering.png", shown), 0);
 }
 
 TEST(Rendering, CornersComeInRowOrderThroughTheCurrentCamera) {

@@ -2,6 +2,7 @@
 // Estimators and cameras shared by the engine's tests.
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,45 @@ inline double PinholeDistance(const TARV::RMatrix& R, const TARV::Vector3& c, do
   const TARV::Vector3 ray = R * TARV::Vector3((x - cx) / f, (y - cy) / f, 1.0);
   const double t = -c[2] / ray[2];
   return t * ray.NormL2();
+}
+
+inline constexpr int kAcross = 9, kDown = 6;
+inline constexpr double kSquare = 30.0;
+
+inline TARV::RMatrix Rotation(double ax, double ay) {
+  TARV::RMatrix Ry;
+  Ry[0][0] = std::cos(ay);
+  Ry[0][2] = std::sin(ay);
+  Ry[2][0] = -std::sin(ay);
+  Ry[2][2] = std::cos(ay);
+  return TARV::RMatrix(RotationX(ax) * Ry);
+}
+
+/// `shots` views of the board by one 640x480 camera of focal length 800: poses turned by up to
+/// 0.35 rad about x and y, 500 to 900 mm away; corners from the estimate itself (exact), with
+/// Gaussian noise of sigma px.
+inline void CornerScene(DepthCalibration& dc, int shots, double sigma, unsigned seed) {
+  dc.SetCheckerboard(kAcross, kDown, kSquare, true);
+  dc.AddIntrinsics(Rig(PerspectiveCamera(640, 480, 800.0)));
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> angle(-0.35, 0.35), distance(500.0, 900.0);
+  std::normal_distribution<double> noise(0.0, sigma);
+  const TARV::Vector3 centre((kAcross - 1) * kSquare / 2, (kDown - 1) * kSquare / 2, 1.0);
+  for (int s = 0; s < shots; ++s) {
+    const TARV::RMatrix R = Rotation(angle(random), angle(random));
+    // Looking along the camera axis at the board centre.
+    const TARV::Vector3 axis = R * TARV::Vector3(0, 0, 1);
+    const int pose = dc.AddPose(R, centre - axis * distance(random));
+    const int image = dc.AddImage("shot.png", CornerList(), false, false, false, 0, pose, -1, -1);
+    std::vector<TARV::HomgPoint2D> corners;
+    dc.ReprojectCorners_(image, corners);
+    for (TARV::HomgPoint2D& c : corners) {
+      c.Homogenize();
+      c[0] += noise(random);
+      c[1] += noise(random);
+    }
+    dc.imageCorners[image] = corners;
+  }
 }
 
 }  // namespace test
