@@ -362,6 +362,10 @@ class DepthCalibration {
                      const TARV::Image<unsigned char>& mask, const std::string& kind);
   /// A float image of another colour model becomes grey (through RGB).
   static void GreyInPlace_(TARV::Image<float>& image);
+  /// The camera's intensity-dependent depth term, or its inverse, at the masked pixels.
+  void ApplyIntensityTerm_(int image, TARV::Image<float>& depth,
+                           const TARV::Image<float>& intensity,
+                           const TARV::Image<unsigned char>& mask, bool inverse);
   /// Loads an image's measured values into measuredImage as grey floats.
   void LoadMeasuredImage_(unsigned image, bool depth);
   /// Renders a depth image and its paired intensity image and corrects the depth by the

@@ -122,20 +122,7 @@ int DepthCalibration::ComputeNormalEquationSystemIntensity_(int image, Matrix<do
     return result;
   }
   const size_t P = params.size();
-  const bool comparable = measuredImage.GetWidth() == base.GetWidth() &&
-                          measuredImage.GetHeight() == base.GetHeight() &&
-                          validMask.GetWidth() == base.GetWidth() &&
-                          validMask.GetHeight() == base.GetHeight();
-  const size_t pixels = comparable ? base.GetPixelCount() : 0;
-  const float* measured = measuredImage.GetImageData();
-  const float* A = base.GetImageData();
-  const unsigned char* mask = validMask.GetImageData();
-  std::vector<double> r(pixels, 0.0);
-  for (size_t k = 0; k < pixels; ++k)
-    if (mask[k] != 0) r[k] = static_cast<double>(measured[k]) - A[k];
-  ReplaceNonFinite(r);
-
-  std::vector<double> J(pixels * P, 0.0);
+  PixelNormalEquations system(measuredImage, base, validMask, P);
   for (size_t p = 0; p < P; ++p) {
     ++debugImageCounter;
     const double step = GetParameterStep_(params[p], image);
@@ -148,28 +135,12 @@ int DepthCalibration::ComputeNormalEquationSystemIntensity_(int image, Matrix<do
       KOV_ERR("Rendering image :" << failed << " failed.");
       return result;
     }
-    if (moved.GetPixelCount() != base.GetPixelCount() ||
-        movedMask.GetPixelCount() != base.GetPixelCount())
-      continue;
-    const float* m = moved.GetImageData();
-    const unsigned char* mm = movedMask.GetImageData();
-    for (size_t k = 0; k < pixels; ++k)
-      if (mask[k] != 0 && mm[k] != 0) J[k * P + p] = (static_cast<double>(m[k]) - A[k]) / step;
+    system.SetDerivative(p, moved, movedMask, step);
   }
-  ReplaceNonFinite(J);
-
-  const unsigned offset = GetKindOffset_(4);
   ResizeAndZero(N, y, GetStageParameterCount_(STAGE_INTENSITY));
-  double sum = 0.0;
   size_t count = 0;
-  for (size_t k = 0; k < pixels; ++k)
-    if (mask[k] != 0) {
-      ++count;
-      sum += r[k] * r[k];
-      Accumulate(N, y, params, J.data() + k * P, r[k], offset);
-    }
-  sumOfSquares = sum;
-  variance = sum / (static_cast<double>(count) - static_cast<double>(P));
+  system.Accumulate(N, y, params, GetKindOffset_(4), sumOfSquares, count);
+  variance = sumOfSquares / (static_cast<double>(count) - static_cast<double>(P));
   return 0;
 }
 

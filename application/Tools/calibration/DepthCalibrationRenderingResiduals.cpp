@@ -30,18 +30,7 @@ int DepthCalibration::ComputeNormalEquationSystemRendering_(unsigned image, Matr
   std::vector<unsigned> params;
   GetParameterIndices_(image, params, withIntensityBlocks || imageIsDepth[image], false);
   const size_t P = params.size();
-  // A measured image of another size has no pixel to compare.
-  const size_t pixels = SameSize(measuredImage, base) ? base.GetPixelCount() : 0;
-  const float* measured = measuredImage.GetImageData();
-  const float* rendered = base.GetImageData();
-  const unsigned char* mask = validMask.GetImageData();
-
-  std::vector<double> r(pixels, 0.0);
-  for (size_t k = 0; k < pixels; ++k)
-    if (mask[k] != 0) r[k] = static_cast<double>(measured[k]) - rendered[k];
-  ReplaceNonFinite(r);
-
-  std::vector<double> J(pixels * P, 0.0);
+  PixelNormalEquations system(measuredImage, base, validMask, P);
   for (size_t p = 0; p < P; ++p) {
     ++debugImageCounter;
     const double step = GetParameterStep_(params[p], image);
@@ -54,26 +43,12 @@ int DepthCalibration::ComputeNormalEquationSystemRendering_(unsigned image, Matr
       KOV_ERR("Rendering image:" << image << " failed.");
       return result;
     }
-    if (!SameSize(moved, base)) continue;
-    const float* m = moved.GetImageData();
-    const unsigned char* mm = movedMask.GetImageData();
-    for (size_t k = 0; k < pixels; ++k)
-      if (mask[k] != 0 && mm[k] != 0)
-        J[k * P + p] = (static_cast<double>(m[k]) - rendered[k]) / step;
+    system.SetDerivative(p, moved, movedMask, step);
   }
-  ReplaceNonFinite(J);
-
   ResizeAndZero(N, y, GetStageParameterCount_(withIntensityBlocks ? STAGE_RENDERING : STAGE_DEPTH));
-  double sum = 0.0;
   size_t count = 0;
-  for (size_t k = 0; k < pixels; ++k)
-    if (mask[k] != 0) {
-      ++count;
-      sum += r[k] * r[k];
-      Accumulate(N, y, params, J.data() + k * P, r[k]);
-    }
-  sumOfSquares = sum;
-  variance = sum / (static_cast<double>(count) - static_cast<double>(P));
+  system.Accumulate(N, y, params, 0, sumOfSquares, count);
+  variance = sumOfSquares / (static_cast<double>(count) - static_cast<double>(P));
   return 0;
 }
 

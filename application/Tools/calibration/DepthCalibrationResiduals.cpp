@@ -52,6 +52,20 @@ int FirstDepthImage(const DepthCalibration& dc) {
   return -1;
 }
 
+/// A 1024x768 plot with 10 ticks per axis, axes at the border, the given ranges and labels.
+void SetUpPlotter(GraphPlotter& plotter, const std::vector<double>& range, const char* yLabel) {
+  plotter.SetXTicks(10);
+  plotter.SetYTicks(10);
+  plotter.SetXRange(range[0], range[1]);
+  plotter.SetYRange(range[2], range[3]);
+  plotter.SetSize(1024, 768);
+  plotter.SetXLabel("Estimated/Real depth [mm]");
+  plotter.SetYLabel(yLabel);
+  plotter.SetAxesAtBorder(true);
+  plotter.SetLineThickness(2);
+  plotter.SetTextThickness(1);
+}
+
 /// Points (z, model(z) − z) or (z, model(z)) of the depth model at the image centre.
 void ModelCurve(ProjectionParametersPerspectiveDepth& camera, int from, int to, bool error,
                 std::vector<double>& x, std::vector<double>& y) {
@@ -152,17 +166,7 @@ void DepthCalibration::DrawDepthErrorPlot(ImageBase& out, bool withModel, int mo
   out.Release();
   std::lock_guard<std::mutex> statistics(statisticsMutex);
   GraphPlotter plotter;
-  const std::vector<double> range = GetDepthErrorPlotRanges_();
-  plotter.SetXTicks(10);
-  plotter.SetYTicks(10);
-  plotter.SetXRange(range[0], range[1]);
-  plotter.SetYRange(range[2], range[3]);
-  plotter.SetSize(1024, 768);
-  plotter.SetXLabel("Estimated/Real depth [mm]");
-  plotter.SetYLabel("Error/Std deviation [mm]");
-  plotter.SetAxesAtBorder(true);
-  plotter.SetLineThickness(2);
-  plotter.SetTextThickness(1);
+  SetUpPlotter(plotter, GetDepthErrorPlotRanges_(), "Error/Std deviation [mm]");
   std::vector<std::string> names;
   for (unsigned i = 0; i < imageFiles.size(); ++i)
     if (imageIsDepth[i]) names.push_back(FileHandling::GetBaseName(imageFiles[i]));
@@ -197,17 +201,7 @@ void DepthCalibration::DrawDepthFunctionPlot(ImageBase& out) {
     ModelCurve(*camera, static_cast<int>(plotDepthMin - kPlotMargin),
                static_cast<int>(plotDepthMax + kPlotMargin), false, x, y);
   GraphPlotter plotter;
-  const std::vector<double> range = GetDepthFunctionPlotRanges_();
-  plotter.SetXTicks(10);
-  plotter.SetYTicks(10);
-  plotter.SetXRange(range[0], range[1]);
-  plotter.SetYRange(range[2], range[3]);
-  plotter.SetSize(1024, 768);
-  plotter.SetAxesAtBorder(true);
-  plotter.SetLineThickness(2);
-  plotter.SetTextThickness(1);
-  plotter.SetXLabel("Estimated/Real depth [mm]");
-  plotter.SetYLabel("Measured Depth [mm]");
+  SetUpPlotter(plotter, GetDepthFunctionPlotRanges_(), "Measured Depth [mm]");
   static const unsigned char green[] = {0, 255, 0}, red[] = {255, 0, 0}, blue[] = {0, 0, 255};
   plotter.Plot(pixelEstimatedDepth, pixelMeasuredDepth, green, 1);
   plotter.Plot(x, y, red, 6);

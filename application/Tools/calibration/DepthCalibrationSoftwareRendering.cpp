@@ -130,9 +130,9 @@ void ForMaskedPixels(const ProjectionParametersPerspectiveDepth& camera, Image<f
 }
 }  // namespace
 
-void DepthCalibration::SWDistortIntensity_(int image, Image<float>& depth,
+void DepthCalibration::ApplyIntensityTerm_(int image, Image<float>& depth,
                                            const Image<float>& intensity,
-                                           const Image<unsigned char>& mask) {
+                                           const Image<unsigned char>& mask, bool inverse) {
   Projection P;
   GetProjection(image, P);
   const auto* camera = dynamic_cast<const ProjectionParametersPerspectiveDepth*>(
@@ -142,27 +142,27 @@ void DepthCalibration::SWDistortIntensity_(int image, Image<float>& depth,
     return;
   }
   if (!camera->HasIntensityDistortion()) {
-    KOV_ERR("No Intensity Distortion!");
+    if (!inverse) KOV_ERR("No Intensity Distortion!");
     return;
   }
-  ForMaskedPixels(*camera, depth, intensity, mask,
-                  [camera](float& z, float i, float r) { camera->DistortIntensity(z, i, r); });
+  ForMaskedPixels(*camera, depth, intensity, mask, [camera, inverse](float& z, float i, float r) {
+    if (inverse)
+      camera->UnDistortIntensity(z, i, r);
+    else
+      camera->DistortIntensity(z, i, r);
+  });
+}
+
+void DepthCalibration::SWDistortIntensity_(int image, Image<float>& depth,
+                                           const Image<float>& intensity,
+                                           const Image<unsigned char>& mask) {
+  ApplyIntensityTerm_(image, depth, intensity, mask, false);
 }
 
 void DepthCalibration::SWUnDistortIntensity_(int image, Image<float>& depth,
                                              const Image<float>& intensity,
                                              const Image<unsigned char>& mask) {
-  Projection P;
-  GetProjection(image, P);
-  const auto* camera = dynamic_cast<const ProjectionParametersPerspectiveDepth*>(
-      P.GetNumCameras() > 0 ? P.GetParameters(0) : nullptr);
-  if (camera == nullptr) {
-    KOV_ERR("Not a perspective depth camera!");
-    return;
-  }
-  if (!camera->HasIntensityDistortion()) return;
-  ForMaskedPixels(*camera, depth, intensity, mask,
-                  [camera](float& z, float i, float r) { camera->UnDistortIntensity(z, i, r); });
+  ApplyIntensityTerm_(image, depth, intensity, mask, true);
 }
 
 }  // namespace KOV

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Base/Image/Image.h"
 #include "Base/Math/Matrix.h"
 #include "Base/Math/Vector.h"
 
@@ -35,5 +36,30 @@ inline void Accumulate(TARV::Matrix<double>& N, TARV::Vector<double>& y,
     for (size_t l = 0; l < p.size(); ++l) row[p[l] - offset] += J[l] * J[k];
   }
 }
+
+/// The normal equations of an image comparison: per pixel of the base rendering's mask the
+/// residual measured − rendered and its derivatives by forward differences, each derivative
+/// counted only where the perturbed rendering's mask holds the pixel too. A measured image of
+/// another size than the rendering has no pixel to compare.
+class PixelNormalEquations {
+ public:
+  PixelNormalEquations(const TARV::Image<float>& measured, const TARV::Image<float>& rendered,
+                       const TARV::Image<unsigned char>& mask, size_t parameters);
+  /// Derivative p from a rendering with parameter p moved by step.
+  void SetDerivative(size_t p, const TARV::Image<float>& moved,
+                     const TARV::Image<unsigned char>& movedMask, double step);
+  /// N += JᵀJ and y += Jᵀr over the masked pixels, parameter p at row params[p] − offset;
+  /// the sum of squared residuals and the pixel count come back.
+  void Accumulate(TARV::Matrix<double>& N, TARV::Vector<double>& y,
+                  const std::vector<unsigned>& params, unsigned offset, double& sum, size_t& count);
+
+ private:
+  const TARV::Image<float>& rendered_;
+  const TARV::Image<unsigned char>& mask_;
+  size_t parameters_;
+  size_t pixels_;
+  std::vector<double> r_;
+  std::vector<double> J_;
+};
 
 }  // namespace KOV
