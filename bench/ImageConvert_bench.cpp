@@ -8,6 +8,7 @@
 
 #include "Base/Image/Image.h"
 #include "Base/Image/ImageConvert.h"
+#include "Base/Image/ImageConvertVector.h"
 
 namespace {
 
@@ -59,6 +60,9 @@ void OpenCVConvert(benchmark::State& state, int fromType, int toDepth) {
 // many runs while making OpenCV do the arithmetic (it copies for scale 1 and shift 0).
 template <class T>
 void ScaleShift(benchmark::State& state) {
+  // Argument: 2 the widest vector unit, 1 the AVX2 build.
+  TARV::ImageConvertDetail::LimitVectorUnit(
+      static_cast<TARV::ImageConvertDetail::VectorUnit>(state.range(0)));
   TARV::Image<T> image = Pattern<T>();
   double scale = 1.0000001, shift = 0.0;
   for (auto _ : state) {
@@ -80,6 +84,7 @@ void OpenCVScaleShift(benchmark::State& state, int type) {
     benchmark::DoNotOptimize(m.data);
   }
   SetBytes(state, 2 * sizeof(T));
+  TARV::ImageConvertDetail::LimitVectorUnit(TARV::ImageConvertDetail::VectorUnit::Avx512);
 }
 
 void BM_ConvertST_UCharToFloat(benchmark::State& state) {
@@ -113,7 +118,7 @@ BENCHMARK(BM_ConvertST_UCharToFloat);
 BENCHMARK(BM_OpenCV_UCharToFloat);
 BENCHMARK(BM_ConvertST_FloatToUChar);
 BENCHMARK(BM_OpenCV_FloatToUChar);
-BENCHMARK(BM_ScaleShift_Float);
+BENCHMARK(BM_ScaleShift_Float)->Arg(2)->Arg(1);
 BENCHMARK(BM_OpenCV_ScaleShift_Float);
-BENCHMARK(BM_ScaleShift_UChar);
+BENCHMARK(BM_ScaleShift_UChar)->Arg(2)->Arg(1);
 BENCHMARK(BM_OpenCV_ScaleShift_UChar);

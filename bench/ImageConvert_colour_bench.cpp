@@ -13,6 +13,7 @@
 
 #include "Base/Image/Image.h"
 #include "Base/Image/ImageConvert.h"
+#include "Base/Image/ImageConvertVector.h"
 
 namespace {
 
@@ -34,12 +35,16 @@ TARV::Image<unsigned char> ImageOf(const cv::Mat& m, TARV::ImageBase::ColorModel
 
 template <int (*Convert)(const TARV::Image<unsigned char>&, TARV::Image<unsigned char>&)>
 void Ours(benchmark::State& state, int matType, TARV::ImageBase::ColorModel model) {
+  // Argument: 2 the widest vector unit, 1 the AVX2 build.
+  TARV::ImageConvertDetail::LimitVectorUnit(
+      static_cast<TARV::ImageConvertDetail::VectorUnit>(state.range(0)));
   const TARV::Image<unsigned char> source = ImageOf(RandomMat(matType), model);
   TARV::Image<unsigned char> destination;
   for (auto _ : state) {
     Convert(source, destination);
     benchmark::DoNotOptimize(destination.GetImageData());
   }
+  TARV::ImageConvertDetail::LimitVectorUnit(TARV::ImageConvertDetail::VectorUnit::Avx512);
 }
 
 void OpenCV(benchmark::State& state, int matType, int code, int threads) {
@@ -87,12 +92,12 @@ void RGBToHSV_OpenCVThreads(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(RGBToGrey_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RGBToGrey_Ours)->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RGBToGrey_OpenCV)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RGBToGrey_OpenCVThreads)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BayerToRGB_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BayerToRGB_Ours)->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BayerToRGB_OpenCV)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BayerToRGB_OpenCVThreads)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RGBToHSV_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RGBToHSV_Ours)->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RGBToHSV_OpenCV)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RGBToHSV_OpenCVThreads)->Unit(benchmark::kMicrosecond);

@@ -34,3 +34,9 @@ endif()
 if(KOV_BUILD_BENCH AND NOT KOV_FUZZ)
   find_package(benchmark REQUIRED)
 endif()
+
+# OpenGL framework: legacy GL and GLX (compatibility contexts), GLU, GLEW and Xlib.
+set(OpenGL_GL_PREFERENCE GLVND)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+find_package(GLEW REQUIRED)
+find_package(X11 REQUIRED)

@@ -103,29 +103,113 @@ struct FloatArithmetic {
 /// nr x nc kernel of taps[r * nc + c] * in(e + (hwc - c) * stride, y + hwr - r), with the taps
 /// whose value lies outside the plane left out, summed in the order r, then c. `sums` holds n
 /// values of scratch.
+///
+/// One-dimensional kernels of up to kMaxFixedTaps taps keep each sum in a register while its
+/// taps are added (in the same order) wherever all taps lie inside the plane; the rest adds
+/// tap after tap into the scratch row.
 template <class Add, class Store, class Tap, class In, class Out, class Sum>
 struct Pass {
+  static constexpr int kMaxFixedTaps = 13;
+
   static KOV_CONVERT_INLINE void Run(const In* in, Out* out, int rows, int n, int stride,
                                      const Tap* taps, int nr, int nc, int shift, Sum* sums) {
     const int hwr = (nr - 1) >> 1, hwc = (nc - 1) >> 1;
+    const In* src[kMaxFixedTaps];
     for (int y = 0; y < rows; ++y) {
-      Sum* __restrict s = sums;
-      std::fill(s, s + n, Sum(0));
-      for (int r = 0; r < nr; ++r) {
-        const int yy = y + hwr - r;
-        if (yy < 0 || yy >= rows) continue;
-        const In* __restrict row = in + static_cast<std::ptrdiff_t>(yy) * n;
-        for (int c = 0; c < nc; ++c) {
-          const int offset = (hwc - c) * stride;
-          const int lo = offset < 0 ? -offset : 0;
-          const int hi = offset > 0 ? n - offset : n;
-          const Tap tap = taps[r * nc + c];
-          for (int e = lo; e < hi; ++e) s[e] = Add::Apply(s[e], tap, row[e + offset]);
-        }
+      const In* row = in + static_cast<std::ptrdiff_t>(y) * n;
+      Out* o = out + static_cast<std::ptrdiff_t>(y) * n;
+      if (nr == 1 && nc <= kMaxFixedTaps) {
+        // Horizontal: elements whose taps all fall inside the row, then the two borders.
+        const int begin = std::min(n, (nc - 1 - hwc) * stride);
+        const int end = std::max(begin, n - hwc * stride);
+        for (int k = 0; k < nc; ++k) src[k] = row + (hwc - k) * stride;
+        Fixed(nc, src, o, begin, end, taps, shift);
+        Border(row, o, 0, begin, n, stride, taps, nc, hwc, shift);
+        Border(row, o, end, n, n, stride, taps, nc, hwc, shift);
+        continue;
       }
-      Out* __restrict o = out + static_cast<std::ptrdiff_t>(y) * n;
-      for (int e = 0; e < n; ++e) o[e] = Store::template Apply<Out>(s[e], shift);
+      if (nc == 1 && nr <= kMaxFixedTaps && y + hwr - (nr - 1) >= 0 && y + hwr < rows) {
+        // Vertical with every tap's row inside the plane.
+        for (int k = 0; k < nr; ++k) src[k] = in + static_cast<std::ptrdiff_t>(y + hwr - k) * n;
+        Fixed(nr, src, o, 0, n, taps, shift);
+        continue;
+      }
+      Streamed(in, o, y, rows, n, stride, taps, nr, nc, shift, sums);
     }
+  }
+
+  template <int N>
+  static KOV_CONVERT_INLINE void FixedTaps(const In* const* src, Out* __restrict o, int begin,
+                                           int end, const Tap* taps, int shift) {
+    Tap t[N];
+    const In* p[N];
+    for (int k = 0; k < N; ++k) {
+      t[k] = taps[k];
+      p[k] = src[k];
+    }
+    for (int e = begin; e < end; ++e) {
+      Sum s = Sum(0);
+      for (int k = 0; k < N; ++k) s = Add::Apply(s, t[k], p[k][e]);
+      o[e] = Store::template Apply<Out>(s, shift);
+    }
+  }
+
+  static KOV_CONVERT_INLINE void Fixed(int n, const In* const* src, Out* o, int begin, int end,
+                                       const Tap* taps, int shift) {
+    switch (n) {
+#define KOV_FIXED_TAPS(N)                          \
+  case N:                                          \
+    FixedTaps<N>(src, o, begin, end, taps, shift); \
+    return;
+      KOV_FIXED_TAPS(1)
+      KOV_FIXED_TAPS(2)
+      KOV_FIXED_TAPS(3)
+      KOV_FIXED_TAPS(4)
+      KOV_FIXED_TAPS(5)
+      KOV_FIXED_TAPS(6)
+      KOV_FIXED_TAPS(7)
+      KOV_FIXED_TAPS(8)
+      KOV_FIXED_TAPS(9)
+      KOV_FIXED_TAPS(10)
+      KOV_FIXED_TAPS(11)
+      KOV_FIXED_TAPS(12)
+      KOV_FIXED_TAPS(13)
+#undef KOV_FIXED_TAPS
+    }
+  }
+
+  /// Horizontal elements [e0, e1) whose taps may fall outside the row.
+  static KOV_CONVERT_INLINE void Border(const In* row, Out* o, int e0, int e1, int n, int stride,
+                                        const Tap* taps, int nc, int hwc, int shift) {
+    for (int e = e0; e < e1; ++e) {
+      Sum s = Sum(0);
+      for (int k = 0; k < nc; ++k) {
+        const int i = e + (hwc - k) * stride;
+        if (i >= 0 && i < n) s = Add::Apply(s, taps[k], row[i]);
+      }
+      o[e] = Store::template Apply<Out>(s, shift);
+    }
+  }
+
+  /// Output row y, tap after tap into the scratch row.
+  static KOV_CONVERT_INLINE void Streamed(const In* in, Out* __restrict o, int y, int rows, int n,
+                                          int stride, const Tap* taps, int nr, int nc, int shift,
+                                          Sum* __restrict s) {
+    const int hwr = (nr - 1) >> 1, hwc = (nc - 1) >> 1;
+    std::fill(s, s + n, Sum(0));
+    for (int r = 0; r < nr; ++r) {
+      const int yy = y + hwr - r;
+      if (yy < 0 || yy >= rows) continue;
+      const In* __restrict row = in + static_cast<std::ptrdiff_t>(yy) * n;
+      for (int c = 0; c < nc; ++c) {
+        const int offset = (hwc - c) * stride;
+        const int lo = offset < 0 ? -offset : 0;
+        const int hi = offset > 0 ? n - offset : n;
+        const Tap tap = taps[r * nc + c];
+        for (int e = lo; e < hi; ++e) s[e] = Add::Apply(s[e], tap, row[e + offset]);
+      }
+    }
+    for (int e = 0; e < n; ++e) o[e] = Store::template Apply<Out>(s[e], shift);
   }
 };
 

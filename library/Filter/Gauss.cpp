@@ -37,8 +37,10 @@ KOV_CONVERT_INLINE void StoreCopied(float v, float& out) {
 // Horizontal pass over the whole buffer as one signal of n values.
 template <int K, bool Protect, class In>
 struct SmoothSignal {
-  static KOV_CONVERT_INLINE void Run(const In* x, float* out, std::size_t n, const double* w,
-                                     float threshold) {
+  static KOV_CONVERT_INLINE void Run(const In* __restrict x, float* __restrict out, std::size_t n,
+                                     const double* taps, float threshold) {
+    double w[K + 1];
+    for (int d = 0; d <= K; ++d) w[d] = taps[d];
     const std::size_t head = std::min<std::size_t>(K, n);
     for (std::size_t j = 0; j < head; ++j) out[j] = static_cast<float>(x[j]);
     for (std::size_t j = K; j + K < n; ++j) {
@@ -61,7 +63,9 @@ struct SmoothSignal {
 template <int K, bool Protect, class Out>
 struct SmoothColumns {
   static KOV_CONVERT_INLINE void Run(const float* t, Out* out, int width, int height,
-                                     const double* w, float threshold) {
+                                     const double* taps, float threshold) {
+    double w[K + 1];
+    for (int d = 0; d <= K; ++d) w[d] = taps[d];
     auto copyRow = [&](int y) {
       for (int x = 0; x < width; ++x)
         StoreCopied(t[static_cast<std::size_t>(y) * width + x],

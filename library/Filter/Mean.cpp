@@ -1,7 +1,6 @@
 #include "Filter/Mean.h"
 
 #include "Base/Common/Diagnostics.h"
-#include "Base/Image/Truncate.h"
 
 namespace TARV {
 
@@ -45,19 +44,16 @@ int Mean<In, Out>::Filter2x2Grey_(const Image<In>& src, Image<Out>& dst) {
   unsigned ulx, uly, lrx, lry;
   src.GetROICorners(ulx, uly, lrx, lry);
   dst.SetROICorners(ulx, uly, lrx - 1, lry - 1);
+  if (lrx < ulx + 2) return 0;
   const In* s = src.GetImageData();
   Out* d = dst.GetImageData();
   for (unsigned y = uly; y + 2 <= lry; ++y) {
-    const In* top = s + static_cast<std::size_t>(y) * width;
-    const In* bottom = top + width;
-    Out* out = d + static_cast<std::size_t>(y) * width;
-    // The vertical pair sum of column x is shared with the pixel to the left.
-    int left = top[ulx] + bottom[ulx];
-    for (unsigned x = ulx; x + 2 <= lrx; ++x) {
-      const int right = top[x + 1] + bottom[x + 1];
-      out[x] = TruncateToLowByte(static_cast<double>(left + right) * 0.25);
-      left = right;
-    }
+    const In* __restrict top = s + static_cast<std::size_t>(y) * width;
+    const In* __restrict bottom = top + width;
+    Out* __restrict out = d + static_cast<std::size_t>(y) * width;
+    // The sum of four bytes times 0.25 is exact in double, so truncating it is a shift.
+    for (unsigned x = ulx; x + 2 <= lrx; ++x)
+      out[x] = static_cast<Out>((top[x] + top[x + 1] + bottom[x] + bottom[x + 1]) >> 2);
   }
   return 0;
 }

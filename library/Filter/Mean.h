@@ -2,7 +2,7 @@
 // Mean: every pixel becomes the mean of a size x size window (a separable box kernel).
 //
 // Size 2 on a one-channel grey image has its own path: dst(x, y) is the mean of the 2 x 2
-// block whose upper-left pixel is (x, y), summed in double and truncated, for the pixels of the
+// block whose upper-left pixel is (x, y), truncated, for the pixels of the
 // source's ROI whose block lies inside it; the ROI loses its last row and column whatever the
 // border handling. Every other case runs the integer convolution, whose kernel taps k weigh
 // offset hw - k: an odd size averages the centred window, an even size the window whose

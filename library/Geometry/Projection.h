@@ -33,6 +33,7 @@
 #include "Base/Geometry/KMatrix.h"
 #include "Base/Math/Matrix.h"
 #include "Base/Math/Vector3.h"
+#include "Geometry/CameraData.h"
 #include "Geometry/Pose.h"
 #include "Geometry/ProjectionParametersBase.h"
 #include "Geometry/RMatrix.h"
@@ -61,6 +62,8 @@ class Projection : public XMLBase {
   int LoadFromRigFile(const std::string& fileName, bool quiet);
   /// The camera of a file of BBC free-d lens data; 0, or −1 with the rig untouched.
   int LoadFromBBCFile(const std::string& fileName, bool quiet);
+  /// Replaces the cameras by one camera per record (the factory's); 0.
+  int CreateFromCameraData(const std::vector<CameraData>& records);
   /// Pose covariance of camera 0; other cameras are reported (their stored covariance is
   /// relative to camera 0) and give that stored covariance.
   virtual Matrix<double> GetCov(unsigned int cam) const;

@@ -7,11 +7,14 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "Base/Common/Diagnostics.h"
 #include "Base/Common/FileHandling.h"
 #include "Geometry/PMatrix.h"
 #include "Geometry/Projection.h"
+#include "Geometry/ProjectionParametersFactory.h"
+#include "Geometry/ProjectionParametersIO.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Geometry/ProjectionText.h"
 
@@ -46,7 +49,8 @@ std::unique_ptr<ProjectionParametersPerspective> CameraFromMatrixFile(const std:
 }  // namespace
 
 int Projection::Load(const std::string& fileName) {
-  if (XMLRead(fileName) == 0) return 0;
+  // Each kind is probed quietly: only the final failure is reported.
+  if (XMLRead(fileName, true) == 0) return 0;
   if (LoadFromRigFile(fileName, true) == 0) return 0;
   if (LoadFromBBCFile(fileName, true) == 0) {
     std::cout << "Read projection from BBC freed data: " << *this << "\n";
@@ -62,14 +66,24 @@ int Projection::Load(const std::string& fileName) {
   return -1;
 }
 
-// The readers of camera and rig parameter files and of free-d data are not part of this build
-// yet: until they are, no file is read as one of these kinds.
-int Projection::LoadFromRigFile(const std::string& /*fileName*/, bool /*quiet*/) {
-  return -1;
+int Projection::LoadFromRigFile(const std::string& fileName, bool quiet) {
+  std::vector<CameraData> records;
+  if (ProjectionParametersIO::ReadRigData(fileName, records, quiet) != 0) return -1;
+  return CreateFromCameraData(records);
 }
 
-int Projection::LoadFromBBCFile(const std::string& /*fileName*/, bool /*quiet*/) {
-  return -1;
+int Projection::LoadFromBBCFile(const std::string& fileName, bool quiet) {
+  std::vector<CameraData> records(1);
+  if (ProjectionParametersIO::ReadFromBBCFile(fileName, records[0], 0.0, 0.0, quiet) != 0)
+    return -1;
+  return CreateFromCameraData(records);
+}
+
+int Projection::CreateFromCameraData(const std::vector<CameraData>& records) {
+  vecParameters_.clear();
+  ProjectionParametersFactory factory;
+  for (const CameraData& record : records) vecParameters_.emplace_back(factory.Create(record));
+  return 0;
 }
 
 }  // namespace TARV

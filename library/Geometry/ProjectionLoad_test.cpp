@@ -11,6 +11,7 @@
 #include "Geometry/PMatrix.h"
 #include "Geometry/Projection.h"
 #include "Geometry/ProjectionParametersPerspective.h"
+#include "Geometry/ProjectionParametersSpherical.h"
 
 namespace TARV {
 namespace {
@@ -141,6 +142,100 @@ TEST(ProjectionLoadTest, UnreadableFilesFail) {
   EXPECT_EQ(rig.Load(dir.file("missing.proj")), -1);
   EXPECT_THAT(testing::internal::GetCapturedStdout(),
               HasSubstr("unable to load projection from file : " + dir.file("missing.proj")));
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+const char* const kCameraFile =
+    "<camera Version=\"2.0\"><Sensor Model=\"Cam\" SerialID=\"42\" ImageWidth=\"640\" "
+    "ImageHeight=\"480\"/><Lens Type=\"Perspective\"><PerspectiveCalib><Default "
+    "FocalLength=\"800\" k1=\"-0.2\"/></PerspectiveCalib></Lens></camera>";
+
+// Every kind of file the loader knows, each replacing the rig's cameras.
+TEST(ProjectionLoadTest, ParameterFilesAndFreeDData) {
+  testsupport::TempDir dir;
+  struct Case {
+    const char* what;
+    std::string text;
+    unsigned cameras;
+    double focal;  // of camera 0
+    double x;      // centre of the last camera
+    const char* message;
+  } cases[] = {
+      {"camera file", kCameraFile, 1, 800, 0, ""},
+      {"rig file",
+       std::string("<rig version=\"1.0\"><cameraDescription>") + kCameraFile +
+           "<poseInRig><x>0</x></poseInRig></cameraDescription><sensorDescription><poseInRig/>"
+           "</sensorDescription><cameraDescription>" +
+           kCameraFile +
+           "<poseInRig><x>0.5</x><yaw>0.1</yaw></poseInRig></cameraDescription></rig>",
+       2, 800, 0.5, ""},
+      {"free-d data",
+       "{\nIdent 3\nCVec 4 0 0\nAVec 0 0 1\nUpVec 0 -1 0\nWidth 720\nHeight 576\n"
+       "PixelSizeX 0.01\nPixelSizeY 0.01\nFocalLength 9\n}\n",
+       1, 900, 4, "Read projection from BBC freed data: Identifier: vecParameters_.size(): 1\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir.file("file"), c.text);
+    Projection rig;
+    AddMarkerCamera(rig);
+    AddMarkerCamera(rig);
+    AddMarkerCamera(rig);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(rig.Load(dir.file("file")), 0) << c.what;
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(err, "") << c.what;
+    EXPECT_THAT(out, Not(HasSubstr("Error in"))) << c.what;
+    EXPECT_THAT(out, HasSubstr(c.message)) << c.what;
+    ASSERT_EQ(rig.GetNumCameras(), c.cameras) << c.what;
+    auto* cam = dynamic_cast<ProjectionParametersPerspective*>(rig.GetParameters(0));
+    ASSERT_NE(cam, nullptr) << c.what;
+    EXPECT_NEAR(cam->GetFocalLength(), c.focal, 1e-9) << c.what;
+    EXPECT_NEAR(rig.GetC(c.cameras - 1)[0], c.x, 1e-12) << c.what;
+  }
+}
+
+// Probing one kind after another leaves no trace: a matrix file loads without any parser
+// message, and a file of no kind gets the loader's report alone.
+TEST(ProjectionLoadTest, ProbingPrintsOnlyTheFinalFailure) {
+  testsupport::TempDir dir;
+  WriteFile(dir.file("camera.pmat"), MatrixText(319.5, 239.5, 800, Vector3(1, 2, 3)));
+  WriteFile(dir.file("nothing"), "hello world\n");
+  for (const char* name : {"camera.pmat", "nothing"}) {
+    Projection rig;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    rig.Load(dir.file(name));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Count(out, "Error in"), std::string(name) == "nothing" ? 1u : 0u) << out;
+    EXPECT_THAT(out, Not(HasSubstr("parse error"))) << name;
+  }
+}
+
+TEST(ProjectionLoadTest, FisheyeCameraFile) {
+  testsupport::TempDir dir;
+  WriteFile(dir.file("fisheye.xml"),
+            "<Camera Version=\"2.0\"><Sensor Model=\"F\" SerialID=\"1\" ImageWidth=\"640\" "
+            "ImageHeight=\"480\"/><Lens Type=\"Spherical\"><AngleCalibPoly MaxCamAngle=\"0.9\" "
+            "C0=\"-300\" C2=\"0.001\"/></Lens></Camera>");
+  Projection rig;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(rig.Load(dir.file("fisheye.xml")), 0);
+  testing::internal::GetCapturedStdout();
+  auto* cam = dynamic_cast<ProjectionParametersSpherical*>(rig.GetParameters(0));
+  ASSERT_NE(cam, nullptr);
+  EXPECT_EQ(cam->GetRadius(), 240);
+  EXPECT_NEAR(cam->GetMaxCamAngle(), 0.9, 1e-12);
+  // The ray at the maximal angle lands on the image circle.
+  const HomgPoint2D p = cam->ProjectLocal(Vector3(std::sin(0.9), 0, std::cos(0.9)), false);
+  EXPECT_NEAR(p[0], 320 + 240, 1e-6);
 }
 
 }  // namespace

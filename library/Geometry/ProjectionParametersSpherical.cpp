@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <sstream>
 
 #include "Base/Common/Diagnostics.h"
 #include "Base/Common/NumericHelpers.h"
@@ -94,16 +95,19 @@ int ProjectionParametersSpherical::SetUndistortion(const std::vector<double>& An
   return 0;
 }
 
-int ProjectionParametersSpherical::SetAngleCalibPoly(double& maxCamAngle,
-                                                     const std::vector<double>& coefficients,
-                                                     bool scaramuzza) {
+int ProjectionParametersSpherical::SampleAngleCalibPoly(const std::vector<double>& coefficients,
+                                                        double maxCamAngle, bool scaramuzza,
+                                                        double lastSample,
+                                                        std::vector<double>& AngRay,
+                                                        std::vector<double>& AngDeformed,
+                                                        double& maxRadius, std::string& failure) {
   // One sample per pixel of radius, i = 0 ... N; the table rows advance by maxCamAngle / 14.
-  const double lastSample =
-      Radius != 0.0 ? std::floor(Radius + 0.5) : std::floor(width_ * 0.5 + 0.5);
   if (!(maxCamAngle > 0.0 && std::isfinite(maxCamAngle)) ||
       !(lastSample >= 1.0 && lastSample <= kMaxPolynomialSamples)) {
-    KOV_ERR("Cannot sample the angle calibration polynomial: maximal angle "
-            << maxCamAngle << ", image radius " << lastSample << " pixels");
+    std::ostringstream text;
+    text << "Cannot sample the angle calibration polynomial: maximal angle " << maxCamAngle
+         << ", image radius " << lastSample << " pixels";
+    failure = text.str();
     return -1;
   }
   const int N = static_cast<int>(lastSample);
@@ -124,14 +128,14 @@ int ProjectionParametersSpherical::SetAngleCalibPoly(double& maxCamAngle,
     // spline: its coefficients are no numbers, or its system is singular.
     if (!std::isfinite(angles[i]) || !std::isfinite(radii[i]) ||
         (i > 0 && angles[i] == angles[i - 1])) {
-      KOV_ERR("Cannot sample the angle calibration polynomial: sample "
-              << i << " has the angle " << angles[i] << " and the image radius " << radii[i]);
+      std::ostringstream text;
+      text << "Cannot sample the angle calibration polynomial: sample " << i << " has the angle "
+           << angles[i] << " and the image radius " << radii[i];
+      failure = text.str();
       return -1;
     }
   }
-  MaxCamAngle = maxCamAngle;
-  AngleCalibPoly = coefficients;
-  Radius = best;
+  maxRadius = best;
 
   // The deformed angle is the image radius scaled by the first angular step; only its ratios
   // enter the mapping.
@@ -141,15 +145,35 @@ int ProjectionParametersSpherical::SetAngleCalibPoly(double& maxCamAngle,
   radiusOfAngle.ControlPoints = radii;
   radiusOfAngle.InvalidateSpline();
 
-  std::vector<double> AngRay, AngDeformed;
-  const double increment = MaxCamAngle / 14.0;
+  AngRay.clear();
+  AngDeformed.clear();
+  const double increment = maxCamAngle / 14.0;
   double a = 0.0;
-  for (int row = 0; row < 15 && a <= MaxCamAngle + 1e-10; ++row, a += increment) {
+  for (int row = 0; row < 15 && a <= maxCamAngle + 1e-10; ++row, a += increment) {
     double radius = 0.0;
     radiusOfAngle.Spline(radius, a, 3);
     AngRay.push_back(a);
     AngDeformed.push_back(radius * step);
   }
+  return 0;
+}
+
+int ProjectionParametersSpherical::SetAngleCalibPoly(double& maxCamAngle,
+                                                     const std::vector<double>& coefficients,
+                                                     bool scaramuzza) {
+  const double lastSample =
+      Radius != 0.0 ? std::floor(Radius + 0.5) : std::floor(width_ * 0.5 + 0.5);
+  std::vector<double> AngRay, AngDeformed;
+  double radius = 0.0;
+  std::string failure;
+  if (SampleAngleCalibPoly(coefficients, maxCamAngle, scaramuzza, lastSample, AngRay, AngDeformed,
+                           radius, failure) != 0) {
+    KOV_ERR(failure);
+    return -1;
+  }
+  MaxCamAngle = maxCamAngle;
+  AngleCalibPoly = coefficients;
+  Radius = radius;
   return SetUndistortion(AngRay, AngDeformed, Radius);
 }
 

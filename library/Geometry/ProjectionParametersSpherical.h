@@ -66,6 +66,15 @@ class ProjectionParametersSpherical : public ProjectionParametersBase {
   /// (a radius of 16384 pixels), or a sample that is no number or repeats the angle before it.
   int SetAngleCalibPoly(double& maxCamAngle, const std::vector<double>& coefficients,
                         bool scaramuzza);
+  /// The sampling of SetAngleCalibPoly on its own: the 15-row table (AngRay, AngDeformed) from
+  /// the samples at the radii 0 ... lastSample, and the largest sampled radius (scaramuzza: the
+  /// largest pixel radius whose angle stays below maxCamAngle; otherwise the largest image
+  /// radius). Returns 0, or −1 with the reason in `failure` (nothing reported, outputs
+  /// untouched) in the cases listed there.
+  static int SampleAngleCalibPoly(const std::vector<double>& coefficients, double maxCamAngle,
+                                  bool scaramuzza, double lastSample, std::vector<double>& AngRay,
+                                  std::vector<double>& AngDeformed, double& maxRadius,
+                                  std::string& failure);
   /// The polynomial of the last SetAngleCalibPoly (empty in copies and after XML reading).
   void GetAngleCalibPoly(std::vector<double>& coefficients) const;
 

@@ -158,8 +158,7 @@ TEST(ZoomTest, MatchesOpenCVProjectPoints) {
   }
   EXPECT_LT(worstOracle, 1e-9);
   EXPECT_LT(worstIdeal, 1e-9);
-  EXPECT_LT(worstDistorted, 0.05);
-  RecordProperty("DistortedRoundTripPx", std::to_string(worstDistorted));
+  EXPECT_LT(worstDistorted, 2e-3);  // five fixed-point rounds of undistortion
 }
 
 TEST(ZoomTest, DistortionLeavesPointsAloneWithoutCoefficients) {

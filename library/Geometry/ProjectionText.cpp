@@ -8,6 +8,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "Geometry/ProjectionParametersProjective.h"
+
 namespace TARV {
 
 namespace {
@@ -109,20 +111,34 @@ std::ostream& operator<<(std::ostream& os, const ProjectionParametersSpherical& 
   return os;
 }
 
+std::ostream& operator<<(std::ostream& os, const ProjectionParametersSphericalSimple& cam) {
+  os << "ProjectionParametersSphericalSimple:\n";
+  os << "ImageSize: " << cam.GetImageWidth() << " x " << cam.GetImageHeight() << "\n";
+  os << "- phiOffset = " << cam.GetPhiOffset() << "\n";
+  os << "- thetaOffset = " << cam.GetThetaOffset() << "\n";
+  os << "- dPhi = " << cam.GetDPhi() << "\n";
+  os << "- dTheta = " << cam.GetDTheta() << "\n";
+  os << "- R = " << cam.GetRotation();  // the matrix form ends its own last line
+  return os;
+}
+
 std::ostream& operator<<(std::ostream& os, const Projection& rig) {
   os << "Identifier: " << rig.GetIdentifier() << "vecParameters_.size(): " << rig.GetNumCameras()
      << "\n";
   for (unsigned int i = 0; i < rig.GetNumCameras(); ++i) {
     const ProjectionParametersBase* cam = rig.GetParameters(i);
     os << *cam;
-    // The most specific model first: a depth camera is also a perspective camera. The simple
-    // spherical and the projective camera print their parts here once they are built.
+    // The most specific model first: a depth camera is also a perspective camera.
     if (const auto* depth = dynamic_cast<const ProjectionParametersPerspectiveDepth*>(cam))
       os << *depth;
     else if (const auto* perspective = dynamic_cast<const ProjectionParametersPerspective*>(cam))
       os << *perspective;
     else if (const auto* spherical = dynamic_cast<const ProjectionParametersSpherical*>(cam))
       os << *spherical;
+    else if (const auto* simple = dynamic_cast<const ProjectionParametersSphericalSimple*>(cam))
+      os << *simple;
+    else if (dynamic_cast<const ProjectionParametersProjective*>(cam) != nullptr)
+      os << "ProjectionParametersProjective:\n";
   }
   return os;
 }

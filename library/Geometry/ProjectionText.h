@@ -4,7 +4,7 @@
 // A camera prints its common part (dynamic class name, identifier, pose, image size, principal
 // point, aspect ratio); each model's operator prints only what its model adds. A rig prints its
 // header line, then for every camera the common part followed by the part of the most specific
-// model it is:
+// model it is (the projective camera only names itself; the panorama models have no part):
 //
 //   Identifier: front rigvecParameters_.size(): 1
 //   TARV::ProjectionParametersPerspective
@@ -24,6 +24,7 @@
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
 #include "Geometry/ProjectionParametersSpherical.h"
+#include "Geometry/ProjectionParametersSphericalSimple.h"
 
 namespace TARV {
 
@@ -35,6 +36,8 @@ std::ostream& operator<<(std::ostream& os, const ProjectionParametersPerspective
 std::ostream& operator<<(std::ostream& os, const ProjectionParametersPerspectiveDepth& cam);
 /// The spherical part: radius, field of view and the angle table.
 std::ostream& operator<<(std::ostream& os, const ProjectionParametersSpherical& cam);
+/// The simple spherical part: image size, offsets, steps and the rotation copy.
+std::ostream& operator<<(std::ostream& os, const ProjectionParametersSphericalSimple& cam);
 /// The rig: header, then every camera.
 std::ostream& operator<<(std::ostream& os, const Projection& rig);
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Geometry/CameraTestStub.h"
+#include "Geometry/ProjectionParametersCylindric.h"
+#include "Geometry/ProjectionParametersProjective.h"
 
 namespace TARV {
 namespace {
@@ -142,6 +144,44 @@ TEST(ProjectionTextTest, RigPrintsEachCameraByItsModel) {
   ASSERT_NE(stub, std::string::npos);
   EXPECT_EQ(text.substr(stub),
             "\nTARV::testsupport::PinholeStub\n\nC: invalid\nQ: invalid\n"
+            "ImageSize:  0 x 0\nPrincipal:  0 x 0\nAspectratio:1\n");
+}
+
+// The simple spherical camera prints its values and rotation; the projective camera only names
+// itself; the panorama models print their common part alone.
+TEST(ProjectionTextTest, FurtherModelsInARig) {
+  ProjectionParametersSphericalSimple simple;
+  XMLIO io;
+  xmlNodePtr node = io.create("ProjectionParametersSphericalSimple");
+  io.addAttribute(node, "Version", 1.0);
+  xmlNodePtr base = io.addChildNode(node, "ProjectionParametersBase");
+  io.addAttribute(io.addChildNode(base, "ImageSize"), "width", 200);
+  io.addAttribute(io.getChild(base, "ImageSize"), "height", 100);
+  io.addContent(io.addChildNode(base, "Rotation"), "0 0 0 1");
+  io.addAttribute(node, "ThetaOffset", 0.5);
+  io.addAttribute(node, "PhiOffset", -1.0);
+  io.addAttribute(node, "DTheta", 0.02);
+  io.addAttribute(node, "DPhi", 0.01);
+  ASSERT_EQ(simple.XMLIn(node, io), 0);
+  const std::string part = ConsoleText(simple);
+  EXPECT_EQ(part.rfind("ProjectionParametersSphericalSimple:\nImageSize: 200 x 100\n- phiOffset = "
+                       "-1\n- thetaOffset = 0.5\n- dPhi = 0.01\n- dTheta = 0.02\n- R = ",
+                       0),
+            0u);
+  EXPECT_EQ(part.substr(part.find("- R = ") + 6), ConsoleText(simple.GetRotation()));
+
+  Projection rig;
+  rig.AddCamera(simple);
+  rig.AddCamera(ProjectionParametersProjective());
+  rig.AddCamera(ProjectionParametersCylindric());
+  const std::string text = ConsoleText(rig);
+  EXPECT_EQ(Count(text, "ProjectionParametersSphericalSimple:\n"), 1u);
+  EXPECT_THAT(text, HasSubstr("\nTARV::ProjectionParametersProjective\n"));
+  EXPECT_EQ(Count(text, "\nProjectionParametersProjective:\n"), 1u);
+  const size_t cylinder = text.find("\nTARV::ProjectionParametersCylindric\n");
+  ASSERT_NE(cylinder, std::string::npos);
+  EXPECT_EQ(text.substr(cylinder),
+            "\nTARV::ProjectionParametersCylindric\n\nC:[ 0 0 0 ] \nQ: [ 0 0 0 1  ]\n"
             "ImageSize:  0 x 0\nPrincipal:  0 x 0\nAspectratio:1\n");
 }
 

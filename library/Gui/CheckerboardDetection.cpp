@@ -1,6 +1,5 @@
 #include "Gui/CheckerboardDetection.h"
 
-#include <opencv2/core/core_c.h>
 #include <algorithm>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/highgui.hpp>
@@ -30,12 +29,34 @@ void StartNearOrigin(std::vector<cv::Point2f>& points) {
   if (first.x + first.y > last.x + last.y) std::reverse(points.begin(), points.end());
 }
 
-// A grey copy of any image the colour conversions can make RGB.
-bool MakeGrey(const ImageBase& image, Image<unsigned char>& rgb, Image<unsigned char>& grey) {
+// The grey image the finder reads: a grey byte image is read in place, anything else through a
+// grey copy (directly, or through RGB for colour models the grey conversion does not know).
+bool GreyView(const ImageBase& image, Image<unsigned char>& grey, cv::Mat& view) {
   if (image.IsEmpty()) return false;
-  const Image<unsigned char> bytes(image);
-  if (bytes.IsEmpty() || ImageConvert::ToRGB(bytes, rgb) != 0) return false;
-  return ImageConvert::ToGrey(rgb, grey) == 0 && !grey.IsEmpty();
+  const Image<unsigned char>* bytes = dynamic_cast<const Image<unsigned char>*>(&image);
+  Image<unsigned char> copy;
+  if (!bytes) {
+    copy = image;
+    bytes = &copy;
+  }
+  const Image<unsigned char>* source = bytes;
+  if (bytes->GetColorModel() != ImageBase::CM_Grey || bytes->GetChannelCount() != 1) {
+    if (ImageConvert::ToGrey(*bytes, grey) != 0) {
+      Image<unsigned char> rgb;
+      if (ImageConvert::ToRGB(*bytes, rgb) != 0 || ImageConvert::ToGrey(rgb, grey) != 0) {
+        return false;
+      }
+    }
+    source = &grey;
+  } else if (bytes == &copy) {
+    grey.StealImage(copy);
+    source = &grey;
+  }
+  if (source->IsEmpty() || source->GetChannelCount() != 1) return false;
+  // Rows are packed without padding.
+  view = cv::Mat(static_cast<int>(source->GetHeight()), static_cast<int>(source->GetWidth()),
+                 CV_8UC1, const_cast<unsigned char*>(source->GetImageData()));
+  return true;
 }
 
 }  // namespace
@@ -46,11 +67,9 @@ int DetectCheckerboardCorners(const ImageBase& image, int cornersAcross, int cor
   points.assign(static_cast<std::size_t>(count), cv::Point2f(0.f, 0.f));
   if (cornersAcross < 3 || cornersDown < 3) return -3;
 
-  Image<unsigned char> rgb, grey;
-  if (!MakeGrey(image, rgb, grey)) return -3;
-  // The finder reads our grey buffer in place; rows are packed without padding.
-  const cv::Mat greyMat(static_cast<int>(grey.GetHeight()), static_cast<int>(grey.GetWidth()),
-                        CV_8UC1, grey.GetImageData());
+  Image<unsigned char> grey;
+  cv::Mat greyMat;
+  if (!GreyView(image, grey, greyMat)) return -3;
 
   std::vector<cv::Point2f> found;
   if (!cv::findChessboardCorners(greyMat, cv::Size(cornersAcross, cornersDown), found,
@@ -64,15 +83,19 @@ int DetectCheckerboardCorners(const ImageBase& image, int cornersAcross, int cor
   points = found;
 
   if (debug) {
-    // The colour copy in OpenCV's channel order, only for the drawing.
-    IplImage* colour = nullptr;
-    if (ImageConvert::TARV2ipl(rgb, &colour) == 0) {
-      cv::Mat drawing = cv::cvarrToMat(colour);
-      DrawCheckerboardCorners(drawing, points.data(), count, cornersAcross, cornersDown, true, true,
-                              true);
-      cv::imwrite(kCheckerboardDebugImage, drawing);
+    // The colour copy in OpenCV's channel order, made only for the drawing.
+    Image<unsigned char> rgb;
+    cv::Mat drawing;
+    if (ImageConvert::ToRGB(Image<unsigned char>(image), rgb) == 0 && rgb.GetChannelCount() == 3) {
+      const cv::Mat rgbMat(static_cast<int>(rgb.GetHeight()), static_cast<int>(rgb.GetWidth()),
+                           CV_8UC3, rgb.GetImageData());
+      cv::cvtColor(rgbMat, drawing, cv::COLOR_RGB2BGR);
+    } else {
+      cv::cvtColor(greyMat, drawing, cv::COLOR_GRAY2BGR);
     }
-    if (colour) cvReleaseImage(&colour);
+    DrawCheckerboardCorners(drawing, points.data(), count, cornersAcross, cornersDown, true, true,
+                            true);
+    cv::imwrite(kCheckerboardDebugImage, drawing);
     cv::destroyAllWindows();
   }
   return 0;

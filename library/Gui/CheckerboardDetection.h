@@ -2,7 +2,8 @@
 // Finding the inner corners of the calibration checkerboard without user help.
 //
 // DetectCheckerboardCorners runs OpenCV's chessboard-corner finder (adaptive threshold only) on
-// a grey copy of the image and refines every corner with OpenCV's sub-pixel corner search:
+// the grey image (a grey byte image in place, any other through a grey copy) and refines every
+// corner with OpenCV's sub-pixel corner search:
 //
 //   half window 5 x 5 (an 11 x 11 search window), no zero zone,
 //   100 iterations, iteration count only (the epsilon 0.1 never stops the search).

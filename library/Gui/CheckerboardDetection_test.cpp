@@ -140,21 +140,35 @@ TEST(DetectCheckerboardCorners, FindsSyntheticBoardsInRowOrderNearTheTruth) {
   }
 }
 
-TEST(DetectCheckerboardCorners, StartsAtTheEndNearerTheOriginWhateverTheInput) {
-  // The same board once as an RGB image and once upside down: both lists start near (0, 0).
-  BoardView view = Perspective();
-  const SyntheticBoard board(view);
+TEST(DetectCheckerboardCorners, ReadsGreyColourAndUntypedImagesAlike) {
+  const SyntheticBoard board(Perspective());
   const Image<unsigned char> grey = board.Render();
   Image<unsigned char> rgb;
   ASSERT_EQ(ImageConvert::ToRGB(grey, rgb), 0);
-  Image<unsigned char> flipped = grey;
-  ASSERT_EQ(flipped.Flip(), 0);
-  for (const Image<unsigned char>* image : {&rgb, &flipped}) {
+  ImageBase bgr(640, 480, 3, ImageBase::ST_unsignedchar);  // untyped, blue first
+  for (std::size_t i = 0; i < 640 * 480 * 3; ++i) {
+    bgr.GetImageData()[i] = rgb.GetImageData()[i - i % 3 + 2 - i % 3];
+  }
+  bgr.SetColorModel(ImageBase::CM_BGR);
+  ImageBase untypedGrey(640, 480, 1, ImageBase::ST_unsignedchar);
+  untypedGrey.CopyIn(grey.GetImageData());
+
+  std::vector<cv::Point2f> expected;
+  ASSERT_EQ(DetectCheckerboardCorners(grey, 8, 6, expected, false), 0);
+  for (const ImageBase* image : std::initializer_list<const ImageBase*>{&rgb, &bgr, &untypedGrey}) {
     std::vector<cv::Point2f> points;
     ASSERT_EQ(DetectCheckerboardCorners(*image, 8, 6, points, false), 0);
-    EXPECT_LT(points.front().x + points.front().y, points.back().x + points.back().y);
-    EXPECT_TRUE(IsRowMajorGrid(points, 8, 6));
+    EXPECT_EQ(points, expected);
   }
+}
+
+TEST(DetectCheckerboardCorners, StartsAtTheEndNearerTheOriginWhenTheBoardIsTurned) {
+  Image<unsigned char> flipped = SyntheticBoard(Perspective()).Render();
+  ASSERT_EQ(flipped.Flip(), 0);
+  std::vector<cv::Point2f> points;
+  ASSERT_EQ(DetectCheckerboardCorners(flipped, 8, 6, points, false), 0);
+  EXPECT_LT(points.front().x + points.front().y, points.back().x + points.back().y);
+  EXPECT_TRUE(IsRowMajorGrid(points, 8, 6));
 }
 
 TEST(DetectCheckerboardCorners, ReportsMinusThreeWhenThePatternIsNotThere) {

@@ -8,6 +8,7 @@
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/msgdlg.h>
 
 #include <chrono>
 #include <memory>
@@ -18,6 +19,13 @@ namespace testsupport {
 
 namespace {
 
+// A failed toolkit assertion fails the test instead of waiting in a dialog.
+void FailOnAssert(const wxString& file, int line, const wxString& function,
+                  const wxString& condition, const wxString& message) {
+  ADD_FAILURE() << "wx assertion " << condition << " " << message << " in " << function << " at "
+                << file << ":" << line;
+}
+
 // Starts the toolkit before the first test and ends it after the last.
 class ToolkitEnvironment : public ::testing::Environment {
  public:
@@ -26,6 +34,7 @@ class ToolkitEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "kov_gui_test";
     static char* argv[] = {name, nullptr};
+    wxSetAssertHandler(FailOnAssert);
     wxApp::SetInstance(new wxApp);
     ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
     ASSERT_TRUE(wxTheApp->CallOnInit());
@@ -49,6 +58,14 @@ class ToolkitEnvironment : public ::testing::Environment {
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
 
 }  // namespace
+
+int MessageBoxAnswerer::Enter(wxDialog* dialog) {
+  const auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+  if (!box) return wxID_NONE;
+  Captions.push_back(box->GetCaption().ToStdString());
+  Messages.push_back(box->GetMessage().ToStdString());
+  return wxID_OK;
+}
 
 void Pump(int rounds) {
   for (int i = 0; i < rounds; ++i) {

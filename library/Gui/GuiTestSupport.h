@@ -4,12 +4,27 @@
 // synchronously or posted and pumped, and windows are captured from the screen as PNG files.
 
 #include <wx/event.h>
+#include <wx/modalhook.h>
 #include <wx/window.h>
 
 #include <string>
+#include <vector>
 
 namespace TARV {
 namespace testsupport {
+
+/// While it lives, every message box (wxMessageDialog) is answered with OK without being
+/// shown; its caption and message are recorded. Other modal dialogs run as usual.
+class MessageBoxAnswerer : public wxModalDialogHook {
+ public:
+  MessageBoxAnswerer() { Register(); }
+  ~MessageBoxAnswerer() override { Unregister(); }
+  std::vector<std::string> Captions, Messages;
+
+ protected:
+  int Enter(wxDialog* dialog) override;
+  void Exit(wxDialog*) override {}
+};
 
 /// Processes pending and posted events and lets the X server paint, a few rounds.
 void Pump(int rounds = 5);

@@ -41,17 +41,19 @@ void ImageCanvas::Show(const ImageBase& image, std::string name) {
     ShowImage_(image, image, name);
     return;
   }
+  Image<unsigned char> rgb;
+  if (ToRGBBytes_(image, rgb) != 0) KOV_ERR("error converting");
+  ShowImage_(image, rgb, name);
+}
+
+int ImageCanvas::ToRGBBytes_(const ImageBase& image, Image<unsigned char>& rgb) {
   ImageBase source(image);
   if (!source.IsInterleaved()) {
     // The colour conversions read planar RGB as if it were interleaved: reorder it first.
     Image<unsigned char> planar(image), interleaved;
     if (ImageConvert::ToInterleaved(planar, interleaved) == 0) source = interleaved;
   }
-  Image<unsigned char> rgb;
-  if (ImageConvert::Convert(source, rgb, ImageBase::CM_RGB, false) != 0) {
-    KOV_ERR("error converting");
-  }
-  ShowImage_(image, rgb, name);
+  return ImageConvert::Convert(source, rgb, ImageBase::CM_RGB, false);
 }
 
 void ImageCanvas::ShowImage_(const ImageBase& valueCopy, const ImageBase& displayCopy,

@@ -72,6 +72,8 @@ class ImageCanvas : public wxScrolledWindow, public Debug {
   void ShowPixelValue_(unsigned x, unsigned y);
   /// Shows the zoom window centred on the image pixel under window position (x, y).
   void ShowZoom_(int x, int y);
+  /// An interleaved RGB byte copy of any image the colour conversions reach; 0 on success.
+  static int ToRGBBytes_(const ImageBase& image, Image<unsigned char>& rgb);
   /// The logical (scrolled) position of a window position.
   wxPoint LogicalPosition_(const wxPoint& position) const;
 

@@ -49,13 +49,13 @@ int XMLBase::XMLWriteToString(std::string& out) {
   return io.WriteToString(out) < 0 ? -1 : 0;
 }
 
-int XMLBase::XMLRead(const std::string& fileName) {
+int XMLBase::XMLRead(const std::string& fileName, bool quiet) {
   std::string className;
   double version = 0.0;
   XMLGetClassName(className, version);
 
   XMLIO io;
-  const xmlNodePtr root = io.read(fileName);
+  const xmlNodePtr root = io.read(fileName, quiet);
   if (root == nullptr) return -3;
   if (io.getNodeName(root) != className) return -1;
   const double stored = io.getAttributeValueDouble(root, "Version");

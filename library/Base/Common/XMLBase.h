@@ -66,7 +66,8 @@ class XMLBase {
   /// Reads the object from a plain or gzip-compressed file ("~" expanded). Returns the result
   /// of XMLIn, or, without calling it: -3 when the file cannot be read or parsed, -1 when the
   /// root name is not the class name, -2 when the stored version is not the class's version.
-  int XMLRead(const std::string& fileName);
+  /// With `quiet` a file that cannot be parsed is not reported (see XMLIO::read).
+  int XMLRead(const std::string& fileName, bool quiet = false);
 
  private:
   // Builds the document of XMLWrite/XMLWriteToString in `io`; 0 or a negative result.

@@ -132,7 +132,7 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 // ~1000-fold (what deflate allows) could cost gigabytes. Text beyond kInflatedSlack is allowed
 // at most kMaxInflation times the file bytes consumed so far; real documents, plain ones
 // included, stay far below that.
-constexpr z_off_t kInflatedSlack = z_off_t{4} << 20;
+constexpr z_off_t kInflatedSlack = z_off_t{1} << 20;
 constexpr z_off_t kMaxInflation = 100;
 
 struct GzInput {
@@ -203,7 +203,7 @@ xmlNodePtr XMLIO::create(const std::string& rootName) {
   return root;
 }
 
-xmlNodePtr XMLIO::read(const std::string& fileName) {
+xmlNodePtr XMLIO::read(const std::string& fileName, bool quiet) {
   std::string path;
   FileHandling::ExpandTilde(fileName, path);
   clear();
@@ -212,12 +212,14 @@ xmlNodePtr XMLIO::read(const std::string& fileName) {
   if (gzFile file = gzopen(path.c_str(), "rb")) {
     // No network access, no external entities or DTDs, libxml2's default size and depth
     // limits: the file may come from anywhere. The callbacks close the file in every case.
+    const int silence = quiet ? XML_PARSE_NOERROR | XML_PARSE_NOWARNING : 0;
     document = xmlReadIO(GzRead, GzClose, new GzInput{file}, path.c_str(), nullptr,
-                         XML_PARSE_NONET | XML_PARSE_NOCDATA);
+                         XML_PARSE_NONET | XML_PARSE_NOCDATA | silence);
   }
   xmlNodePtr root = document != nullptr ? xmlDocGetRootElement(document) : nullptr;
   if (root == nullptr) {
     if (document != nullptr) xmlFreeDoc(document);
+    if (quiet) return nullptr;
     KOV_ERR("Error parsing the xml document: '"
             << path << "' XML syntax error/not well formed? Or file not found? \n");
     return nullptr;

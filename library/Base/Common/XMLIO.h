@@ -59,8 +59,10 @@ class XMLIO {
 
   /// Parses a plain or gzip-compressed file ("~" expanded) and returns its root element. A held
   /// document is released first. A missing, unreadable or malformed file is reported and gives
-  /// null; the holder then holds no document.
-  xmlNodePtr read(const std::string& fileName);
+  /// null; the holder then holds no document. With `quiet` neither this report nor libxml2's
+  /// own parser messages are printed: callers that probe a file for one of several kinds report
+  /// only their final failure.
+  xmlNodePtr read(const std::string& fileName, bool quiet = false);
 
   /// Saves the document ("~" expanded). With a compression level above 0 the file is
   /// gzip-compressed, and ".z" is appended to the name when `addCompressionSuffix` is set.

@@ -508,7 +508,7 @@ TEST_F(XMLIOFiles, MalformedInputIsReportedNeverTrusted) {
   }
   laughs += "]>\n<R a=\"&l11;\">&l11;</R>\n";
   std::string repeated;
-  for (int i = 0; i < (2 << 20); ++i) repeated += "<a/>";
+  for (int i = 0; i < (1 << 19); ++i) repeated += "<a/>";
 
   struct Case {
     const char* what;
@@ -522,7 +522,7 @@ TEST_F(XMLIOFiles, MalformedInputIsReportedNeverTrusted) {
       {"truncated gzip", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10)},
       {"deep nesting", deep},
       {"entity explosion", laughs},
-      // 8 MB of elements in 8 kB: the tree would take hundreds of bytes per input byte.
+      // 2 MB of elements in 2 kB: the tree would take hundreds of bytes per input byte.
       {"compression bomb", Gzipped("<r>" + repeated + "</r>", dir_.file("bomb.z"))},
   };
   for (const Case& c : refused) {
@@ -549,7 +549,7 @@ TEST_F(XMLIOFiles, MalformedInputIsReportedNeverTrusted) {
       Parse(Gzipped("<r>" + repeated.substr(0, repeated.size() / 2) + "</r>", dir_.file("h.z")));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   ASSERT_NE(half, nullptr);
-  EXPECT_EQ(xmlChildElementCount(half), 1u << 20);
+  EXPECT_EQ(xmlChildElementCount(half), 1u << 18);
 
   // External entities are neither fetched nor substituted.
   const xmlNodePtr root =

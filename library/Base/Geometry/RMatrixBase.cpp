@@ -110,9 +110,11 @@ int RMatrixBase::GetRotationAnglesXYZ(double& PhiX, double& PhiY, double& PhiZ) 
   }
   PhiY = std::asin(R[0][2]);
   if (!std::isfinite(PhiY)) return -1;
-  PhiX = std::atan2(-R[1][2], R[2][2]);
+  // 0 − r instead of −r: a zero element of either sign gives +0, so that a half turn comes out
+  // as π, inside (−π, π], and not as −π.
+  PhiX = std::atan2(0.0 - R[1][2], R[2][2]);
   if (!std::isfinite(PhiX)) return -2;
-  PhiZ = std::atan2(-R[0][1], R[0][0]);
+  PhiZ = std::atan2(0.0 - R[0][1], R[0][0]);
   if (!std::isfinite(PhiZ)) return -3;
   return 0;
 }

@@ -126,6 +126,21 @@ TEST(RMatrixBaseTest, EulerXYZRoundTripAwayFromGimbalLock) {
   }
 }
 
+// Half turns lie at the closed end of (−π, π], whatever the sign of the zero elements.
+TEST(RMatrixBaseTest, EulerXYZHalfTurnsArePositive) {
+  for (double zero : {0.0, -0.0}) {
+    const RMatrixBase Rz(Mat3(-1, zero, 0, zero, -1, 0, 0, 0, 1));
+    const RMatrixBase Rx(Mat3(1, 0, 0, 0, -1, zero, 0, zero, -1));
+    double x = 9, y = 9, z = 9;
+    EXPECT_EQ(Rz.GetRotationAnglesXYZ(x, y, z), 0);
+    EXPECT_EQ(z, M_PI);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(Rx.GetRotationAnglesXYZ(x, y, z), 0);
+    EXPECT_EQ(x, M_PI);
+    EXPECT_EQ(z, 0);
+  }
+}
+
 TEST(RMatrixBaseTest, EulerXYZAtGimbalLockWarnsAndKeepsOutputs) {
   for (double b : {M_PI / 2, -M_PI / 2}) {
     RMatrixBase R;

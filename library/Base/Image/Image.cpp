@@ -211,7 +211,11 @@ int Image<T>::ScaleShift(double scale, double shift) {
       table[v] =
           static_cast<std::uint8_t>(FromDouble<T>((static_cast<double>(value) + shift) * scale));
     }
-    ValueKernels::MapBytes(reinterpret_cast<std::uint8_t*>(d), n, table);
+    if constexpr (std::is_same_v<T, unsigned char>)
+      ValueKernels::MapBytesAffine(d, n, table, static_cast<float>(scale),
+                                   static_cast<float>(shift));
+    else
+      ValueKernels::MapBytes(reinterpret_cast<std::uint8_t*>(d), n, table);
   } else {
     for (std::size_t i = 0; i < n; ++i)
       d[i] = FromDouble<T>((static_cast<double>(d[i]) + shift) * scale);

@@ -47,6 +47,8 @@ bool ImageFileGeometry::ReadPixels(std::istream& is, std::uint64_t bytes,
   if (RemainingBytes(is, remaining)) {
     if (remaining < bytes) return false;
     unsigned char* data = allocate();
+    // A read of nothing would fail a stream that already met its end.
+    if (bytes == 0) return true;
     is.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(bytes));
     return static_cast<std::uint64_t>(is.gcount()) == bytes;
   }

@@ -33,6 +33,8 @@ TEST(ImageFileGeometry, ReadPixelsAllocatesOnlyForBytesThatAreThere) {
       {"pipe of more than one step", kPipe, std::string((3u << 20) + 5, 'x'), (3u << 20) + 4, true},
       {"failed stream", kFailed, "abcdef", 4, false},
       {"end already hit", kAtEnd, "abcdef", 4, false},
+      {"nothing wanted at the end", kAtEnd, "abcdef", 0, true},
+      {"nothing wanted from a pipe", kPipe, "", 0, true},
   };
   for (const auto& c : cases) {
     std::unique_ptr<std::istream> is;
@@ -47,14 +49,18 @@ TEST(ImageFileGeometry, ReadPixelsAllocatesOnlyForBytesThatAreThere) {
       is->clear(std::ios::eofbit);
     }
     std::vector<unsigned char> buffer;
+    bool allocated = false;
     const bool result = ImageFileGeometry::ReadPixels(*is, c.wanted, [&] {
+      allocated = true;
       buffer.resize(c.wanted);
       return buffer.data();
     });
     EXPECT_EQ(result, c.result) << c.what;
-    EXPECT_EQ(buffer.empty(), !c.result) << c.what << ": allocated for nothing";
-    if (c.result) {
-      EXPECT_EQ(std::string(buffer.begin(), buffer.end()), c.bytes.substr(0, c.wanted)) << c.what;
+    EXPECT_EQ(allocated, c.result) << c.what << ": allocated for nothing";
+    if (!c.result) continue;
+    EXPECT_FALSE(is->fail()) << c.what;
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), c.bytes.substr(0, c.wanted)) << c.what;
+    if (c.kind != kAtEnd) {
       EXPECT_EQ(is->get(), c.bytes.size() > c.wanted ? c.bytes[c.wanted] : EOF) << c.what;
     }
   }

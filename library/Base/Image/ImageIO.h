@@ -27,10 +27,12 @@
 // order.
 //
 // Files come from outside, so the readers check every size they read before allocating and
-// refuse what the data cannot hold, and ImageMagick never sees a file name: files are read into
-// memory and handed to one of a fixed set of raster coders chosen by their leading bytes, and
-// written through a coder chosen by extension from the same set, so names such as "|command" or
-// "msl:script" are only ever plain paths.
+// refuse what the data cannot hold. The own readers allocate pixels only once the bytes are
+// known to be there (streams without a length are read in bounded steps) and, when they fail,
+// leave the target as it was (a native file of unknown version releases it). ImageMagick never
+// sees a file name: files are read into memory and handed to one of a fixed set of raster
+// coders chosen by their leading bytes, and written through a coder chosen by extension from the
+// same set, so names such as "|command" or "msl:script" are only ever plain paths.
 //
 // All operations return 0 on success and a negative code on failure.
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Base/Image/ImageConvert.h"
+#include "Base/Image/ImageConvertVector.h"
 #include "Base/Image/TypedImageTestSupport.h"
 
 namespace TARV {
@@ -327,31 +328,39 @@ TEST(Image, ScaleShiftBetweenMapsTheROIRangeOverTheWholeImage) {
 }
 
 // One-byte images map through a table of all 256 values; the result must be the per-value
-// computation in double, on the vector path and in the tail alike.
+// computation in double, on the vector path and in the tail alike, in every vector build. The
+// AVX2 build computes in float where that reproduces the table (0.9) and not where it does
+// not (0.7 maps 90 to 63 in double, to 62 in float).
 TEST(Image, ByteScaleShiftEqualsThePerValueComputation) {
   struct Case {
     double scale, shift;
   };
-  const Case cases[] = {{255.0 / 50.0, -50.0}, {-3.3, 7.25}, {1e10, 0.0}, {0.5, -300.0}};
-  for (const Case& c : cases) {
-    std::vector<unsigned char> values(333);
-    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<unsigned char>(i * 11);
-    Image<unsigned char> bytes = Row(values);
-    Image<char> chars(333, 1, 1);
-    std::memcpy(chars.GetImageData(), values.data(), values.size());
-    bytes.ScaleShift(c.scale, c.shift);
-    chars.ScaleShift(c.scale, c.shift);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      const double u = (values[i] + c.shift) * c.scale;
-      const double s = (static_cast<signed char>(values[i]) + c.shift) * c.scale;
-      auto lowByte = [](double v) {
-        return static_cast<unsigned char>(
-            v > -2147483649.0 && v < 2147483648.0 ? static_cast<long long>(v) & 0xff : 0);
-      };
-      ASSERT_EQ(bytes.GetImageData()[i], lowByte(u)) << i;
-      ASSERT_EQ(static_cast<unsigned char>(chars.GetImageData()[i]), lowByte(s)) << i;
+  const Case cases[] = {{255.0 / 50.0, -50.0}, {-3.3, 7.25}, {1e10, 0.0},
+                        {0.5, -300.0},         {0.7, 0.0},   {0.9, 0.0}};
+  using ImageConvertDetail::VectorUnit;
+  for (const VectorUnit unit : {VectorUnit::Baseline, VectorUnit::Avx2, VectorUnit::Avx512})
+    for (const Case& c : cases) {
+      ImageConvertDetail::LimitVectorUnit(unit);
+      std::vector<unsigned char> values(333);
+      for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<unsigned char>(i * 11);
+      Image<unsigned char> bytes = Row(values);
+      Image<char> chars(333, 1, 1);
+      std::memcpy(chars.GetImageData(), values.data(), values.size());
+      bytes.ScaleShift(c.scale, c.shift);
+      chars.ScaleShift(c.scale, c.shift);
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        const double u = (values[i] + c.shift) * c.scale;
+        const double s = (static_cast<signed char>(values[i]) + c.shift) * c.scale;
+        auto lowByte = [](double v) {
+          return static_cast<unsigned char>(
+              v > -2147483649.0 && v < 2147483648.0 ? static_cast<long long>(v) & 0xff : 0);
+        };
+        ASSERT_EQ(bytes.GetImageData()[i], lowByte(u)) << i << ", unit " << int(unit);
+        ASSERT_EQ(static_cast<unsigned char>(chars.GetImageData()[i]), lowByte(s)) << i;
+      }
     }
-  }
+  ImageConvertDetail::LimitVectorUnit(ImageConvertDetail::VectorUnit::Avx512);
 }
 
 TEST(Image, ThresholdsReplaceWholeImageValues) {

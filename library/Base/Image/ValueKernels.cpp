@@ -1,5 +1,6 @@
 #include "Base/Image/ValueKernels.h"
 
+#include "Base/Image/ImageConvertVector.h"
 #include "Base/Image/Truncate.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -107,12 +108,6 @@ __attribute__((target("avx2"))) std::size_t ScaleShiftFloatAVX2(float* d, std::s
   return i;
 }
 
-bool HasVBMI() {
-  static const bool has =
-      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
-  return has;
-}
-
 // A 256-byte table fills four registers; two-table byte permutes look up the low seven bits in
 // each half and bit 7 chooses between them.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t MapBytesVBMI(
@@ -125,6 +120,53 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t MapBytesVBMI(
     const __m512i low = _mm512_permutex2var_epi8(t0, index, t1);
     const __m512i high = _mm512_permutex2var_epi8(t2, index, t3);
     _mm512_storeu_si512(d + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high));
+  }
+  return i;
+}
+#endif
+
+#if KOV_X86
+// Sixteen in-lane byte shuffles, one per 16-entry slice of the table: a value's high nibble
+// picks the slice, its low nibble the entry. XOR with the slice number clears the high nibble
+// only in the matching slice; adding 0x70 with saturation sets bit 7, which makes the shuffle
+// give 0, in all the others.
+__attribute__((target("avx2"))) std::size_t MapBytesAVX2(std::uint8_t* d, std::size_t count,
+                                                         const std::uint8_t table[256]) {
+  std::size_t i = 0;
+  const __m256i bias = _mm256_set1_epi8(0x70);
+  for (; i + 32 <= count; i += 32) {
+    const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    __m256i result = _mm256_setzero_si256();
+    for (int k = 0; k < 16; ++k) {
+      const __m256i slice = _mm256_broadcastsi128_si256(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
+      const __m256i local = _mm256_adds_epu8(
+          _mm256_xor_si256(index, _mm256_set1_epi8(static_cast<char>(k << 4))), bias);
+      result = _mm256_or_si256(result, _mm256_shuffle_epi8(slice, local));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), result);
+  }
+  return i;
+}
+
+// d[i] = low byte of (d[i] + shift) * scale truncated, in float arithmetic, 32 bytes at a time.
+__attribute__((target("avx2"))) std::size_t ScaleShiftBytesAVX2(std::uint8_t* d, std::size_t count,
+                                                                float scale, float shift) {
+  std::size_t i = 0;
+  const __m256 s = _mm256_set1_ps(scale), t = _mm256_set1_ps(shift);
+  const __m256i lowByte = _mm256_set1_epi32(0xff);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  for (; i + 32 <= count; i += 32) {
+    __m256i q[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i + 8 * k));
+      const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+      q[k] = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(v, t), s)), lowByte);
+    }
+    const __m256i packed =
+        _mm256_packus_epi16(_mm256_packus_epi32(q[0], q[1]), _mm256_packus_epi32(q[2], q[3]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                        _mm256_permutevar8x32_epi32(packed, order));
   }
   return i;
 }
@@ -168,9 +210,35 @@ void ScaleShiftFloat(float* d, std::size_t count, float scale, float shift) {
 void MapBytes(std::uint8_t* d, std::size_t count, const std::uint8_t table[256]) {
   std::size_t i = 0;
 #if KOV_X86
-  if (HasVBMI()) i = MapBytesVBMI(d, count, table);
+  // The vector unit the conversions may use (tests and benchmarks cap it).
+  switch (ImageConvertDetail::WidestVectorUnit()) {
+    case ImageConvertDetail::VectorUnit::Avx512:
+      i = MapBytesVBMI(d, count, table);
+      break;
+    case ImageConvertDetail::VectorUnit::Avx2:
+      i = MapBytesAVX2(d, count, table);
+      break;
+    case ImageConvertDetail::VectorUnit::Baseline:
+      break;
+  }
 #endif
   for (; i < count; ++i) d[i] = table[d[i]];
+}
+
+void MapBytesAffine(std::uint8_t* d, std::size_t count, const std::uint8_t table[256], float scale,
+                    float shift) {
+  std::size_t i = 0;
+#if KOV_X86
+  // Without byte permutes a table costs sixteen shuffles per vector; the float form is far
+  // cheaper wherever it gives every one of the 256 entries.
+  if (ImageConvertDetail::WidestVectorUnit() == ImageConvertDetail::VectorUnit::Avx2) {
+    bool same = true;
+    for (int v = 0; v < 256 && same; ++v)
+      same = TruncateToLowByte((static_cast<float>(v) + shift) * scale) == table[v];
+    if (same) i = ScaleShiftBytesAVX2(d, count, scale, shift);
+  }
+#endif
+  MapBytes(d + i, count - i, table);
 }
 
 }  // namespace ValueKernels

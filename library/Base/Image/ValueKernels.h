@@ -4,6 +4,7 @@
 //
 // Each kernel picks at run time the widest instruction set the processor offers (AVX-512 VBMI
 // for byte tables, AVX2, then SSE2, then plain C++) and gives the same result on every path.
+// The byte tables follow the cap of ImageConvertDetail::LimitVectorUnit.
 // Truncations follow TruncateToInt: values outside the int range and NaN become INT_MIN, whose
 // low byte is 0.
 
@@ -23,6 +24,10 @@ void FloatToInt(const float* s, std::int32_t* d, std::size_t count);
 void ScaleShiftFloat(float* d, std::size_t count, float scale, float shift);
 /// d[i] = table[d[i]]: any mapping of one-byte values, computed once per possible value.
 void MapBytes(std::uint8_t* d, std::size_t count, const std::uint8_t table[256]);
+/// MapBytes for a table that stands for v -> low byte of (v + shift) * scale: runs the float
+/// form instead where it gives every entry of the table, so the result is the table's.
+void MapBytesAffine(std::uint8_t* d, std::size_t count, const std::uint8_t table[256], float scale,
+                    float shift);
 
 }  // namespace ValueKernels
 }  // namespace TARV

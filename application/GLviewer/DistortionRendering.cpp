@@ -1,0 +1,253 @@
+#include "GLviewer/DistortionRendering.h"
+
+#include <GL/glew.h>
+
+#include "Base/Common/Diagnostics.h"
+#include "Base/Image/Image.h"
+#include "GLviewer/OffscreenRendering.h"
+#include "GLviewer/SceneBase.h"
+#include "OpenGLFramework/Base/glfException.h"
+
+namespace KOV {
+
+using TARV::glfException;
+
+namespace {
+
+const char* const kWarping = R"(
+uniform sampler2D lookup, color, depth;
+void main() {
+  vec2 t = texture2D(lookup, gl_TexCoord[0].st).rg;
+  gl_FragColor = texture2D(color, t);
+  gl_FragDepth = texture2D(depth, t).r;
+}
+)";
+
+// Attributes and both matrices saved for the length of Init; whatever way Init leaves, the
+// guard restores exactly what it saved. The saved draw buffer belongs to the frame buffer that
+// was bound on entry, so that one is bound again before the attributes come back.
+class SavedGLState {
+ public:
+  SavedGLState() {
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &framebuffer_);
+    glPushAttrib(0xfffff);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+  }
+  ~SavedGLState() {
+    if (!restored_) Restore(false);
+  }
+  /// Pops matrices, then attributes; with `check`, a GL error after either throws.
+  void Restore(bool check) {
+    restored_ = true;
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    if (check) GLF_CHECK_ERROR();
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer_);
+    glPopAttrib();
+    if (check) GLF_CHECK_ERROR();
+  }
+
+ private:
+  GLint framebuffer_ = 0;
+  bool restored_ = false;
+};
+
+}  // namespace
+
+int DistortionRendering::Init(const TARV::ProjectionParametersPerspective* camera) {
+  if (!IsGLContextValid()) {
+    KOV_ERR("no valid gl context found");
+    return -1;
+  }
+  SavedGLState saved;
+  const unsigned w = camera->GetImageWidth(), h = camera->GetImageHeight();
+  camera->GetUndistortedImageSize(undistortedWidth_, undistortedHeight_);
+  const unsigned uw = undistortedWidth_, uh = undistortedHeight_;
+
+  depth_.Create();
+  depth_.SetMagFilter(GL_NEAREST);
+  depth_.SetMinFilter(GL_NEAREST);
+  depth_.SetWrapT(GL_CLAMP);
+  depth_.SetWrapS(GL_CLAMP);
+  depth_.Allocate(uw, uh, stencil_ ? GL_DEPTH24_STENCIL8_EXT : GL_DEPTH_COMPONENT, 0);
+  GLint alphaBits = 0;
+  glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+  colour_.Create();
+  colour_.SetMagFilter(GL_LINEAR);
+  colour_.SetMinFilter(GL_LINEAR_MIPMAP_LINEAR);
+  colour_.SetWrapT(GL_CLAMP);
+  colour_.SetWrapS(GL_CLAMP);
+  colour_.Allocate(uw, uh, alphaBits >= 1 ? GL_RGBA8 : GL_RGB8, 0);
+  colour_.GenerateMipMap();
+  fbo_.Create();
+  fbo_.AttachTexture(colour_, GL_COLOR_ATTACHMENT0_EXT, 0, 0, 0);
+  fbo_.AttachTexture(depth_, GL_DEPTH_ATTACHMENT_EXT, 0, 0, 0);
+  if (stencil_) fbo_.AttachTexture(depth_, GL_STENCIL_ATTACHMENT_EXT, 0, 0, 0);
+  try {
+    fbo_.CheckComplete();
+  } catch (const glfException& e) {
+    KOV_ERR("FBO init error: " << e.GetMessage());
+    return -1;
+  }
+  fbo_.ClearColorBuffer(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+  fbo_.ClearDepthBuffer(1.0f);
+
+  const TARV::Matrix3x3<double> M = camera->GetUndistortedImageK() * camera->GetK().Invert();
+  TARV::Image<float> table(w, h, 3);
+  float* entry = table.GetImageData();
+  for (unsigned y = 0; y < h; ++y) {
+    for (unsigned x = 0; x < w; ++x, entry += 3) {
+      TARV::HomgPoint2D p(x, y, 1.0);
+      camera->Undistort(p);
+      TARV::Vector3 q = M * p;
+      float valid = 0.0f;
+      if (!(-1e-12 < q[2] && q[2] < 1e-12)) {
+        q[0] /= q[2];
+        q[1] /= q[2];
+        valid = 1.0f;
+      }
+      entry[0] = static_cast<float>((q[0] + 0.5) / uw);
+      entry[1] = static_cast<float>(1.0 - (q[1] + 0.5) / uh);
+      entry[2] = valid;
+    }
+  }
+  lookup_.Create();
+  lookup_.SetMinFilter(GL_NEAREST);
+  lookup_.SetMagFilter(GL_NEAREST);
+  lookup_.SetWrapT(GL_CLAMP);
+  lookup_.SetWrapS(GL_CLAMP);
+  lookup_.UploadImage(table, GL_RGB32F_ARB, 0);
+
+  if (shadersPending_) {
+    try {
+      shader_.Create(GL_FRAGMENT_SHADER, kWarping);
+    } catch (const glfException& e) {
+      KOV_ERR("Fragment Shader Compile ERROR: \n" << e.GetMessage());
+      return -1;
+    }
+    try {
+      program_.Create();
+      program_.AttachShader(shader_);
+      program_.Link();
+    } catch (const glfException& e) {
+      KOV_ERR("Fragment Shader Linking ERROR: \n" << e.GetMessage());
+      return -1;
+    }
+    program_.SetUniform("lookup", 0);
+    program_.SetUniform("color", 1);
+    program_.SetUniform("depth", 2);
+    glUseProgram(0);
+    shadersPending_ = false;
+  }
+
+  batch_.SetTexture(&lookup_, 0);
+  batch_.SetTexture(&colour_, 1);
+  batch_.SetTexture(&depth_, 2);
+  batch_.SetViewport(&warpViewport_);
+  depthMode_.SetDepthTest(true);
+  batch_.SetDepthBufferMode(&depthMode_);
+  batch_.SetRenderTarget(&passiveTarget_);
+  batch_.SetShaderProgram(&program_);
+  TARV::glfVertexFormat format;
+  format.AddAttribute(TARV::ATTRIBUTE_POSITION, 0, GL_FLOAT, 2, false);
+  format.AddAttribute(TARV::ATTRIBUTE_TEXCOORD, 0, GL_FLOAT, 2, false);
+  // The top of the viewport samples the lookup's first row, the camera's first image row.
+  const float quad[4][4] = {{-1, -1, 0, 1}, {1, -1, 1, 1}, {1, 1, 1, 0}, {-1, 1, 0, 0}};
+  quad_.Create(4, format, quad, false);
+  batch_.SetVertexBuffer(&quad_);
+  batch_.SetPrimitiveType(GL_QUADS);
+  fboViewport_.SetOrigin(0, 0);
+  fboViewport_.SetSize(uw, uh);
+  initialized_ = true;
+
+  GLF_CHECK_ERROR();
+  TARV::glfBatch::ResetState();
+  saved.Restore(true);
+  return 0;
+}
+
+int DistortionRendering::BeginRendering(const TARV::ProjectionParametersPerspective* camera,
+                                        bool stencil) {
+  if (!GLEW_EXT_framebuffer_object) return -1;
+  stencil_ = stencil;
+  if (!initialized_) {
+    try {
+      if (Init(camera) != 0) {
+        KOV_ERR("error during perspective distortion intialization");
+        return -1;
+      }
+    } catch (const glfException& e) {
+      KOV_ERR("ERROR in INIT of Distortion rendering: \n" << e.GetMessage());
+      return -1;
+    }
+  }
+  glGetIntegerv(GL_VIEWPORT, savedViewport_);
+  const char* step = "binding distortion FBO : \n";
+  try {
+    try {
+      fbo_.Bind();
+      step = nullptr;
+      fboViewport_.Bind();
+      step = "clearing color of distortion FBO : \n";
+      fbo_.ClearColorBuffer(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+      step = "clearing depth of distortion FBO : \n";
+      fbo_.ClearDepthBuffer(1.0f);
+      step = "clearing stencil of distortion FBO : \n";
+      if (stencil_) fbo_.ClearStencilBuffer(0);
+    } catch (const glfException& e) {
+      if (step != nullptr) KOV_ERR(step << e.GetMessage());
+      throw;
+    }
+  } catch (const glfException& e) {
+    KOV_ERR("Preparing Distortion rendering: \n" << e.GetMessage());
+    return -1;
+  }
+  return 0;
+}
+
+int DistortionRendering::EndRendering(TARV::glfRenderTarget* target) {
+  colour_.GenerateMipMap();
+  target->Bind();
+  warpViewport_.SetOrigin(savedViewport_[0], savedViewport_[1]);
+  warpViewport_.SetSize(savedViewport_[2], savedViewport_[3]);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glPushAttrib(0xfffff);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  batch_.Draw();
+  for (int unit = 2; unit >= 0; --unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glDisable(GL_TEXTURE_2D);
+  }
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glPopAttrib();
+  glUseProgram(0);
+  glEnable(GL_DEPTH_TEST);
+  glViewport(savedViewport_[0], savedViewport_[1], savedViewport_[2], savedViewport_[3]);
+  GLF_CHECK_ERROR();
+  return 0;
+}
+
+int DistortionRendering::DrawScenes(const std::vector<SceneBase*>& scenes, bool& cameraChanged,
+                                    const TARV::ProjectionParametersPerspective* camera,
+                                    TARV::glfRenderTarget* target) {
+  if (BeginRendering(camera, false) != 0) return -1;
+  for (SceneBase* scene : scenes) {
+    if (cameraChanged) scene->GLProjectionChanged();
+    scene->Render();
+  }
+  cameraChanged = false;
+  return EndRendering(target) != 0 ? -1 : 0;
+}
+
+}  // namespace KOV

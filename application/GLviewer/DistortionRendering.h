@@ -1,0 +1,75 @@
+#pragma once
+// Rendering through a perspective camera with lens distortion.
+//
+// OpenGL renders ideal pinhole images. The scenes are first drawn into a frame buffer object
+// through an ideal camera whose calibration matrix Ku and size (uw, uh) cover the undistorted
+// extent of the camera image (the OpenGL camera sets up that projection); a full-screen pass
+// then warps colour and depth into the distorted image through a lookup texture that holds,
+// for every distorted camera pixel p, where it lies in the undistorted frame:
+//
+//   q = Ku · K⁻¹ · undistort(p),   lookup(p) = ((q.x + ½) / uw, 1 − (q.y + ½) / uh, valid)
+//
+// Pixel centres lie at whole pixel coordinates and at half-texel texture coordinates, hence
+// the ½; the second value turns image rows (top-down) into the frame buffer's bottom-up rows.
+// The lookup is computed once per set of intrinsics; each frame costs one scene rendering at
+// the undistorted size and one full-screen pass.
+//
+// Init saves and restores the OpenGL state it changes on every path, failures included, so a
+// caller never pops anything after a failed Init.
+
+#include <vector>
+
+#include "Geometry/ProjectionParametersPerspective.h"
+#include "OpenGLFramework/Base/glfBatch.h"
+
+namespace KOV {
+
+class SceneBase;
+
+class DistortionRendering {
+ public:
+  DistortionRendering() = default;
+  DistortionRendering(const DistortionRendering&) = delete;
+  DistortionRendering& operator=(const DistortionRendering&) = delete;
+
+  /// Textures, frame buffer object, lookup, program and batch. 0; -1 (reported) without a
+  /// context, for an incomplete frame buffer or a failing shader; throws glfException on GL
+  /// errors.
+  int Init(const TARV::ProjectionParametersPerspective* camera);
+  /// Initialises when needed, saves the viewport and binds and clears the frame buffer object.
+  int BeginRendering(const TARV::ProjectionParametersPerspective* camera, bool stencil);
+  /// Warps the frame into the target and restores the viewport.
+  int EndRendering(TARV::glfRenderTarget* target);
+  /// BeginRendering, every scene, EndRendering.
+  int DrawScenes(const std::vector<SceneBase*>& scenes, bool& cameraChanged,
+                 const TARV::ProjectionParametersPerspective* camera,
+                 TARV::glfRenderTarget* target);
+  void Invalidate() { initialized_ = false; }
+  bool IsInitialized() const { return initialized_; }
+  TARV::glfTexture2D& GetLookupTexture() { return lookup_; }
+  const TARV::glfShaderProgram& GetProgram() const { return program_; }
+
+  /// RGBA the frame buffer object is cleared to; written by the camera.
+  float clearColor[4] = {0, 0, 0, 0};
+
+ private:
+  TARV::glfFramebufferObject fbo_;
+  TARV::glfTexture2D lookup_;
+  bool shadersPending_ = true;
+  bool initialized_ = false;
+  TARV::glfShader shader_;
+  TARV::glfShaderProgram program_;
+  TARV::glfTexture2D colour_;
+  TARV::glfTexture2D depth_;
+  bool stencil_ = true;
+  unsigned undistortedWidth_ = 0, undistortedHeight_ = 0;
+  int savedViewport_[4] = {0, 0, 0, 0};
+  TARV::glfViewport fboViewport_;
+  TARV::glfViewport warpViewport_;
+  TARV::glfBatch batch_;
+  TARV::glfVertexBuffer quad_;
+  TARV::glfPassiveRenderTarget passiveTarget_;
+  TARV::glfDepthBufferMode depthMode_;
+};
+
+}  // namespace KOV

@@ -1,0 +1,36 @@
+#include "GLviewer/OffscreenRendering.h"
+
+#include <GL/glew.h>
+
+#include "Base/Common/Diagnostics.h"
+#include "OpenGLFramework/Base/glfException.h"
+
+namespace KOV {
+
+using TARV::glfException;
+
+bool IsGLContextValid() {
+  return glGetString(GL_RENDERER) != nullptr;
+}
+
+int OffscreenRendering::Init(int width, int height) {
+  if (!IsGLContextValid()) return -1;
+  try {
+    depth_.Create(GL_DEPTH_COMPONENT24, width, height);
+    colour_.Create(GL_RGBA8, width, height);
+    fbo_.Create();
+    fbo_.AttachRenderbuffer(depth_, GL_DEPTH_ATTACHMENT_EXT);
+    fbo_.AttachRenderbuffer(colour_, GL_COLOR_ATTACHMENT0_EXT);
+    fbo_.CheckComplete();
+    fbo_.ClearDepthBuffer(1.0f);
+    fbo_.ClearColorBuffer(0, 0, 0, 0);
+    TARV::glfScreen::GetInstance()->Bind();
+  } catch (const glfException& e) {
+    KOV_ERR("Failed to create offscreen fbo: " << e.GetMessage());
+    return -1;
+  }
+  initialized_ = true;
+  return 0;
+}
+
+}  // namespace KOV

@@ -1,0 +1,34 @@
+#pragma once
+// The frame buffer object the OpenGL camera draws into when it renders off-screen.
+//
+// The camera creates the buffers lazily at its first off-screen frame, at the camera image's
+// size; they keep that size for the life of the camera. Init leaves the default frame buffer
+// bound, the colour buffer cleared to (0, 0, 0, 0) and the depth buffer to 1.
+
+#include "OpenGLFramework/Base/glfFramebufferObject.h"
+
+namespace KOV {
+
+/// True when an OpenGL context is current on this thread.
+bool IsGLContextValid();
+
+class OffscreenRendering {
+ public:
+  OffscreenRendering() = default;
+  OffscreenRendering(const OffscreenRendering&) = delete;
+  OffscreenRendering& operator=(const OffscreenRendering&) = delete;
+
+  /// 0; -1 without a current context (silently) or when OpenGL refuses the buffers (reported;
+  /// the next call tries again and reuses what was created).
+  int Init(int width, int height);
+  bool IsInitialized() const { return initialized_; }
+  TARV::glfFramebufferObject* GetRenderTarget() { return &fbo_; }
+
+ private:
+  TARV::glfRenderbuffer depth_;
+  TARV::glfRenderbuffer colour_;
+  TARV::glfFramebufferObject fbo_;
+  bool initialized_ = false;
+};
+
+}  // namespace KOV

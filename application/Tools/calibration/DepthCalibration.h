@@ -1,0 +1,361 @@
+#pragma once
+// DepthCalibration: the joint estimator of a camera rig with time-of-flight cameras.
+//
+// Every estimated value lives in flat blocks of doubles:
+//
+//   intrinsics       one block per camera: fx, fy, cx, cy and the lens distortion of
+//                    radialModel (k1 k2 | k1 k2 p1 p2 | k1 k2 p1 p2 r0); for a fisheye camera
+//                    the angle polynomial c0..c3 and the principal point instead
+//   pose             one block per pose: centre (mm), then three rotation increments w about
+//                    the pose's base rotation B; the rotation is the one nearest to B + [w]x
+//   depth error      the depth-error model of a time-of-flight camera
+//   intensity        offset a and gain b of an image: v -> v (1 + b) + a
+//   depth-intensity  the intensity-dependent depth term of a time-of-flight camera
+//
+// and every single value is reachable through one global index: the blocks of each kind one
+// after the other, in the kind order above. The normal equations of all stages are indexed by
+// it, so the leading kinds (intrinsics, poses, depth error, intensity) are exactly the values
+// the first three stages estimate.
+//
+// The refinement runs on one worker thread (Estimate) through four stages: corner
+// reprojection, reprojection with depth, comparison with rendered images of the board and the
+// intensity stage. Each stage repeats weighted Gauss-Newton steps with a halving line search
+// until the improvement the step promises falls below the stage's threshold.
+//
+// Threads and locks. The GUI thread sets the estimator up, polls the class-wide flags and
+// reads the estimate; the worker iterates. parameterMutex guards every block value and the
+// status text, renderMutex an off-screen rendering as a whole, displayImageMutex the published
+// display image. A thread holding renderMutex may take the other two, never the other way
+// round. The flags are atomics; the worker sleeps only while it is paused and holds no lock
+// then. Destroying the estimator stops, unpauses and joins the worker.
+//
+// The engine knows no toolkit: messages meant for a dialog go through a
+// DepthCalibrationReporter that the application installs (the console without one).
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "Base/Geometry/HomgPoint2D.h"
+#include "Base/Image/Image.h"
+#include "Base/Math/Matrix.h"
+#include "Base/Math/Matrix3x3.h"
+#include "Base/Math/Vector.h"
+#include "Base/Math/Vector3.h"
+#include "Geometry/Projection.h"
+#include "Geometry/RMatrix.h"
+
+namespace KOV {
+
+/// The corners of one image, one per inner corner, row by row.
+using CornerList = std::vector<TARV::HomgPoint2D>;
+
+/// Receives the engine's messages for the user. The worker thread calls it too, so a window
+/// implementing it must hand the text to its GUI thread before it opens a dialog.
+class DepthCalibrationReporter {
+ public:
+  virtual ~DepthCalibrationReporter() = default;
+  /// An error the user should see in an "Error" box.
+  virtual void ShowError(const std::string& text) = 0;
+};
+
+class DepthCalibration {
+ public:
+  /// Stages of the refinement, in the order the worker runs them.
+  enum Stage : int {
+    STAGE_REPROJECTION = 0,
+    STAGE_DEPTH = 1,
+    STAGE_RENDERING = 2,
+    STAGE_INTENSITY = 3
+  };
+  /// Result of an iteration that was cut short because the estimator is being destroyed.
+  static constexpr int kStopped = -100;
+
+  DepthCalibration();
+  /// Stops and joins a running worker first.
+  ~DepthCalibration();
+  DepthCalibration(const DepthCalibration&) = delete;
+  DepthCalibration& operator=(const DepthCalibration&) = delete;
+
+  // ---- configuration (GUI thread, before the first block is added) ----
+  void SetCheckerboard(int cornersX, int cornersY, double squareSize, bool topLeftBlack);
+  void SetSoftwareRendering(bool on) { softwareRendering = on; }
+  /// Switches the intensity stage for every estimator.
+  void SetIntensityCalibration(bool on) { intensityCalibrationOn = on; }
+  /// 0, 1 or 2 (k1 k2 | + p1 p2 | + r0): 0; any other model is refused with -1.
+  int SetRadialDistortionModel(int model);
+  /// 0 polynomial (6 values), 1 linear (2), 2 spline (the inner knots of the default camera).
+  void SetDepthErrorModel(int model);
+
+  // ---- blocks and images; each returns the new index ----
+  /// Camera 0 of the rig: perspective (K and distortion) or spherical (polynomial, principal
+  /// point, image-circle radius); -1 for any other camera or an empty rig.
+  int AddIntrinsics(const TARV::Projection& projection);
+  int AddPose(const TARV::RMatrix& rotation, const TARV::Vector3& centre);
+  int AddIntensityParameters(const std::vector<double>& values);
+  int AddDepthParameters(const std::vector<double>& values);
+  int AddDepthIntensityParameters(const std::vector<double>& values);
+  int AddImage(const std::string& file, const CornerList& corners, bool isDepth, bool isSpherical,
+               bool hasDepthBlock, int camera, int pose, int modelBlock, int depthIntensityBlock);
+  int AddRigImage(const std::string& file, const CornerList& corners, bool isDepth,
+                  bool isSpherical, bool hasDepthBlock, int camera, int pose, int rigPose,
+                  int modelBlock, int depthIntensityBlock);
+  int AddImageWithProjection(const std::string& file, const CornerList& corners, bool isDepth,
+                             bool isSpherical, bool hasDepthBlock,
+                             const TARV::Projection& projection, int pose, int modelBlock,
+                             int depthIntensityBlock);
+  int AddRigImageWithProjection(const std::string& file, const CornerList& corners, bool isDepth,
+                                bool isSpherical, bool hasDepthBlock,
+                                const TARV::Projection& projection, int pose, int rigPose,
+                                int modelBlock, int depthIntensityBlock);
+  unsigned GetImageCount() const { return static_cast<unsigned>(imageFiles.size()); }
+
+  // ---- progress, pause and status (any thread) ----
+  /// Running, not finished and not paused.
+  bool IsRunning() const;
+  static bool IsFinished();
+  /// True once per new estimate.
+  static bool HasNewResult();
+  /// True once, after the worker entered the rendering stage.
+  static bool HasEnteredRenderingStage();
+  /// Copies a display image published since the last call: 0, or -1 with out unchanged.
+  int GetCurrentImage(TARV::ImageBase& out);
+  /// A copy of the worker's status text.
+  std::string GetStatus();
+  /// Asks the worker to pause at its next image.
+  void RequestPause() { pauseRequest = true; }
+  /// Lets a paused worker go on.
+  void Continue() {
+    pauseRequest = false;
+    paused = false;
+  }
+  bool IsPaused() const { return paused; }
+  int GetLastResult() const { return lastResult; }
+
+  // ---- reading out the estimate (any thread) ----
+  /// The image's current camera: brought up to date in place when out holds one, else
+  /// appended. 0, or -1 when the camera model does not fit the image's flags.
+  int GetProjection(int image, TARV::Projection& out);
+  /// World pose of the image (composed with its rig pose): 0, or -1 for an unknown image.
+  int GetPose(int image, TARV::RMatrix& rotation, TARV::Vector3& centre);
+
+  // ---- images and board textures ----
+  /// 8-bit image of a file (the amplitude of a ".pmd" frame, stretched to 0..255); 0 or -1.
+  static int LoadImage(std::string fileName, TARV::Image<unsigned char>& image);
+  /// Float image of a file; of a ".pmd" frame the distance (depth) or the amplitude. 0 or -1.
+  static int LoadFloatImage(std::string fileName, TARV::Image<float>& image, bool depth);
+  /// Where the loaders' and the worker's messages for the user go (null: the console).
+  static void SetReporter(DepthCalibrationReporter* reporter);
+  /// Hands a message to the installed reporter, or to the console without one.
+  static void ReportToUser(const std::string& text);
+  void GenerateLowResCheckerboard_(TARV::Image<unsigned char>& board);
+  void GenerateValidAreaTexture_(TARV::Image<unsigned char>& texture);
+
+  // ---- worker ----
+  /// Starts the worker on the filled estimator. 0.
+  int Estimate();
+  /// One Gauss-Newton step of a stage over all images: 0, or a negative code.
+  int EstimationIteration_(int stage, double& expectedImprovement);
+
+  // ---- residual export ----
+  /// "residuals.mat" and "residualsMean.mat" of the depth images: 0, or -1 before the depth
+  /// stage or when a rendering fails.
+  int WriteResiduals();
+
+  // ---- parameter model (used by the stages; public for them and their tests) ----
+  void IncrementParameter_(unsigned index, double step);
+  int GetParameterIndices_(int image, std::vector<unsigned>& out, bool withModelBlock,
+                           bool depthIntensityOnly);
+  double GetParameterStep_(unsigned index, int image);
+  int GetImageSize_(int image, int& width, int& height);
+  void GetPoseC_(int pose, TARV::Vector3& centre);
+  void GetPoseRotation_(int pose, TARV::Matrix3x3<double>& rotation);
+  void FoldRotationIncrements_();
+  /// Total number of values of all blocks.
+  unsigned GetParameterCount_() const;
+  /// Global index of value 0 of the first block of a kind (0 intrinsics ... 4 depth-intensity).
+  unsigned GetKindOffset_(int kind) const;
+  /// Number of values a stage estimates.
+  unsigned GetStageParameterCount_(int stage) const;
+
+  /// The worker's pause point: a pending request becomes paused, then it waits while paused.
+  /// False when the estimator is being destroyed.
+  bool PauseHandshake_();
+
+  // ---- model blocks as the camera models take them ----
+  int GetDepthParams_(int image, std::vector<double>& out);
+  int GetIntensityParams_(int image, std::vector<double>& out);
+  int GetDepthIntensityCalibParams_(int image, std::vector<double>& out);
+  static void ApplyIntensityParams_(const std::vector<double>& params, TARV::Image<float>& image);
+  void ApplyDepthModel_(const std::vector<double>& params, TARV::Image<float>& depth,
+                        const TARV::Image<unsigned char>& valid);
+
+  // ---- rendering ----
+  /// Renders the board as the image's camera sees it: distances for a depth image, grey
+  /// values otherwise, with the valid-pixel mask. 0 or negative.
+  int Render_(unsigned image, TARV::Image<float>& rendered, TARV::Image<unsigned char>& mask,
+              bool applyDepthModel, bool allValid, bool noOutput);
+  int RenderDepthSW_(unsigned image, TARV::Image<float>& rendered, TARV::Image<unsigned char>& mask,
+                     bool applyDepthModel, bool allValid, bool noOutput);
+  int RenderIntensitySW_(unsigned image, TARV::Image<float>& rendered,
+                         TARV::Image<unsigned char>& mask, bool allValid, bool noOutput);
+  /// The board corners (z = 1) through the image's current camera, in corner order.
+  int ReprojectCorners_(int image, std::vector<TARV::HomgPoint2D>& out);
+  void SWDistortIntensity_(int image, TARV::Image<float>& depth,
+                           const TARV::Image<float>& intensity,
+                           const TARV::Image<unsigned char>& mask);
+  void SWUnDistortIntensity_(int image, TARV::Image<float>& depth,
+                             const TARV::Image<float>& intensity,
+                             const TARV::Image<unsigned char>& mask);
+  /// Name of a debug image beside the image file: DIR/IIIII-CCCCC<kind>BASE.EXT.
+  std::string DebugImageName_(int image, const std::string& kind) const;
+
+  // ---- residuals and normal equations ----
+  int ComputeNormalEquationSystemReprojection_(int image, TARV::Matrix<double>& N,
+                                               TARV::Vector<double>& y, double& sumOfSquares,
+                                               double& variance, bool withDepthBlocks);
+  double ComputeOmegaReprojection_(int image);
+  int ComputeNormalEquationSystemRendering_(unsigned image, TARV::Matrix<double>& N,
+                                            TARV::Vector<double>& y, double& sumOfSquares,
+                                            double& variance, bool withIntensityBlocks);
+  double ComputeOmegaRendering_(unsigned image);
+  int DetermineMinMaxDepthRange(double& smallest, double& largest);
+  int DetermineMinMaxIntensityNormalization(std::vector<double>& depths,
+                                            std::vector<double>& minIntensity,
+                                            std::vector<double>& maxIntensity,
+                                            std::vector<double>& radii,
+                                            std::vector<double>& radialMean);
+  int ComputeNormalEquationSystemIntensity_(int image, TARV::Matrix<double>& N,
+                                            TARV::Vector<double>& y, double& sumOfSquares,
+                                            double& variance);
+  double ComputeOmegaIntensity_(int image);
+
+  // ---- class-wide progress state ----
+  static std::atomic<bool> running;
+  static std::atomic<bool> finished;
+  static std::atomic<bool> newResult;
+  static std::atomic<bool> renderingStageEntered;
+  static std::atomic<bool> depthStageReached;
+  static std::atomic<bool> intensityStageReached;
+  static std::atomic<bool> intensityCalibrationOn;
+  static std::atomic<int> iterationCount;
+  static std::atomic<int> debugImageCounter;
+  static double reprojectionThreshold;
+  static double depthThreshold;
+  static double renderingThreshold;
+  static double intensityThreshold;
+
+  // ---- the estimate and its images ----
+  std::atomic<int> lastResult;
+  std::vector<std::vector<double>> intrinsics;
+  std::vector<std::vector<double>> poses;
+  std::vector<TARV::RMatrix> baseRotations;
+  std::vector<std::string> imageFiles;
+  std::vector<CornerList> imageCorners;
+  std::vector<int> imagePose;
+  std::vector<int> imageRigPose;
+  std::vector<bool> imageInRig;
+  std::vector<int> imageCamera;
+  std::vector<TARV::Projection> imageProjections;
+  std::vector<bool> imageHasProjection;
+  std::vector<std::pair<int, int>> cameraImageSizes;
+  std::vector<bool> imageIsDepth;
+  std::vector<bool> imageIsSpherical;
+  std::vector<int> imageModelBlock;
+  /// Depth image -> intensity image of the same time-of-flight frame.
+  std::map<int, int> pairedImage;
+  std::vector<int> imageDepthIntensityBlock;
+  std::vector<std::vector<double>> depthParams;
+  std::vector<std::vector<double>> depthIntensityParams;
+  std::vector<bool> imageHasDepthBlock;
+  std::vector<std::vector<double>> intensityParams;
+  int cornersX = 0;
+  int cornersY = 0;
+  double squareSize = 0.0;
+  bool topLeftBlack = false;
+  bool whiteOnly = false;
+  bool softwareRendering = false;
+  std::atomic<bool> publishDisplayImage;
+  std::atomic<bool> saveDebugImages;
+  std::atomic<bool> paused;
+  std::string status;
+  bool displayImageTaken = true;
+  std::atomic<bool> pauseRequest;
+  TARV::Image<unsigned char> checkerboardTexture;
+  TARV::Image<unsigned char> validMask;
+  TARV::Image<float> measuredImage;
+  TARV::Image<unsigned char> displayImage;
+  std::thread workerThread;
+  /// Recursive: the readers compose the pose while they already hold it.
+  std::recursive_mutex parameterMutex;
+  std::mutex renderMutex;
+  std::mutex displayImageMutex;
+  int depthModel = 2;
+  int radialModel = 0;
+  double minDepth = 0.0;
+  double maxDepth = 7500.0;
+  std::vector<double> intensityNormMin;
+  std::vector<double> intensityNormMax;
+  std::vector<double> intensityNormDepths;
+  std::vector<double> intensityNormRadii;
+  std::vector<double> intensityNormRadialMean;
+  double plotDepthMin = 7500.0;
+  double plotDepthMax = 0.0;
+  double plotErrorMax = 0.0;
+  int depthCount = 10;
+  int intensityCount = 2;
+  int depthIntensityCount = 3;
+  int intrinsicCount = 6;
+  int poseCount = 6;
+  std::vector<double> cameraRadius;
+
+  // ---- residual tables of the last export ----
+  std::vector<double> pixelMeasuredDepth, pixelEstimatedDepth, pixelResidual, pixelRestError,
+      pixelIntensityError;
+  std::vector<double> meanMeasuredDepth, meanEstimatedDepth, meanResidual, meanRestError,
+      meanIntensityError, stdResidual, stdRestError, stdIntensityError;
+  /// Keeps an export and a reader of the tables apart.
+  std::mutex statisticsMutex;
+
+  /// Sleep step of a paused worker (one second; tests shorten it).
+  int pauseStepMs = 1000;
+
+ private:
+  /// Appends the per-image record shared by the four AddImage forms.
+  int AddImage_(const std::string& file, const CornerList& corners, bool isDepth, bool isSpherical,
+                bool hasDepthBlock, int camera, int pose, int rigPose, bool inRig,
+                const TARV::Projection* projection, int modelBlock, int depthIntensityBlock);
+  /// Kind (0 intrinsics ... 4 depth-intensity), block and value of a global index; false at
+  /// or beyond the total.
+  bool Locate_(unsigned index, int& kind, int& block, int& value) const;
+  /// Pose of an image without taking the lock (the caller holds it).
+  void ComposePose_(int image, TARV::RMatrix& rotation, TARV::Vector3& centre);
+  /// The intensity model of a depth camera: calibration values and normalisation tables.
+  void SetIntensityPart_(int image, TARV::ProjectionParametersBase* camera);
+  /// Publishes an 8-bit image for the GUI.
+  void PublishDisplayImage_(const TARV::Image<unsigned char>& image);
+  /// Display and debug output of a renderer: the measured image with the rendered values
+  /// inside the mask.
+  void RenderOutput_(unsigned image, const TARV::Image<float>& rendered,
+                     const TARV::Image<unsigned char>& mask, const std::string& kind);
+  /// Loads an image's measured values into measuredImage as grey floats.
+  void LoadMeasuredImage_(unsigned image, bool depth);
+  /// Renders a depth image and its paired intensity image and corrects the depth by the
+  /// intensity; 0 or the failed rendering's code with failedImage naming it.
+  int RenderIntensityCorrected_(int image, TARV::Image<float>& depth,
+                                TARV::Image<unsigned char>& mask, int& failedImage);
+  /// The worker's body.
+  void EstimationThreadFunction_();
+  /// Runs one stage until its expected improvement falls below the threshold; false when the
+  /// worker has to end (error or stop).
+  bool RunStage_(int stage, double threshold);
+
+  std::atomic<bool> stopRequest;
+  static std::atomic<DepthCalibrationReporter*> reporter_;
+};
+
+}  // namespace KOV

@@ -1,0 +1,99 @@
+// Automatic checkerboard detection on a 640x480 and a 1920x1080 board, beside OpenCV's finder
+// and sub-pixel refinement called directly on the grey image with the same settings. Ours
+// takes the image as the canvas has it (RGB) or grey; its extra cost is the grey copy.
+// The ".../avx2" runs cap our colour conversions at AVX2.
+
+#include <benchmark/benchmark.h>
+
+#include <opencv2/calib3d.hpp>
+
+#include "Base/Image/ImageConvert.h"
+#include "Base/Image/ImageConvertVector.h"
+#include "Gui/CheckerboardDetection.h"
+#include "Gui/CheckerboardTestImages.h"
+
+namespace {
+
+using TARV::Image;
+using TARV::ImageConvertDetail::LimitVectorUnit;
+using TARV::ImageConvertDetail::VectorUnit;
+using TARV::testsupport::BoardView;
+
+BoardView View(int size) {
+  BoardView view;
+  if (size == 1080) {
+    view.width = 1920;
+    view.height = 1080;
+    view.across = 9;
+    view.quad = {cv::Point2f(400, 150), cv::Point2f(1500, 220), cv::Point2f(1450, 950),
+                 cv::Point2f(350, 900)};
+  } else {
+    view.quad = {cv::Point2f(150, 60), cv::Point2f(560, 120), cv::Point2f(520, 400),
+                 cv::Point2f(90, 430)};
+  }
+  return view;
+}
+
+const Image<unsigned char>& Grey(int size) {
+  static const Image<unsigned char> small = TARV::testsupport::SyntheticBoard(View(480)).Render();
+  static const Image<unsigned char> large = TARV::testsupport::SyntheticBoard(View(1080)).Render();
+  return size == 1080 ? large : small;
+}
+
+const Image<unsigned char>& Rgb(int size) {
+  static Image<unsigned char> small, large;
+  Image<unsigned char>& rgb = size == 1080 ? large : small;
+  if (rgb.IsEmpty()) TARV::ImageConvert::ToRGB(Grey(size), rgb);
+  return rgb;
+}
+
+void Ours(benchmark::State& state, bool rgb, VectorUnit unit) {
+  const int size = static_cast<int>(state.range(0));
+  const BoardView view = View(size);
+  const Image<unsigned char>& image = rgb ? Rgb(size) : Grey(size);
+  LimitVectorUnit(unit);
+  std::vector<cv::Point2f> points;
+  for (auto _ : state) {
+    if (TARV::DetectCheckerboardCorners(image, view.across, view.down, points, false) != 0) {
+      state.SkipWithError("board not found");
+      break;
+    }
+    benchmark::DoNotOptimize(points.data());
+  }
+  LimitVectorUnit(VectorUnit::Avx512);
+}
+
+void OpenCV(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const BoardView view = View(size);
+  Image<unsigned char> grey = Grey(size);
+  const cv::Mat mat = TARV::testsupport::AsMat(grey);
+  std::vector<cv::Point2f> points;
+  for (auto _ : state) {
+    if (!cv::findChessboardCorners(mat, cv::Size(view.across, view.down), points,
+                                   cv::CALIB_CB_ADAPTIVE_THRESH)) {
+      state.SkipWithError("board not found");
+      break;
+    }
+    cv::cornerSubPix(mat, points, cv::Size(5, 5), cv::Size(-1, -1),
+                     cv::TermCriteria(cv::TermCriteria::COUNT, 100, 0.1));
+    benchmark::DoNotOptimize(points.data());
+  }
+}
+
+void OursGrey(benchmark::State& state) {
+  Ours(state, false, VectorUnit::Avx512);
+}
+void OursRgb(benchmark::State& state) {
+  Ours(state, true, VectorUnit::Avx512);
+}
+void OursRgbAvx2(benchmark::State& state) {
+  Ours(state, true, VectorUnit::Avx2);
+}
+
+}  // namespace
+
+BENCHMARK(OpenCV)->Arg(480)->Arg(1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursGrey)->Arg(480)->Arg(1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursRgb)->Arg(480)->Arg(1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursRgbAvx2)->Name("OursRgb/avx2")->Arg(480)->Arg(1080)->Unit(benchmark::kMillisecond);

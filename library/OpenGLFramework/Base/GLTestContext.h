@@ -1,0 +1,61 @@
+#pragma once
+// Test support: an OpenGL compatibility context on a small GLX pbuffer of the X display the
+// test command starts (Xvfb with Mesa's llvmpipe), current on the creating thread, with GLEW's
+// entry points loaded. GLTest is the fixture every GL test derives from; a test that needs
+// another drawable size or a context per thread makes its own GLTestContext.
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace TARV {
+namespace testsupport {
+
+class GLTestContext {
+ public:
+  /// RGB8 colour without alpha, 24-bit depth and 8-bit stencil; check Valid() before use.
+  GLTestContext(int width = 256, int height = 256);
+  ~GLTestContext();
+  GLTestContext(const GLTestContext&) = delete;
+  GLTestContext& operator=(const GLTestContext&) = delete;
+
+  bool Valid() const;
+  const std::string& Error() const { return error_; }
+  void MakeCurrent();
+  /// Leaves this thread without a current context.
+  void Release();
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+ private:
+  struct Glx;  // Xlib's macros stay out of test code
+  std::unique_ptr<Glx> glx_;
+  int width_, height_;
+  std::string error_;
+};
+
+/// RGBA bytes of the current read buffer, rows bottom-up as OpenGL stores them.
+std::vector<unsigned char> ReadRGBA(int x, int y, int width, int height);
+/// One RGBA pixel of the current read buffer.
+std::vector<unsigned char> ReadPixel(int x, int y);
+
+/// The text part of the glfException that `call` throws ("no exception" when it throws none).
+std::string ThrownText(const std::function<void()>& call);
+
+class GLTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(context_.Valid()) << context_.Error();
+    glViewport(0, 0, context_.Width(), context_.Height());
+  }
+  void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
+
+  GLTestContext context_;
+};
+
+}  // namespace testsupport
+}  // namespace TARV
