@@ -29,7 +29,7 @@ int DialogRecorder::Enter(wxDialog* dialog) {
     answers.pop_front();
   }
   std::string message;
-  if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+  if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
     message = dialogs::ToStd(box->GetMessage());
   } else if (auto* choice = dynamic_cast<wxSingleChoiceDialog*>(dialog)) {
     message = dialogs::ToStd(choice->GetTitle());

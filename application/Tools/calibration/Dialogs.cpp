@@ -2,6 +2,7 @@
 
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/msgdlg.h>
 
 namespace KOV {
@@ -64,8 +65,13 @@ std::string AskDirectory(wxWindow* parent, const wxString& message) {
 }
 
 void ShowMessage(wxWindow* parent, const wxString& message, const wxString& caption, long icon) {
-  wxMessageDialog box(parent, message, caption, wxOK | wxCENTRE | icon);
+  wxGenericMessageDialog box(parent, message, caption, wxOK | wxCENTRE | icon);
   box.ShowModal();
+}
+
+bool AskYesNo(wxWindow* parent, const wxString& question, const wxString& caption) {
+  wxGenericMessageDialog box(parent, question, caption, wxYES_NO | wxICON_QUESTION | wxCENTRE);
+  return box.ShowModal() == wxID_YES;
 }
 
 }  // namespace dialogs

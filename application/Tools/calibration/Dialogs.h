@@ -39,5 +39,9 @@ std::string AskDirectory(wxWindow* parent, const wxString& message);
 /// A modal message box with one OK button, centred on `parent`.
 void ShowMessage(wxWindow* parent, const wxString& message, const wxString& caption, long icon = 0);
 
+/// A yes/no question; true for Yes. Message boxes are the toolkit's generic dialogs, which a
+/// termination request can cancel like any other dialog.
+bool AskYesNo(wxWindow* parent, const wxString& question, const wxString& caption);
+
 }  // namespace dialogs
 }  // namespace KOV

@@ -5,7 +5,6 @@
 #include <wx/choicdlg.h>
 #include <wx/filedlg.h>
 #include <wx/intl.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -29,11 +28,6 @@ namespace {
 const char* const kListFilter = "KOV Image List (*.lst)|*.lst|All files (*.*)|*.*";
 const char* const kProjectFilter =
     "KOV Depth Calibration Project (*.dcp)|*.dcp|All files (*.*)|*.*";
-
-bool AskYesNo(wxWindow* parent, const wxString& question, const wxString& caption) {
-  wxMessageDialog box(parent, question, caption, wxYES_NO | wxICON_QUESTION | wxCENTRE);
-  return box.ShowModal() == wxID_YES;
-}
 
 wxChoice* ModelChoice(wxWindow* parent, const std::vector<std::string>& entries, const char* name) {
   wxArrayString items;
@@ -283,7 +277,7 @@ std::string ProjectDefinitionFrame::AskListFile() {
 }
 
 std::string ProjectDefinitionFrame::AskProjectionFile(const wxString& question) {
-  if (!AskYesNo(this, question, _("Fix Intrinsics?"))) return std::string();
+  if (!dialogs::AskYesNo(this, question, _("Fix Intrinsics?"))) return std::string();
   return dialogs::AskFile(this, _("Select Projection"),
                           "KOV Projection (*.proj)|*.proj|All files (*.*)|*.*", wxFD_OPEN);
 }
@@ -297,11 +291,12 @@ int ProjectDefinitionFrame::AskRemoval(const wxArrayString& names) {
 void ProjectDefinitionFrame::OnAddCCDList(wxCommandEvent&) {
   const std::string listFile = AskListFile();
   if (listFile.empty()) return;
-  const bool spherical = AskYesNo(this,
-                                  _("Is this a spherical camera?\n(Fisheye or spherical camera "
-                                    "with FoV ~180 degrees,\nthe model of Scaramuzza is used "
-                                    "here.)"),
-                                  _("Spherical?"));
+  const bool spherical =
+      dialogs::AskYesNo(this,
+                        _("Is this a spherical camera?\n(Fisheye or spherical camera "
+                          "with FoV ~180 degrees,\nthe model of Scaramuzza is used "
+                          "here.)"),
+                        _("Spherical?"));
   const std::string projection =
       AskProjectionFile(_("Do you want to fix the intrinsic camera parameters?\n(Load "
                           "intrinsics from file instead of estimating them.)"));
