@@ -2,8 +2,10 @@
 
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
-#include <wx/generic/msgdlgg.h>
 #include <wx/msgdlg.h>
+
+// The generic message box needs the declarations of the native one first.
+#include <wx/generic/msgdlgg.h>
 
 namespace KOV {
 namespace dialogs {
