@@ -20,72 +20,46 @@ const char* const kProgramVersion = "0.8.12";
 
 int DepthCalibrationFrame::seriesCounter = 0;
 
-wxBEGIN_EVENT_TABLE(DepthCalibrationFrame, wxFrame) EVT_MENU(
-    wxID_ABOUT,
-    DepthCalibrationFrame::OnAbout) EVT_TIMER(ID_TIMER,
-                                              DepthCalibrationFrame::
-                                                  OnTimer) EVT_MENU(wxID_EXIT,
-                                                                    DepthCalibrationFrame::OnQuit)
-    EVT_CHAR(DepthCalibrationFrame::OnChar) EVT_BUTTON(
-        ID_NEXT, DepthCalibrationFrame::OnNext) EVT_BUTTON(ID_PREVIOUS,
-                                                           DepthCalibrationFrame::OnPrevious)
-        EVT_BUTTON(ID_INVALIDATE, DepthCalibrationFrame::OnInvalidate) EVT_BUTTON(
-            ID_AUTO, DepthCalibrationFrame::OnAuto) EVT_BUTTON(ID_APPROXIMATE,
-                                                               DepthCalibrationFrame::OnUnavailable)
-            EVT_BUTTON(ID_EXTRACT, DepthCalibrationFrame::OnExtract) EVT_BUTTON(
-                ID_REFINE,
-                DepthCalibrationFrame::OnUnavailable) EVT_BUTTON(ID_ROTATE,
-                                                                 DepthCalibrationFrame::OnRotate)
-                EVT_BUTTON(ID_CALIBRATE, DepthCalibrationFrame::OnUnavailable) EVT_MENU(
-                    ID_SAVE_CORNERS,
-                    DepthCalibrationFrame::
-                        OnSaveCorners) EVT_MENU(ID_SAVE_PROJECT_MENU,
-                                                DepthCalibrationFrame::
-                                                    OnSaveProject) EVT_MENU(ID_LOAD_PROJECT_MENU,
-                                                                            DepthCalibrationFrame::
-                                                                                OnLoadProject)
-                    EVT_MENU(ID_LOAD_CORNERS, DepthCalibrationFrame::OnLoadCorners) EVT_MENU(
-                        ID_SHOW_IMAGE_LIST,
-                        DepthCalibrationFrame::OnShowImageList) EVT_MENU(ID_SHOW_REPROJECTION,
-                                                                         DepthCalibrationFrame::
-                                                                             OnShowReprojection)
-                        EVT_MENU(
-                            ID_SAVE_REPROJECTION,
-                            DepthCalibrationFrame::
-                                OnSaveReprojection) EVT_MENU(ID_SAVE_RIG,
-                                                             DepthCalibrationFrame::OnUnavailable)
-                            EVT_MENU(ID_SAVE_VRML, DepthCalibrationFrame::OnSaveVRML) EVT_MENU(
-                                ID_SHOW_DEPTH_CALIBRATION,
-                                DepthCalibrationFrame::
-                                    OnUnavailable) EVT_MENU(ID_ANALYSE_DEPTH_ERROR,
-                                                            DepthCalibrationFrame::OnUnavailable)
-                                EVT_MENU(ID_SAVE_VRML_DURING_CALIBRATION,
-                                         DepthCalibrationFrame::OnSaveVRMLDuringCalibration)
-                                    EVT_MENU(ID_AUTO_INVALIDATE,
-                                             DepthCalibrationFrame::OnAutoInvalidate)
-                                        EVT_MENU(ID_SAVE_IMAGES_WITH_POSES,
-                                                 DepthCalibrationFrame::OnUnavailable)
-                                            EVT_MENU(ID_ALL_CORNERS,
-                                                     DepthCalibrationFrame::OnSelectAllCorners)
-                                                EVT_SPINCTRL(ID_RESCALE,
-                                                             DepthCalibrationFrame::OnRescaleImage)
-                                                    EVT_BUTTON(ID_PAUSE,
-                                                               DepthCalibrationFrame::OnPause)
-                                                        EVT_SIZE(DepthCalibrationFrame::OnSize)
-                                                            EVT_MENU(ID_HELP_MENU,
-                                                                     DepthCalibrationFrame::OnHelp)
-                                                                EVT_CLOSE(
-                                                                    DepthCalibrationFrame::OnClose)
-                                                                    wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(DepthCalibrationFrame, wxFrame)
+  EVT_MENU(wxID_ABOUT, DepthCalibrationFrame::OnAbout)
+  EVT_TIMER(ID_TIMER, DepthCalibrationFrame::OnTimer)
+  EVT_MENU(wxID_EXIT, DepthCalibrationFrame::OnQuit)
+  EVT_CHAR(DepthCalibrationFrame::OnChar)
+  EVT_BUTTON(ID_NEXT, DepthCalibrationFrame::OnNext)
+  EVT_BUTTON(ID_PREVIOUS, DepthCalibrationFrame::OnPrevious)
+  EVT_BUTTON(ID_INVALIDATE, DepthCalibrationFrame::OnInvalidate)
+  EVT_BUTTON(ID_AUTO, DepthCalibrationFrame::OnAuto)
+  EVT_BUTTON(ID_APPROXIMATE, DepthCalibrationFrame::OnApproximate)
+  EVT_BUTTON(ID_EXTRACT, DepthCalibrationFrame::OnExtract)
+  EVT_BUTTON(ID_REFINE, DepthCalibrationFrame::OnUnavailable)
+  EVT_BUTTON(ID_ROTATE, DepthCalibrationFrame::OnRotate)
+  EVT_BUTTON(ID_CALIBRATE, DepthCalibrationFrame::OnUnavailable)
+  EVT_MENU(ID_SAVE_CORNERS, DepthCalibrationFrame::OnSaveCorners)
+  EVT_MENU(ID_SAVE_PROJECT_MENU, DepthCalibrationFrame::OnSaveProject)
+  EVT_MENU(ID_LOAD_PROJECT_MENU, DepthCalibrationFrame::OnLoadProject)
+  EVT_MENU(ID_LOAD_CORNERS, DepthCalibrationFrame::OnLoadCorners)
+  EVT_MENU(ID_SHOW_IMAGE_LIST, DepthCalibrationFrame::OnShowImageList)
+  EVT_MENU(ID_SHOW_REPROJECTION, DepthCalibrationFrame::OnShowReprojection)
+  EVT_MENU(ID_SAVE_REPROJECTION, DepthCalibrationFrame::OnSaveReprojection)
+  EVT_MENU(ID_SAVE_RIG, DepthCalibrationFrame::OnUnavailable)
+  EVT_MENU(ID_SAVE_VRML, DepthCalibrationFrame::OnSaveVRML)
+  EVT_MENU(ID_SHOW_DEPTH_CALIBRATION, DepthCalibrationFrame::OnUnavailable)
+  EVT_MENU(ID_ANALYSE_DEPTH_ERROR, DepthCalibrationFrame::OnUnavailable)
+  EVT_MENU(ID_SAVE_VRML_DURING_CALIBRATION, DepthCalibrationFrame::OnSaveVRMLDuringCalibration)
+  EVT_MENU(ID_AUTO_INVALIDATE, DepthCalibrationFrame::OnAutoInvalidate)
+  EVT_MENU(ID_SAVE_IMAGES_WITH_POSES, DepthCalibrationFrame::OnUnavailable)
+  EVT_MENU(ID_ALL_CORNERS, DepthCalibrationFrame::OnSelectAllCorners)
+  EVT_SPINCTRL(ID_RESCALE, DepthCalibrationFrame::OnRescaleImage)
+  EVT_BUTTON(ID_PAUSE, DepthCalibrationFrame::OnPause)
+  EVT_SIZE(DepthCalibrationFrame::OnSize)
+  EVT_MENU(ID_HELP_MENU, DepthCalibrationFrame::OnHelp)
+  EVT_CLOSE(DepthCalibrationFrame::OnClose)
+wxEND_EVENT_TABLE();
+// clang-format on
 
-                                                                        DepthCalibrationFrame::
-                                                                            DepthCalibrationFrame(
-                                                                                const wxString&
-                                                                                    title,
-                                                                                const wxPoint& pos,
-                                                                                const wxSize& size,
-                                                                                const std::string&
-                                                                                    projectFile)
+DepthCalibrationFrame::DepthCalibrationFrame(const wxString& title, const wxPoint& pos,
+                                             const wxSize& size, const std::string& projectFile)
     : wxFrame(nullptr, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame"),
       timer(this, ID_TIMER) {
   seriesCounter = 0;

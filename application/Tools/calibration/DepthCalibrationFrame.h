@@ -101,6 +101,10 @@ class DepthCalibrationFrame : public wxFrame,
   void SelectImage(const std::string& name, int row);
   bool AllImagesDone() const { return CalibrationState::AllImagesDone(); }
 
+  // ---- approximation ------------------------------------------------------------------------
+  /// Approximates every camera; 0, or -1 when corner selection is not finished.
+  int Approximate();
+
   // ---- 3-D view ------------------------------------------------------------------------
   void UpdateVisualization(bool clear, const TARV::ColorRGBA& ccdColour,
                            const TARV::ColorRGBA& pmdColour);
@@ -154,6 +158,7 @@ class DepthCalibrationFrame : public wxFrame,
   void OnLoadProject(wxCommandEvent& event);
   void OnSaveVRML(wxCommandEvent& event);
   void OnPause(wxCommandEvent& event);
+  void OnApproximate(wxCommandEvent& event);
   void OnSaveCorners(wxCommandEvent& event);
   void OnLoadCorners(wxCommandEvent& event);
   void OnUnavailable(wxCommandEvent& event);

@@ -8,44 +8,22 @@
 
 #include "Base/Common/Diagnostics.h"
 #include "Base/Image/ImageConvert.h"
-#include "Base/Image/ImageIO.h"
 #include "Gui/wxMessageDialogCheckbox.h"
 #include "RigApproximation.h"
 #include "Tools/calibration/DepthCalibrationFrame.h"
 #include "Tools/calibration/Dialogs.h"
 #include "Tools/calibration/ImageListFrame.h"
+#include "Tools/calibration/ImageLoading.h"
 
 namespace KOV {
 
 using TARV::Image;
 
-namespace {
-
-// The image shown for corner selection, as 8-bit values.
-int LoadForSelection(const std::string& name, Image<unsigned char>& image) {
-  TARV::ImageBase loaded;
-  if (TARV::ImageIO::Load(name, loaded) < 0) {
-    dialogs::ShowMessage(
-        nullptr, dialogs::ToWx("Could not load image: " + name + " did you specify the full path?"),
-        "Error");
-    return -1;
-  }
-  if (loaded.GetStorageType() == TARV::ImageBase::ST_float) {
-    Image<float> values(loaded);
-    values.ScaleShiftBetween(0, 255);
-    return TARV::ImageConvert::ConvertST(values, image, TARV::ImageBase::ST_unsignedchar);
-  }
-  image = Image<unsigned char>(loaded);
-  return 0;
-}
-
-}  // namespace
-
 bool DepthCalibrationFrame::PresentImage(const std::string& name, ImageSize& size, bool stretch) {
   SetStatus(name, 0);
   if (imageListFrame != nullptr) imageListFrame->SelectImage(name);
   Image<unsigned char> loaded;
-  if (LoadForSelection(name, loaded) < 0) return false;
+  if (LoadImageForDisplay(name, loaded) < 0) return false;
   if (loaded.GetColorModel() != TARV::ImageBase::CM_RGB) {
     Image<unsigned char> rgb;
     TARV::ImageConvert::ToRGB(loaded, rgb);

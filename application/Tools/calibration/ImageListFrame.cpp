@@ -45,14 +45,17 @@ wxBitmap StateIcon(ImageState state) {
 
 wxIMPLEMENT_CLASS(ImageListFrame, wxFrame);
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ImageListFrame, wxFrame)
-    EVT_LIST_ITEM_ACTIVATED(ID_IMAGE_LIST, ImageListFrame::OnItemActivated)
-        EVT_BUTTON(ID_IMAGE_LIST_GO_TO, ImageListFrame::OnGoTo)
-            EVT_BUTTON(ID_IMAGE_LIST_CLOSE, ImageListFrame::OnClose) wxEND_EVENT_TABLE()
+  EVT_LIST_ITEM_ACTIVATED(ID_IMAGE_LIST, ImageListFrame::OnItemActivated)
+  EVT_BUTTON(ID_IMAGE_LIST_GO_TO, ImageListFrame::OnGoTo)
+  EVT_BUTTON(ID_IMAGE_LIST_CLOSE, ImageListFrame::OnClose)
+wxEND_EVENT_TABLE();
+// clang-format on
 
-                ImageListFrame::ImageListFrame(wxWindow* parent, std::vector<std::string> names,
-                                               wxWindowID id, const wxString& title,
-                                               const wxPoint& pos, const wxSize& size, long style)
+ImageListFrame::ImageListFrame(wxWindow* parent, std::vector<std::string> names, wxWindowID id,
+                               const wxString& title, const wxPoint& pos, const wxSize& size,
+                               long style)
     : wxFrame(parent, id, title, pos, size, style, "frame"), parentWindow(parent) {
   SetIcon(AppIcon());
   CreateControls(names);

@@ -70,33 +70,30 @@ void FillView(wxListCtrl* view, wxArrayString& names, const std::vector<std::str
 
 wxIMPLEMENT_CLASS(ProjectDefinitionFrame, wxFrame);
 
-wxBEGIN_EVENT_TABLE(ProjectDefinitionFrame,
-                    wxFrame) EVT_CLOSE(ProjectDefinitionFrame::OnCloseWindow)
-    EVT_BUTTON(ID_ADD_CCD_LIST, ProjectDefinitionFrame::OnAddCCDList) EVT_BUTTON(
-        ID_REMOVE_CCD_LIST, ProjectDefinitionFrame::OnRemoveCCDList)
-        EVT_BUTTON(ID_ADD_INTENSITY_LIST, ProjectDefinitionFrame::OnAddIntensityList) EVT_BUTTON(
-            ID_REMOVE_INTENSITY_LIST, ProjectDefinitionFrame::OnRemoveIntensityList)
-            EVT_BUTTON(ID_ADD_DEPTH_LIST, ProjectDefinitionFrame::OnAddDepthList) EVT_BUTTON(
-                ID_REMOVE_DEPTH_LIST, ProjectDefinitionFrame::OnRemoveDepthList)
-                EVT_BUTTON(ID_ADD_AMPLITUDE_LIST, ProjectDefinitionFrame::OnAddAmplitudeList)
-                    EVT_BUTTON(ID_REMOVE_AMPLITUDE_LIST,
-                               ProjectDefinitionFrame::OnRemoveAmplitudeList)
-                        EVT_BUTTON(ID_LOAD_PROJECT, ProjectDefinitionFrame::OnLoadProject)
-                            EVT_BUTTON(ID_SAVE_PROJECT, ProjectDefinitionFrame::OnSaveProject)
-                                EVT_BUTTON(ID_PROJECT_OK, ProjectDefinitionFrame::OnOK) EVT_BUTTON(
-                                    ID_CREATE_IMAGE_LIST, ProjectDefinitionFrame::OnCreateImageList)
-                                    EVT_BUTTON(ID_PROJECT_CANCEL, ProjectDefinitionFrame::OnCancel)
-                                        EVT_BUTTON(ID_LOAD_CORNERS_FILE,
-                                                   ProjectDefinitionFrame::OnLoadCorners)
-                                            EVT_BUTTON(ID_CLEAR_CORNERS_FILE,
-                                                       ProjectDefinitionFrame::OnClearCorners)
-                                                EVT_BUTTON(ID_PROJECT_HELP,
-                                                           ProjectDefinitionFrame::
-                                                               OnHelp) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(ProjectDefinitionFrame, wxFrame)
+  EVT_CLOSE(ProjectDefinitionFrame::OnCloseWindow)
+  EVT_BUTTON(ID_ADD_CCD_LIST, ProjectDefinitionFrame::OnAddCCDList)
+  EVT_BUTTON(ID_REMOVE_CCD_LIST, ProjectDefinitionFrame::OnRemoveCCDList)
+  EVT_BUTTON(ID_ADD_INTENSITY_LIST, ProjectDefinitionFrame::OnAddIntensityList)
+  EVT_BUTTON(ID_REMOVE_INTENSITY_LIST, ProjectDefinitionFrame::OnRemoveIntensityList)
+  EVT_BUTTON(ID_ADD_DEPTH_LIST, ProjectDefinitionFrame::OnAddDepthList)
+  EVT_BUTTON(ID_REMOVE_DEPTH_LIST, ProjectDefinitionFrame::OnRemoveDepthList)
+  EVT_BUTTON(ID_ADD_AMPLITUDE_LIST, ProjectDefinitionFrame::OnAddAmplitudeList)
+  EVT_BUTTON(ID_REMOVE_AMPLITUDE_LIST, ProjectDefinitionFrame::OnRemoveAmplitudeList)
+  EVT_BUTTON(ID_LOAD_PROJECT, ProjectDefinitionFrame::OnLoadProject)
+  EVT_BUTTON(ID_SAVE_PROJECT, ProjectDefinitionFrame::OnSaveProject)
+  EVT_BUTTON(ID_PROJECT_OK, ProjectDefinitionFrame::OnOK)
+  EVT_BUTTON(ID_CREATE_IMAGE_LIST, ProjectDefinitionFrame::OnCreateImageList)
+  EVT_BUTTON(ID_PROJECT_CANCEL, ProjectDefinitionFrame::OnCancel)
+  EVT_BUTTON(ID_LOAD_CORNERS_FILE, ProjectDefinitionFrame::OnLoadCorners)
+  EVT_BUTTON(ID_CLEAR_CORNERS_FILE, ProjectDefinitionFrame::OnClearCorners)
+  EVT_BUTTON(ID_PROJECT_HELP, ProjectDefinitionFrame::OnHelp)
+wxEND_EVENT_TABLE();
+// clang-format on
 
-                                                    ProjectDefinitionFrame::ProjectDefinitionFrame(
-                                                        wxWindow* parent, const wxString& title,
-                                                        const wxPoint& pos, const wxSize& size)
+ProjectDefinitionFrame::ProjectDefinitionFrame(wxWindow* parent, const wxString& title,
+                                               const wxPoint& pos, const wxSize& size)
     : wxFrame(parent, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP, "frame") {
   CreateControls();
   Centre(wxBOTH);

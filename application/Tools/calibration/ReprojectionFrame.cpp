@@ -17,13 +17,16 @@
 
 namespace KOV {
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ReprojectionFrame, wxFrame)
-    EVT_BUTTON(ID_REPROJECTION_CLOSE, ReprojectionFrame::OnClose)
-        EVT_BUTTON(ID_REPROJECTION_SAVE, ReprojectionFrame::OnSaveImage) wxEND_EVENT_TABLE()
+  EVT_BUTTON(ID_REPROJECTION_CLOSE, ReprojectionFrame::OnClose)
+  EVT_BUTTON(ID_REPROJECTION_SAVE, ReprojectionFrame::OnSaveImage)
+wxEND_EVENT_TABLE();
+// clang-format on
 
-            ReprojectionFrame::ReprojectionFrame(wxWindow* parent, const wxString& title,
-                                                 const wxPoint& pos, const wxSize& size,
-                                                 bool toolBar, DepthCalibration* calibration)
+ReprojectionFrame::ReprojectionFrame(wxWindow* parent, const wxString& title, const wxPoint& pos,
+                                     const wxSize& size, bool toolBar,
+                                     DepthCalibration* calibration)
     : wxFrame(parent, wxID_ANY, title, pos, size, kSideWindowStyle, "frame"),
       estimator(calibration),
       withToolBar(toolBar) {

@@ -15,6 +15,7 @@
 #include <opencv2/calib3d.hpp>
 
 #include "Gui/GuiTestSupport.h"
+#include "Geometry/ProjectionParametersPerspective.h"
 #include "Tools/calibration/CalibrationGuiTestSupport.h"
 #include "Tools/calibration/DepthCalibrationFrame.h"
 #include "Tools/calibration/ImageListFrame.h"
@@ -137,6 +138,46 @@ TEST_F(SampleWorkflow, AutomaticModeFindsEveryCornerOfTheSample) {
   }
   EXPECT_LT(worst, 0.3);
   std::cout << "largest corner error on the sample: " << worst << " px\n";
+
+  // Approximate: the report, and every camera near the truth.
+  {
+    DialogRecorder boxes;
+    Click(main, ID_APPROXIMATE);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].caption, "Reprojection error");
+    EXPECT_THAT(boxes.shown[0].message,
+                ::testing::StartsWith("Mean reprojection error CCD camera:0 : "));
+    EXPECT_THAT(boxes.shown[0].message, ::testing::HasSubstr(" pixel\n\nMean reprojection error "
+                                                             "ToF camera:0 : "));
+  }
+  EXPECT_TRUE(main->calibrateButton->IsEnabled());
+  EXPECT_FALSE(main->nextButton->IsEnabled());
+  EXPECT_FALSE(main->imageListSelects);
+  ASSERT_TRUE(main->scene);
+  EXPECT_EQ(main->scene->GetCameras().size(), 15u);
+  for (int c = 0; c < 3; ++c) {
+    const bool ccd = c < 2;
+    const TruthCamera& cam = cameras_[ccd ? names[c] : "tof"];
+    const TARV::Projection& rig = ccd ? main->ccdCameras[c] : main->pmdCameras[0];
+    auto* model = dynamic_cast<TARV::ProjectionParametersPerspective*>(rig.GetParameters(0));
+    ASSERT_NE(model, nullptr);
+    EXPECT_NEAR(model->GetK()[0][0], cam.f, 0.02 * cam.f) << c;
+    for (int s = 0; s < 5; ++s) {
+      cv::Matx33d Rb;
+      cv::Rodrigues(boards_[s].rotation, Rb);
+      const cv::Vec3d centre = Rb.t() * (cam.centre - boards_[s].origin);
+      const TARV::Vector3& found =
+          ccd ? main->ccdBoardTranslations[c][s] : main->pmdBoardTranslations[0][s];
+      EXPECT_NEAR(found[0], centre[0], 5.0) << c << "/" << s;
+      EXPECT_NEAR(found[1], centre[1], 5.0) << c << "/" << s;
+      EXPECT_NEAR(std::abs(found[2]), std::abs(centre[2]), 5.0) << c << "/" << s;
+    }
+  }
+  {
+    DialogRecorder boxes;
+    Click(main, ID_APPROXIMATE);  // a second run builds no second scene
+  }
+  EXPECT_EQ(main->scene->GetCameras().size(), 15u);
 
   main->SetSize(wxSize(900, 700));
   EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
