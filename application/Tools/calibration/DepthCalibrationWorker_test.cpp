@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "Base/Common/CommonTestSupport.h"
 #include "Base/Image/ImageIO.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
 #include "Tools/calibration/DepthCalibration.h"
@@ -66,6 +67,7 @@ class WorkerTest : public ::testing::Test {
   void TearDown() override {
     for (const std::string& f : files) std::remove(f.c_str());
   }
+  TARV::testsupport::ScopedScratchDirectory scratch;  // the frames, covariance.log, tables
   DepthCalibration dc;
   std::vector<std::string> files;
 };

@@ -34,6 +34,27 @@ class TempDir {
   std::string path_;
 };
 
+/// Runs the scope in a fresh scratch directory. Test cases run as parallel processes from one
+/// working directory, so cases that write fixed file names (logs, tables) must not share it.
+class ScopedScratchDirectory {
+ public:
+  ScopedScratchDirectory() : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir_.path());
+  }
+  ~ScopedScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+  }
+  ScopedScratchDirectory(const ScopedScratchDirectory&) = delete;
+  ScopedScratchDirectory& operator=(const ScopedScratchDirectory&) = delete;
+
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  std::filesystem::path previous_;
+  TempDir dir_;
+};
+
 class ScopedEnv {
  public:
   /// Sets `name` to `value`, or unsets it when there is no value.
