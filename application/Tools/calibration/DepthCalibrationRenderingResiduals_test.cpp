@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstdio>
 
+#include "Base/Common/CommonTestSupport.h"
 #include "Base/Image/ImageIO.h"
 #include "Tools/calibration/DepthCalibration.h"
 #include "Tools/calibration/DepthCalibrationTestSupport.h"
@@ -28,6 +29,7 @@ class RenderingResidualsTest : public ::testing::Test {
     std::remove("rr-depth.kov");
     std::remove("rr-intensity.kov");
   }
+  TARV::testsupport::ScopedScratchDirectory scratch;  // files of fixed names
   DepthCalibration dc;
 };
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "Base/Common/CommonTestSupport.h"
 #include "Base/Image/ImageIO.h"
 #include "Tools/calibration/DepthCalibration.h"
 #include "Tools/calibration/DepthCalibrationTestSupport.h"
@@ -63,6 +64,7 @@ class ResidualExportTest : public ::testing::Test {
     std::remove("re-depth.kov");
     DepthCalibration::depthStageReached = false;
   }
+  TARV::testsupport::ScopedScratchDirectory scratch;  // files of fixed names
   DepthCalibration dc;
 };
 
