@@ -1,11 +1,13 @@
 // Automatic checkerboard detection on a 640x480 and a 1920x1080 board, beside OpenCV's finder
-// and sub-pixel refinement called directly on the grey image with the same settings. Ours
-// takes the image as the canvas has it (RGB) or grey; its extra cost is the grey copy.
-// The ".../avx2" runs cap our colour conversions at AVX2.
+// and sub-pixel refinement called directly with the same settings on the same pixels: a grey
+// image as it is, an RGB image (as the canvas has it) after OpenCV's own grey conversion.
+// The ".../avx2" runs cap our colour conversions at AVX2. OpenCV runs on one thread on both
+// sides, so that the ratio does not depend on how busy the other cores are.
 
 #include <benchmark/benchmark.h>
 
 #include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "Base/Image/ImageConvert.h"
 #include "Base/Image/ImageConvertVector.h"
@@ -33,6 +35,11 @@ BoardView View(int size) {
   }
   return view;
 }
+
+const bool kOneThread = [] {
+  cv::setNumThreads(1);
+  return true;
+}();
 
 const Image<unsigned char>& Grey(int size) {
   static const Image<unsigned char> small = TARV::testsupport::SyntheticBoard(View(480)).Render();
@@ -63,24 +70,36 @@ void Ours(benchmark::State& state, bool rgb, VectorUnit unit) {
   LimitVectorUnit(VectorUnit::Avx512);
 }
 
-void OpenCV(benchmark::State& state) {
+void OpenCV(benchmark::State& state, bool rgb) {
   const int size = static_cast<int>(state.range(0));
   const BoardView view = View(size);
-  Image<unsigned char> grey = Grey(size);
-  const cv::Mat mat = TARV::testsupport::AsMat(grey);
+  Image<unsigned char> image = rgb ? Rgb(size) : Grey(size);
+  const cv::Mat mat = TARV::testsupport::AsMat(image);
+  cv::Mat grey;
   std::vector<cv::Point2f> points;
   for (auto _ : state) {
-    if (!cv::findChessboardCorners(mat, cv::Size(view.across, view.down), points,
+    if (rgb) {
+      cv::cvtColor(mat, grey, cv::COLOR_RGB2GRAY);
+    } else {
+      grey = mat;
+    }
+    if (!cv::findChessboardCorners(grey, cv::Size(view.across, view.down), points,
                                    cv::CALIB_CB_ADAPTIVE_THRESH)) {
       state.SkipWithError("board not found");
       break;
     }
-    cv::cornerSubPix(mat, points, cv::Size(5, 5), cv::Size(-1, -1),
+    cv::cornerSubPix(grey, points, cv::Size(5, 5), cv::Size(-1, -1),
                      cv::TermCriteria(cv::TermCriteria::COUNT, 100, 0.1));
     benchmark::DoNotOptimize(points.data());
   }
 }
 
+void OpenCVGrey(benchmark::State& state) {
+  OpenCV(state, false);
+}
+void OpenCVRgb(benchmark::State& state) {
+  OpenCV(state, true);
+}
 void OursGrey(benchmark::State& state) {
   Ours(state, false, VectorUnit::Avx512);
 }
@@ -93,7 +112,8 @@ void OursRgbAvx2(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(OpenCV)->Arg(480)->Arg(1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenCVGrey)->Arg(480)->Arg(1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenCVRgb)->Arg(480)->Arg(1080)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursGrey)->Arg(480)->Arg(1080)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursRgb)->Arg(480)->Arg(1080)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursRgbAvx2)->Name("OursRgb/avx2")->Arg(480)->Arg(1080)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
+#include <vector>
 
 #include "Base/Image/ImageConvertVector.h"
 #include "Base/Image/Truncate.h"
@@ -31,6 +33,10 @@ KOV_CONVERT_INLINE int ToInt(float v) {
 /// Integer path, separable passes: the value is truncated to an integer, then multiplied.
 struct IntAddValue {
   template <class V>
+  static KOV_CONVERT_INLINE V Widen(V value) {
+    return value;
+  }
+  template <class V>
   static KOV_CONVERT_INLINE int Apply(int sum, short tap, V value) {
     return WrapAdd(sum, tap, ToInt(value));
   }
@@ -38,6 +44,10 @@ struct IntAddValue {
 
 /// Integer path, 2-D pass: the product is formed in double and truncated.
 struct IntAddProduct {
+  template <class V>
+  static KOV_CONVERT_INLINE V Widen(V value) {
+    return value;
+  }
   static KOV_CONVERT_INLINE int Apply(int sum, short tap, unsigned char value) {
     return WrapAdd(sum, tap, value);
   }
@@ -49,6 +59,10 @@ struct IntAddProduct {
 
 /// Float path: each product in double, added to a single-precision sum.
 struct FloatAdd {
+  template <class V>
+  static KOV_CONVERT_INLINE double Widen(V value) {
+    return static_cast<double>(value);
+  }
   template <class V>
   static KOV_CONVERT_INLINE float Apply(float sum, float tap, V value) {
     return static_cast<float>(static_cast<double>(sum) +
@@ -114,23 +128,40 @@ struct Pass {
   static KOV_CONVERT_INLINE void Run(const In* in, Out* out, int rows, int n, int stride,
                                      const Tap* taps, int nr, int nc, int shift, Sum* sums) {
     const int hwr = (nr - 1) >> 1, hwc = (nc - 1) >> 1;
-    const In* src[kMaxFixedTaps];
+    // Values converted for the sum once, not once per tap: the row of a horizontal pass, a
+    // ring of the window's rows for a vertical one.
+    using Wide = decltype(Add::Widen(In()));
+    constexpr bool kConvert = !std::is_same<Wide, In>::value;
+    std::vector<Wide> wide(kConvert ? static_cast<std::size_t>(n) * (nr <= kMaxFixedTaps ? nr : 1)
+                                    : 0);
+    int widened = -1;
+    const Wide* src[kMaxFixedTaps];
     for (int y = 0; y < rows; ++y) {
       const In* row = in + static_cast<std::ptrdiff_t>(y) * n;
       Out* o = out + static_cast<std::ptrdiff_t>(y) * n;
       if (nr == 1 && nc <= kMaxFixedTaps) {
         // Horizontal: elements whose taps all fall inside the row, then the two borders.
+        const Wide* values = Widen(row, wide.data(), n);
         const int begin = std::min(n, (nc - 1 - hwc) * stride);
         const int end = std::max(begin, n - hwc * stride);
-        for (int k = 0; k < nc; ++k) src[k] = row + (hwc - k) * stride;
+        for (int k = 0; k < nc; ++k) src[k] = values + (hwc - k) * stride;
         Fixed(nc, src, o, begin, end, taps, shift);
         Border(row, o, 0, begin, n, stride, taps, nc, hwc, shift);
         Border(row, o, end, n, n, stride, taps, nc, hwc, shift);
         continue;
       }
-      if (nc == 1 && nr <= kMaxFixedTaps && y + hwr - (nr - 1) >= 0 && y + hwr < rows) {
+      const int first = y + hwr - (nr - 1), last = y + hwr;
+      if (nc == 1 && nr <= kMaxFixedTaps && first >= 0 && last < rows) {
         // Vertical with every tap's row inside the plane.
-        for (int k = 0; k < nr; ++k) src[k] = in + static_cast<std::ptrdiff_t>(y + hwr - k) * n;
+        for (int r = std::max(widened + 1, first); r <= last; ++r)
+          if (kConvert)
+            Widen(in + static_cast<std::ptrdiff_t>(r) * n,
+                  wide.data() + static_cast<std::ptrdiff_t>(r % nr) * n, n);
+        widened = last;
+        for (int k = 0; k < nr; ++k)
+          src[k] = kConvert ? wide.data() + static_cast<std::ptrdiff_t>((last - k) % nr) * n
+                            : reinterpret_cast<const Wide*>(in) +
+                                  static_cast<std::ptrdiff_t>(last - k) * n;
         Fixed(nr, src, o, 0, n, taps, shift);
         continue;
       }
@@ -138,11 +169,23 @@ struct Pass {
     }
   }
 
-  template <int N>
-  static KOV_CONVERT_INLINE void FixedTaps(const In* const* src, Out* __restrict o, int begin,
+  /// `from` converted into `to` when the sum takes wider values, else `from` itself.
+  template <class Wide>
+  static KOV_CONVERT_INLINE const Wide* Widen(const In* __restrict from, Wide* __restrict to,
+                                              int n) {
+    if constexpr (std::is_same<Wide, In>::value) {
+      return from;
+    } else {
+      for (int e = 0; e < n; ++e) to[e] = Add::Widen(from[e]);
+      return to;
+    }
+  }
+
+  template <int N, class V>
+  static KOV_CONVERT_INLINE void FixedTaps(const V* const* src, Out* __restrict o, int begin,
                                            int end, const Tap* taps, int shift) {
     Tap t[N];
-    const In* p[N];
+    const V* p[N];
     for (int k = 0; k < N; ++k) {
       t[k] = taps[k];
       p[k] = src[k];
@@ -154,7 +197,8 @@ struct Pass {
     }
   }
 
-  static KOV_CONVERT_INLINE void Fixed(int n, const In* const* src, Out* o, int begin, int end,
+  template <class V>
+  static KOV_CONVERT_INLINE void Fixed(int n, const V* const* src, Out* o, int begin, int end,
                                        const Tap* taps, int shift) {
     switch (n) {
 #define KOV_FIXED_TAPS(N)                          \

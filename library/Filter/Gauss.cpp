@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Base/Image/ImageConvert.h"
 #include "Base/Image/ImageConvertVector.h"
@@ -43,7 +44,22 @@ struct SmoothSignal {
     for (int d = 0; d <= K; ++d) w[d] = taps[d];
     const std::size_t head = std::min<std::size_t>(K, n);
     for (std::size_t j = 0; j < head; ++j) out[j] = static_cast<float>(x[j]);
-    for (std::size_t j = K; j + K < n; ++j) {
+    if constexpr (!Protect) {
+      // Each value is converted to double once per chunk instead of once per tap; sums of two
+      // converted values are the exact pair sums.
+      constexpr std::size_t kChunk = 2048;
+      double v[kChunk + 2 * K];
+      for (std::size_t start = K; start + K < n; start += kChunk) {
+        const std::size_t len = std::min(kChunk, n - K - start);
+        for (std::size_t i = 0; i < len + 2 * K; ++i) v[i] = static_cast<double>(x[start - K + i]);
+        for (std::size_t j = 0; j < len; ++j) {
+          double a = w[0] * v[j + K];
+          for (int d = 1; d <= K; ++d) a += w[d] * (v[j + K - d] + v[j + K + d]);
+          out[start + j] = static_cast<float>(a);
+        }
+      }
+    }
+    for (std::size_t j = K; Protect && j + K < n; ++j) {
       double a = w[0] * static_cast<double>(x[j]);
       for (int d = 1; d <= K; ++d) a += w[d] * PairSum(x[j - d], x[j + d]);
       float r = static_cast<float>(a);
@@ -73,7 +89,30 @@ struct SmoothColumns {
     };
     const int head = std::min(K, height);
     for (int y = 0; y < head; ++y) copyRow(y);
-    for (int y = K; y + K < height; ++y) {
+    if constexpr (!Protect) {
+      // The 2K + 1 rows of the window as doubles, each row converted once.
+      constexpr int kRows = 2 * K + 1;
+      std::vector<double> ring(static_cast<std::size_t>(kRows) * width);
+      const auto convert = [&](int y) {
+        double* r = ring.data() + static_cast<std::size_t>(y % kRows) * width;
+        const float* c = t + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) r[x] = c[x];
+      };
+      for (int y = 0; y < 2 * K && y < height; ++y) convert(y);
+      for (int y = K; y + K < height; ++y) {
+        convert(y + K);
+        const double* r[kRows];
+        for (int i = 0; i < kRows; ++i)
+          r[i] = ring.data() + static_cast<std::size_t>((y - K + i) % kRows) * width;
+        Out* __restrict o = out + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+          double a = w[0] * r[K][x];
+          for (int d = 1; d <= K; ++d) a += w[d] * (r[K - d][x] + r[K + d][x]);
+          StoreSmoothed(a, o[x]);
+        }
+      }
+    }
+    for (int y = K; Protect && y + K < height; ++y) {
       const float* __restrict c = t + static_cast<std::size_t>(y) * width;
       Out* __restrict o = out + static_cast<std::size_t>(y) * width;
       for (int x = 0; x < width; ++x) {

@@ -46,6 +46,16 @@ TEST(VecLen, LengthTypesAndRegions) {
   EXPECT_EQ(f.VecLen(g, g, out), -1);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("unknown VecLengthType 3"),
             std::string::npos);
+
+  // What the gradient does not provide reports "empty" and fails.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(f.FilterInt(g, out), -1);
+  EXPECT_EQ(f.FilterFloat(g, out, out), -1);
+  const std::string empty = testing::internal::GetCapturedStdout();
+  EXPECT_NE(empty.find("TARV::FilterNTo2N<float, float>::FilterInt\n  empty\n"), std::string::npos)
+      << empty;
+  EXPECT_NE(empty.find("TARV::FilterNTo2N<float, float>::FilterFloat\n  empty\n"),
+            std::string::npos);
 }
 
 TEST(GradientGauss, KernelTaps) {

@@ -1,8 +1,27 @@
 #include "Filter/Mean.h"
 
+#include <cstdint>
+
 #include "Base/Common/Diagnostics.h"
+#include "Base/Image/ImageConvertVector.h"
 
 namespace TARV {
+
+namespace {
+
+// out[x] = mean of the 2 x 2 block at x of two rows, truncated: the sum of four bytes times
+// 0.25 is exact in double, so truncating it is a shift of the 16-bit sum.
+template <class In, class Out>
+struct BlockMean2x2 {
+  static KOV_CONVERT_INLINE void Run(const In* __restrict top, const In* __restrict bottom,
+                                     Out* __restrict out, std::size_t x0, std::size_t x1) {
+    for (std::size_t x = x0; x < x1; ++x)
+      out[x] = static_cast<Out>(
+          static_cast<std::uint16_t>(top[x] + top[x + 1] + bottom[x] + bottom[x + 1]) >> 2);
+  }
+};
+
+}  // namespace
 
 template <class In, class Out>
 int Mean<In, Out>::Filter(const Image<In>& src, Image<Out>& dst) {
@@ -48,12 +67,9 @@ int Mean<In, Out>::Filter2x2Grey_(const Image<In>& src, Image<Out>& dst) {
   const In* s = src.GetImageData();
   Out* d = dst.GetImageData();
   for (unsigned y = uly; y + 2 <= lry; ++y) {
-    const In* __restrict top = s + static_cast<std::size_t>(y) * width;
-    const In* __restrict bottom = top + width;
-    Out* __restrict out = d + static_cast<std::size_t>(y) * width;
-    // The sum of four bytes times 0.25 is exact in double, so truncating it is a shift.
-    for (unsigned x = ulx; x + 2 <= lrx; ++x)
-      out[x] = static_cast<Out>((top[x] + top[x + 1] + bottom[x] + bottom[x + 1]) >> 2);
+    const In* top = s + static_cast<std::size_t>(y) * width;
+    ImageConvertDetail::RunVectorised<BlockMean2x2<In, Out>>(
+        top, top + width, d + static_cast<std::size_t>(y) * width, ulx, lrx - 1);
   }
   return 0;
 }

@@ -28,6 +28,24 @@ TEST(Mean, TwoByTwoGreyPath) {
   ASSERT_EQ(mean.Filter(src, dst), 0);
   EXPECT_EQ(ROIOf(dst), (Corners{1, 1, 3, 2}));
   EXPECT_EQ(At(dst, 1, 1), 7);  // (5 + 6 + 9 + 10) / 4
+
+  // Every block of a random image, in every vector build.
+  Image<unsigned char> random = filtertest::RandomImage<unsigned char>(77, 9);
+  random.SetROICorners(1, 0, 77, 9);
+  const auto run = [&] {
+    Image<unsigned char> out = filtertest::ConstantImage<unsigned char>(77, 9, 0);
+    mean.Filter(random, out);
+    return filtertest::Values(out);
+  };
+  const std::vector<unsigned char> got =
+      filtertest::SameInEveryVectorUnit<std::vector<unsigned char>>(run);
+  for (unsigned y = 0; y < 8; ++y)
+    for (unsigned x = 1; x < 76; ++x)
+      ASSERT_EQ(got[y * 77 + x],
+                static_cast<int>((At(random, x, y) + At(random, x + 1, y) + At(random, x, y + 1) +
+                                  At(random, x + 1, y + 1)) *
+                                 0.25))
+          << x << "," << y;
 }
 
 TEST(Mean, GenericPathSizesAndAlignment) {

@@ -100,3 +100,26 @@ TEST(StructureTensor, ConstantGradientsSizesAndBorders) {
 
 }  // namespace
 }  // namespace TARV
+
+namespace TARV {
+namespace {
+
+// The operations the filters do not provide take the fatal path (the abort line names the
+// reporting file on standard error).
+TEST(FilterDeathTest, UnprovidedOperationsStopTheProcess) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  StructureTensor<float, float> tensor;
+  Image<float> image(8, 8, 1), out;
+  EXPECT_DEATH(tensor.Filter(image, out), "StructureTensor\\.cpp\\([0-9]+\\) : aborting");
+  EXPECT_DEATH(tensor.FilterInt(image, out, out, out),
+               "StructureTensor\\.cpp\\([0-9]+\\) : aborting");
+  Convolution<float, float> conv;
+  conv.BorderHandling_ = TBH_full;
+  int x = 0, y = 0;
+  EXPECT_DEATH(conv.GetBorders(x, y), "FilterBase\\.cpp\\([0-9]+\\) : aborting");
+  conv.BorderHandling_ = static_cast<BorderHandling>(7);
+  EXPECT_DEATH(conv.GetBorders(x, y), "FilterBase\\.cpp\\([0-9]+\\) : aborting");
+}
+
+}  // namespace
+}  // namespace TARV

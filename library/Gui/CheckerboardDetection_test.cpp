@@ -223,7 +223,7 @@ TEST(DetectCheckerboardCorners, DebugModeSavesTheDrawingInTheWorkingDirectory) {
 // OpenCV called directly on the same file is the oracle; only its start may differ from ours.
 TEST(DetectCheckerboardCorners, FindsTheBoardInRealPhotographsAsOpenCVDoes) {
   const std::string dir = "/usr/share/doc/opencv-doc/examples/data/";
-  int tested = 0;
+  int tested = 0, foundCount = 0;
   for (const char* side : {"left", "right"}) {
     for (int i = 1; i <= 14; ++i) {
       const std::string name = dir + side + (i < 10 ? "0" : "") + std::to_string(i) + ".jpg";
@@ -245,12 +245,14 @@ TEST(DetectCheckerboardCorners, FindsTheBoardInRealPhotographsAsOpenCVDoes) {
       std::vector<cv::Point2f> points;
       ASSERT_EQ(DetectCheckerboardCorners(image, 9, 6, points, false), found ? 0 : -3);
       if (!found) continue;
+      ++foundCount;
       EXPECT_TRUE(IsRowMajorGrid(points, 9, 6));
       EXPECT_LT(std::min(Rms(points, oracle), Rms(points, Reversed(oracle))), 1e-3);
     }
   }
   if (tested == 0) GTEST_SKIP() << "no photographs in " << dir;
   EXPECT_EQ(tested, 26);
+  EXPECT_EQ(foundCount, 24);  // two photographs defeat the adaptive threshold alone
 }
 
 }  // namespace

@@ -43,11 +43,11 @@ wxBEGIN_EVENT_TABLE(FitCircleFrame, wxDialog)
   EVT_SPINCTRL(kThreshold, FitCircleFrame::OnThreshold)
   EVT_SPINCTRL(kMaxAngle, FitCircleFrame::OnMaxAngle)
   EVT_CHAR(FitCircleFrame::OnKey)
-wxEND_EVENT_TABLE()
-    // clang-format on
+wxEND_EVENT_TABLE();
+// clang-format on
 
-    FitCircleFrame::FitCircleFrame(const wxString& title, const wxPoint& pos, const wxSize& size,
-                                   const ImageBase& image)
+FitCircleFrame::FitCircleFrame(const wxString& title, const wxPoint& pos, const wxSize& size,
+                               const ImageBase& image)
     : wxDialog(nullptr, wxID_ANY, title, pos, size, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER,
                "dialog"),
       Image_(image) {

@@ -6,6 +6,7 @@
 
 #include "Base/Common/Diagnostics.h"
 #include "Base/Image/ImageConvert.h"
+#include "Gui/HistogramFrame.h"
 #include "Gui/PixelValueText.h"
 #include "Gui/StringConversion.h"
 #include "Gui/ZoomFrame.h"
@@ -20,12 +21,11 @@ wxBEGIN_EVENT_TABLE(ImageCanvas, wxScrolledWindow)
   EVT_RIGHT_DOWN(ImageCanvas::OnRightMouse)
   EVT_LEAVE_WINDOW(ImageCanvas::OnLeaveWindow)
   EVT_KEY_DOWN(ImageCanvas::OnKeyDown)
-wxEND_EVENT_TABLE()
-    // clang-format on
+wxEND_EVENT_TABLE();
+// clang-format on
 
-    ImageCanvas::ImageCanvas(wxWindow* parent, wxStatusBar* statusBar, int statusField,
-                             wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
-                             const wxString& name)
+ImageCanvas::ImageCanvas(wxWindow* parent, wxStatusBar* statusBar, int statusField, wxWindowID id,
+                         const wxPoint& pos, const wxSize& size, long style, const wxString& name)
     : wxScrolledWindow(parent, id, pos, size, style, name),
       StatusBar_(statusBar),
       StatusField_(statusField) {
@@ -97,6 +97,7 @@ void ImageCanvas::ShowImage_(const ImageBase& valueCopy, const ImageBase& displa
     Zoom_->GetCanvas()->SetImage(Value_, Display_);
     Zoom_->SetStatusText(StdStringToWxString(Name_), 0);
   }
+  if (Histogram_ && Histogram_->IsShown()) Histogram_->Show(Value_, StdStringToWxString(Name_));
   if (MouseX_ >= 0 && MouseY_ >= 0) {
     ShowPixelValue_(static_cast<unsigned>(MouseX_), static_cast<unsigned>(MouseY_));
   }

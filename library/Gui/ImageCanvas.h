@@ -34,6 +34,8 @@
 namespace TARV {
 
 class ZoomFrame;
+class HistogramFrame;
+class ScaledImageCanvas;
 
 class ImageCanvas : public wxScrolledWindow, public Debug {
  public:
@@ -52,6 +54,8 @@ class ImageCanvas : public wxScrolledWindow, public Debug {
   /// Keep the scroll position when the next image has the size of the last one.
   void SetKeepScrollPosition(bool keep) { KeepScrollPosition_ = keep; }
 
+  /// The histogram window refreshed on every Show while it is shown (not owned).
+  void SetHistogramFrame(HistogramFrame* histogram) { Histogram_ = histogram; }
   ZoomFrame* GetZoomFrame() const { return Zoom_; }
   const Image<unsigned char>& GetDisplayImage() const { return Display_; }
   const std::string& GetImageName() const { return Name_; }
@@ -64,6 +68,9 @@ class ImageCanvas : public wxScrolledWindow, public Debug {
   int DisplayHeight = 0;
 
  protected:
+  // The scaled canvas shows its mapped image with the float source as value copy.
+  friend class ScaledImageCanvas;
+
   /// Stores both copies and the name and updates scroll bars, toolkit image, zoom window,
   /// histogram and status text.
   void ShowImage_(const ImageBase& valueCopy, const ImageBase& displayCopy,
@@ -96,6 +103,7 @@ class ImageCanvas : public wxScrolledWindow, public Debug {
   wxStatusBar* StatusBar_;
   int StatusField_;
   ZoomFrame* Zoom_ = nullptr;
+  HistogramFrame* Histogram_ = nullptr;
   unsigned Width_ = 0, Height_ = 0;
   unsigned LastWidth_ = 0, LastHeight_ = 0;
   int MouseX_ = -1, MouseY_ = -1;

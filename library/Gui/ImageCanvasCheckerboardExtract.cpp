@@ -29,12 +29,12 @@ wxBEGIN_EVENT_TABLE(ImageCanvasCheckerboardExtract, ImageCanvas)
   EVT_RIGHT_DOWN(ImageCanvasCheckerboardExtract::OnRightMouse)
   EVT_MOTION(ImageCanvasCheckerboardExtract::OnMouseMove)
   EVT_PAINT(ImageCanvasCheckerboardExtract::OnPaint)
-wxEND_EVENT_TABLE()
-    // clang-format on
+wxEND_EVENT_TABLE();
+// clang-format on
 
-    ImageCanvasCheckerboardExtract::ImageCanvasCheckerboardExtract(
-        wxWindow* parent, wxStatusBar* statusBar, int statusField, wxWindowID id,
-        const wxPoint& pos, const wxSize& size, long style, const wxString& name)
+ImageCanvasCheckerboardExtract::ImageCanvasCheckerboardExtract(
+    wxWindow* parent, wxStatusBar* statusBar, int statusField, wxWindowID id, const wxPoint& pos,
+    const wxSize& size, long style, const wxString& name)
     : ImageCanvas(parent, statusBar, statusField, id, pos, size, style, name) {}
 
 ImageCanvasCheckerboardExtract::~ImageCanvasCheckerboardExtract() {

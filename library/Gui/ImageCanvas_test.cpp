@@ -158,6 +158,16 @@ TEST_F(ImageCanvasTest, RightClickOpensTheZoomWindowAtThePixel) {
   EXPECT_EQ(zoom->GetStatusBar()->GetStatusText(0), "left02");
 }
 
+TEST_F(ImageCanvasTest, KeysReachTheFrameAroundTheCanvas) {
+  int received = 0;
+  Frame->Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent& event) { received = event.GetKeyCode(); });
+  wxKeyEvent key(wxEVT_KEY_DOWN);
+  key.m_keyCode = 'N';
+  key.SetEventObject(Canvas);
+  Canvas->GetEventHandler()->ProcessEvent(key);
+  EXPECT_EQ(received, 'N');
+}
+
 TEST_F(ImageCanvasTest, Screenshot) {
   ShowAndPaint(Gradient(240, 200));
   EXPECT_TRUE(testsupport::SaveScreenshot(Canvas, testsupport::ScreenshotPath("image_canvas.png")));

@@ -14,10 +14,10 @@ wxBEGIN_EVENT_TABLE(ZoomFrame, wxFrame)
   EVT_BUTTON(kCloseButtonId, ZoomFrame::OnCloseButton)
   EVT_SCROLL(ZoomFrame::OnScroll)
   EVT_CLOSE(ZoomFrame::OnClose)
-wxEND_EVENT_TABLE()
-    // clang-format on
+wxEND_EVENT_TABLE();
+// clang-format on
 
-    ZoomFrame::ZoomFrame(wxWindow* parent, const wxString& title)
+ZoomFrame::ZoomFrame(wxWindow* parent, const wxString& title)
     : wxFrame(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
               "frame") {
   wxStatusBar* status =

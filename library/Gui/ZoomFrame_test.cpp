@@ -116,13 +116,31 @@ TEST_F(ZoomFrameTest, SliderRightClickAndCloseButton) {
   EXPECT_EQ(canvas->GetGeometry().centreX, 10);
 }
 
-TEST_F(ZoomFrameTest, LeftClicksReachTheImageCanvasInImagePixels) {
+TEST_F(ZoomFrameTest, LeftClicksAndKeysReachTheImageCanvasInImagePixels) {
   wxPoint received(-1, -1);
   Canvas->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent& event) { received = event.GetPosition(); });
   SendMouse(Zoom->GetCanvas(), wxEVT_LEFT_DOWN, 160, 120);
   EXPECT_EQ(received, wxPoint(-1, -1));  // posted, not sent
   Pump();
   EXPECT_EQ(received, wxPoint(40, 30));
+
+  // Keys typed over the zoom window arrive with the image pixel under the mouse.
+  int key = 0;
+  wxPoint at(-1, -1);
+  Canvas->Bind(wxEVT_CHAR, [&](wxKeyEvent& event) {
+    key = event.GetKeyCode();
+    at = event.GetPosition();
+  });
+  wxKeyEvent typed(wxEVT_CHAR);
+  typed.m_keyCode = 'k';
+  typed.GetPosition();  // gives the event a position of its own, replaced next
+  typed.m_x = 165;
+  typed.m_y = 112;
+  typed.SetEventObject(Zoom->GetCanvas());
+  Zoom->GetCanvas()->GetEventHandler()->ProcessEvent(typed);
+  Pump();
+  EXPECT_EQ(key, 'k');
+  EXPECT_EQ(at, wxPoint(41, 28));
 }
 
 TEST(ZoomFrameAlone, ReportsAClickWithoutAnImageCanvas) {

@@ -18,12 +18,12 @@ wxBEGIN_EVENT_TABLE(ZoomImageCanvas, wxPanel)
   EVT_CHAR(ZoomImageCanvas::OnKey)
   EVT_SIZE(ZoomImageCanvas::OnSize)
   EVT_LEAVE_WINDOW(ZoomImageCanvas::OnLeaveWindow)
-wxEND_EVENT_TABLE()
-    // clang-format on
+wxEND_EVENT_TABLE();
+// clang-format on
 
-    ZoomImageCanvas::ZoomImageCanvas(wxWindow* parent, wxStatusBar* statusBar, int statusField,
-                                     wxWindowID id, const wxPoint& pos, const wxSize& size,
-                                     long style, const wxString& name)
+ZoomImageCanvas::ZoomImageCanvas(wxWindow* parent, wxStatusBar* statusBar, int statusField,
+                                 wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+                                 const wxString& name)
     : wxPanel(parent, id, pos, size, style, name),
       StatusBar_(statusBar),
       StatusField_(statusField) {

@@ -5,6 +5,7 @@
 #include "Base/Common/Diagnostics.h"
 #include "Base/Geometry/Quaternion.h"
 #include "Base/Geometry/RMatrixBase.h"
+#include "Base/Math/CovMatrix3x3.h"
 #include "Base/Math/SVD.h"
 #include "Geometry/CovEuler2Quaternion.h"
 #include "Geometry/PMatrix.h"
@@ -80,6 +81,7 @@ int PoseEst2D3DAnalytic::Estimate(const std::vector<HomgPoint2D>& points2D,
   if (computeCovariance_) information_.resize(n);
   std::vector<Vector2> euclidean2D(n);
   std::vector<Vector3> euclidean3D(n);
+  std::vector<Quadric3D> quadrics;
   for (size_t i = 0; i < n; ++i) {
     if (computeCovariance_) {
       HomgPoint2D p = points2D[i];
@@ -89,8 +91,9 @@ int PoseEst2D3DAnalytic::Estimate(const std::vector<HomgPoint2D>& points2D,
     }
     euclidean2D[i] = Vector2(points2D[i][0] / points2D[i][2], points2D[i][1] / points2D[i][2]);
     euclidean3D[i] = points3D[i].GetEuclidean();
+    quadrics.emplace_back(points3D[i], CovMatrix3x3(covs3D[i].GetEuclideanCov()), 1.0);
   }
-  return Refine_(pose, euclidean2D, euclidean3D, points2D, covs2D, points3D, covs3D);
+  return Refine_(pose, quadrics, euclidean2D, euclidean3D, points2D, covs2D, points3D, covs3D);
 }
 
 int PoseEst2D3DAnalytic::EstimateEuclidean(const std::vector<Vector2>& points2D,
@@ -100,12 +103,16 @@ int PoseEst2D3DAnalytic::EstimateEuclidean(const std::vector<Vector2>& points2D,
                                            PoseParametrization& pose) {
   const HomogeneousCorrespondences h = ToHomogeneous_(points2D, covs2D, points3D, covs3D);
   information_.clear();
-  if (computeCovariance_)
-    for (const Matrix2x2<double>& cov : covs2D) information_.push_back(cov.Invert());
-  return Refine_(pose, points2D, points3D, h.points2D, h.covs2D, h.points3D, h.covs3D);
+  std::vector<Quadric3D> quadrics;
+  for (size_t i = 0; i < covs2D.size(); ++i) {
+    if (computeCovariance_) information_.push_back(covs2D[i].Invert());
+    quadrics.emplace_back(h.points3D[i], covs3D[i], 1.0);
+  }
+  return Refine_(pose, quadrics, points2D, points3D, h.points2D, h.covs2D, h.points3D, h.covs3D);
 }
 
-int PoseEst2D3DAnalytic::Refine_(PoseParametrization& pose, const std::vector<Vector2>& euclidean2D,
+int PoseEst2D3DAnalytic::Refine_(PoseParametrization& pose, const std::vector<Quadric3D>& quadrics,
+                                 const std::vector<Vector2>& euclidean2D,
                                  const std::vector<Vector3>& euclidean3D,
                                  const std::vector<HomgPoint2D>& points2D,
                                  const std::vector<HomgPoint2DCov>& covs2D,
@@ -113,6 +120,7 @@ int PoseEst2D3DAnalytic::Refine_(PoseParametrization& pose, const std::vector<Ve
                                  const std::vector<HomgPoint3DCov>& covs3D) {
   Pose estimate;
   estimate.SetPoseParametrization(pose);
+  ComputeWeights_(estimate, quadrics);
   const int result = Compute_(estimate, euclidean2D, euclidean3D, maxIterations_, accuracy_);
   pose = estimate.GetPoseParametrization();
   if (computeCovariance_) ComputeCovariance_(points2D, covs2D, points3D, covs3D, pose);

@@ -58,9 +58,11 @@ class PoseEst2D3DAnalytic : public PoseEst2D3DHeuristicBase {
   void SetUseWeights(bool on) { useWeights_ = on; }
 
  protected:
-  /// The pose from the Euclidean correspondences, written back into pose with the covariance
-  /// of the homogeneous ones; 0, −1 or −2 as Estimate.
-  int Refine_(TARV::PoseParametrization& pose, const std::vector<TARV::Vector2>& euclidean2D,
+  /// The weights of the uncertainty quadrics and the pose from the Euclidean correspondences,
+  /// written back into pose with the covariance of the homogeneous ones; 0, −1 or −2 as
+  /// Estimate.
+  int Refine_(TARV::PoseParametrization& pose, const std::vector<TARV::Quadric3D>& quadrics,
+              const std::vector<TARV::Vector2>& euclidean2D,
               const std::vector<TARV::Vector3>& euclidean3D,
               const std::vector<TARV::HomgPoint2D>& points2D,
               const std::vector<TARV::HomgPoint2DCov>& covs2D,

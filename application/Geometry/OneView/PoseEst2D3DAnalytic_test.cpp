@@ -31,23 +31,28 @@ struct Scene {
   std::vector<HomgPoint3DCov> covs3D;
 };
 
-// n points at depths 0.8 to 1.5 times unit within about 25° of the axis of a camera placed at
-// random around the origin, their images disturbed by Gaussian noise of deviation sigma.
-Scene MakeScene(std::mt19937& rng, int n, double sigma, double unit = 1000.0) {
+// n points at depths 800 to 1500 within about 25° of the axis of a camera placed at random
+// around the origin, their images disturbed by Gaussian noise of deviation sigma.
+Scene MakeScene(std::mt19937& rng, int n, double sigma) {
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   std::normal_distribution<double> noise(0.0, sigma);
   Scene s;
   RMatrixBase R;
-  R.SetFromEulerAnglesXYZ(3 * u(rng), 1.5 * u(rng), 3 * u(rng));
+  // Drawn one by one: the order in which arguments are evaluated differs between compilers.
+  double r[6];
+  for (double& v : r) v = u(rng);
+  R.SetFromEulerAnglesXYZ(3 * r[0], 1.5 * r[1], 3 * r[2]);
   R.GetQuaternion(s.q);
-  s.centre = Vector3(u(rng), u(rng), u(rng)) * (0.5 * unit);
+  s.centre = Vector3(500 * r[3], 500 * r[4], 500 * r[5]);
   for (int i = 0; i < n; ++i) {
-    const double z = unit * (1.15 + 0.35 * u(rng));
-    const Vector3 local(0.45 * z * u(rng), 0.45 * z * u(rng), z);
+    const double z = 1150 + 350 * u(rng);
+    const double x = 0.45 * z * u(rng), y = 0.45 * z * u(rng);
+    const Vector3 local(x, y, z);
     const Vector3 X = R * local + s.centre;
     s.points3D.emplace_back(X[0], X[1], X[2], 1.0);
     s.covs3D.emplace_back(Matrix3x3<double>(MatrixIdentity) * 1e-6);
-    s.points2D.emplace_back(local[0] / z + noise(rng), local[1] / z + noise(rng), 1.0);
+    const double nx = noise(rng), ny = noise(rng);
+    s.points2D.emplace_back(local[0] / z + nx, local[1] / z + ny, 1.0);
     Matrix<double> c(2, 2, MatrixIdentity);
     s.covs2D.emplace_back((sigma > 0 ? sigma * sigma : 1e-6) * c);
   }
@@ -86,6 +91,11 @@ double NormalisedSquare(const Vector<double>& d, const Matrix<double>& cov) {
   return e;
 }
 
+class WeightsProbe : public PoseEst2D3DAnalytic {
+ public:
+  using PoseEst2D3DAnalytic::ComputeWeights_;
+};
+
 bool IsZero(const Matrix<double>& m) {
   for (int i = 0; i < m.num_rows(); ++i)
     for (int j = 0; j < m.num_cols(); ++j)
@@ -94,27 +104,65 @@ bool IsZero(const Matrix<double>& m) {
 }
 
 TEST(PoseEst2D3DAnalytic, RecoversExactPoseFromGuessOrFromScratch) {
-  // From scratch the refinement builds its own guess, in scenes of unit size.
+  // From the guess, from scratch (the refinement builds its own guess), and from the guess with
+  // the correspondences weighted.
   std::mt19937 rng(11);
-  for (bool fromIdentity : {false, true}) {
+  for (int mode : {0, 1, 2}) {
     for (int trial = 0; trial < 10; ++trial) {
-      const Scene s = MakeScene(rng, 20, 0.0, fromIdentity ? 1.0 : 1000.0);
+      const Scene s = MakeScene(rng, 20, 0.0);
       PoseEst2D3DAnalytic estimator;
       estimator.SetMaxIterations(1000);
       estimator.SetAccuracy(1e-12);
-      estimator.SetStartFromIdentity(fromIdentity);
+      estimator.SetStartFromIdentity(mode == 1);
+      estimator.SetUseWeights(mode == 2);
       // A guess some degrees and centimetres off (ignored when starting from scratch).
       RMatrixBase R, turn;
       R.SetFromQuaternion(s.q);
       turn.SetFromEulerAnglesXYZ(0.05, -0.04, 0.03);
       Quaternion guessQ;
       RMatrixBase(R * turn).GetQuaternion(guessQ);
-      PoseParametrization pose = PoseOf(s.centre + Vector3(30, -20, 40) * 1e-3, guessQ);
+      PoseParametrization pose = PoseOf(s.centre + Vector3(30, -20, 40), guessQ);
       ASSERT_EQ(estimator.Estimate(s.points2D, s.covs2D, s.points3D, s.covs3D, pose), 0);
       const Vector<double> d = PoseError(pose, s);
-      for (int i = 0; i < 3; ++i) EXPECT_NEAR(d[i], 0.0, 1e-6) << fromIdentity << " " << trial;
-      for (int i = 3; i < 7; ++i) EXPECT_NEAR(d[i], 0.0, 1e-9) << fromIdentity << " " << trial;
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(d[i], 0.0, 1e-6) << mode << " " << trial;
+      for (int i = 3; i < 7; ++i) EXPECT_NEAR(d[i], 0.0, 1e-9) << mode << " " << trial;
     }
+  }
+}
+
+// Each point's uncertainty ellipsoid, seen from the pose, weighs it by 1 / (sum of the conic's
+// semi-axes), at most 1000; points whose conic is no ellipse get half the smallest weight.
+TEST(PoseEst2D3DAnalytic, WeightsFromProjectedUncertainty) {
+  const Matrix3x3<double> I(MatrixIdentity);
+  struct Case {
+    const char* what;
+    Vector3 centre;
+    std::vector<Quadric3D> quadrics;
+    std::vector<double> weights;
+  } cases[] = {
+      // Seen from the origin every conic is imaginary: all get 500 before the division.
+      {"no ellipse",
+       Vector3(0, 0, 0),
+       {Quadric3D(HomgPoint3D(0, 0, 1000, 1), I, 1.0), Quadric3D(HomgPoint3D(5, 0, 900, 1), I, 1.0),
+        Quadric3D(HomgPoint3D(0, 7, 800, 1), I, 1.0)},
+       {1.0 / 3, 1.0 / 3, 1.0 / 3}},
+      // Semi-axes 0.001 give 500, 0.0001 would give 5000 but are capped at 1000; the point
+      // off the axis is no ellipse and gets 250.
+      {"capped",
+       Vector3(0, 0, -1000),
+       {Quadric3D(HomgPoint3D(0, 0, 0, 1), I, 1.0),
+        Quadric3D(HomgPoint3D(0, 0, 0, 1), I * 100.0, 1.0),
+        Quadric3D(HomgPoint3D(100, 0, 0, 1), I, 1.0)},
+       {500.0 / 1750, 1000.0 / 1750, 250.0 / 1750}},
+  };
+  for (const Case& c : cases) {
+    Pose pose;
+    pose.SetQC(Quaternion(0, 0, 0, 1), c.centre);
+    WeightsProbe estimator;
+    estimator.ComputeWeights_(pose, c.quadrics);
+    ASSERT_EQ(estimator.GetWeights().size(), c.weights.size()) << c.what;
+    for (size_t i = 0; i < c.weights.size(); ++i)
+      EXPECT_NEAR(estimator.GetWeights()[i], c.weights[i], 1e-6) << c.what << " " << i;
   }
 }
 
@@ -188,7 +236,7 @@ TEST(PoseEst2D3DAnalytic, CovarianceNeedsMoreThanSevenCorrespondences) {
 
 TEST(PoseEst2D3DAnalytic, EuclideanInputWithoutCovariances) {
   std::mt19937 rng(13);
-  const Scene s = MakeScene(rng, 12, 0.0, 1.0);
+  const Scene s = MakeScene(rng, 12, 0.0);
   std::vector<Vector2> p2;
   std::vector<Vector3> p3;
   for (size_t i = 0; i < s.points2D.size(); ++i) {

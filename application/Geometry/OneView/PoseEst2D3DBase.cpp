@@ -101,7 +101,7 @@ void PoseEst2D3DBase::ComputeCovariance_(const std::vector<HomgPoint2D>& points2
   }
 }
 
-double PoseEst2D3DBase::RayResidual_(const double* x, double* residuals) {
+void PoseEst2D3DBase::RayResidual_(const double* x, double* residuals) {
   RMatrixBase R;
   R.SetFromQuaternion(Quaternion(x[3], x[4], x[5], x[6]));
   const Matrix3x3<double> Rt = R.Transpose();
@@ -118,7 +118,6 @@ double PoseEst2D3DBase::RayResidual_(const double* x, double* residuals) {
     }
   }
   sumOfSquares_ = sum;
-  return sum;
 }
 
 double PoseEst2D3DBase::ComputeRayJacobian_(const std::vector<HomgPoint2D>& points2D,
@@ -142,7 +141,8 @@ double PoseEst2D3DBase::ComputeRayJacobian_(const std::vector<HomgPoint2D>& poin
       },
       m, parameters, J, 1e-5);
   std::vector<double> residuals(m);
-  return RayResidual_(parameters.begin(), residuals.data());
+  RayResidual_(parameters.begin(), residuals.data());
+  return sumOfSquares_;
 }
 
 void PoseEst2D3DBase::CovarianceFromJacobian_(const std::vector<HomgPoint2D>& points2D,

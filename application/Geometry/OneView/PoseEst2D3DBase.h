@@ -126,8 +126,8 @@ class PoseEst2D3DBase : public TARV::Debug {
                             TARV::PoseParametrization& pose);
 
   /// The residuals e_i at the seven parameters x (centre, quaternion), 3 per correspondence;
-  /// stores and returns their sum of squares.
-  double RayResidual_(const double* x, double* residuals);
+  /// stores their sum of squares.
+  void RayResidual_(const double* x, double* residuals);
 
   bool computeCovariance_;
   bool backwardPropagation_;

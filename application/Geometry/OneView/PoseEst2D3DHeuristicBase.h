@@ -10,7 +10,9 @@
 
 #include <vector>
 
+#include "Base/Geometry/Quadric3D.h"
 #include "Geometry/OneView/PoseEst2D3DBase.h"
+#include "Geometry/Pose.h"
 
 namespace KOV {
 
@@ -23,6 +25,9 @@ class PoseEst2D3DHeuristicBase : public PoseEst2D3DBase {
   const std::vector<double>& GetWeights() const { return weights_; }
 
  protected:
+  /// One weight per quadric, seen from pose; the weights sum to 1.
+  void ComputeWeights_(const TARV::Pose& pose, const std::vector<TARV::Quadric3D>& quadrics);
+
   std::vector<double> weights_;
 };
 

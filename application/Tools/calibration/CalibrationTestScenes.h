@@ -93,11 +93,14 @@ inline Views FisheyeViews(TARV::ProjectionParametersBase& camera, int count, dou
   const TARV::Vector3 middle(120.0, 75.0, 0.0);
   Views views;
   while (static_cast<int>(views.corners.size()) < count) {
-    const double distance = 185.0 + 65.0 * u(rng);
-    const TARV::Vector3 c = middle + TARV::Vector3(120 * u(rng), 120 * u(rng), -distance);
-    TARV::RMatrix R = LookAt(c, middle, 0.5 * u(rng));
+    // Drawn one by one: the order in which arguments are evaluated differs between compilers.
+    double r[6];
+    for (double& v : r) v = u(rng);
+    const double distance = 185.0 + 65.0 * r[0];
+    const TARV::Vector3 c = middle + TARV::Vector3(120 * r[1], 120 * r[2], -distance);
+    TARV::RMatrix R = LookAt(c, middle, 0.5 * r[3]);
     TARV::RMatrixBase turn;
-    turn.SetFromEulerAnglesXYZ(maxOffAxis * u(rng), maxOffAxis * u(rng), 0.0);
+    turn.SetFromEulerAnglesXYZ(maxOffAxis * r[4], maxOffAxis * r[5], 0.0);
     AddView(camera, TARV::RMatrix(R * turn), c, 0.0, views);
   }
   return views;

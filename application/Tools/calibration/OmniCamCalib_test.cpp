@@ -48,43 +48,61 @@ Calibration CalibrateViews(OmniCamCalib& calib, const Views& views, unsigned wid
   return c;
 }
 
-// 185° lens on an 800 x 600 image, circle of 280 pixels about (403.4, 297.2). The search finds
-// the principal point within 1 px and the circle within 0.5 %; it takes ten levels of nine
-// candidates, and prints each.
+// An equidistant 185° lens: r = 280 px · θ / 92.5°.
+ProjectionParametersSpherical EquidistantCamera(unsigned width, unsigned height, double cx,
+                                                double cy) {
+  ProjectionParametersSpherical camera;
+  camera.SetImageSize(width, height);
+  camera.SetPrincipalPoint(cx, cy);
+  std::vector<double> angles;
+  for (int k = 0; k <= 14; ++k) angles.push_back(k * 92.5 * kDegree / 14);
+  EXPECT_EQ(camera.SetUndistortion(angles, angles, 280.0), 0);
+  return camera;
+}
+
+// 185° lenses on an 800 x 600 image, circle of 280 pixels about (403.4, 297.2). For a lens of
+// the model itself the search finds the principal point within 1 px and the circle within
+// 0.5 %; an equidistant lens, which the polynomial only approximates, comes out within 1.5 px
+// and 1 %. The search takes ten levels of nine candidates, and prints each.
 TEST(OmniCamCalib, RecoversPrincipalPointAndImageCircle) {
   const double circle = 280.0;
-  ProjectionParametersSpherical truth =
-      FisheyeCamera(800, 600, 403.4, 297.2, 92.5 * kDegree, circle);
-  std::mt19937 rng(7);
-  const Views views = FisheyeViews(truth, 8, 70 * kDegree, rng);
-
-  OmniCamCalib calib;
-  calib.SetMaxAngle(185.0);
-  const Calibration c = CalibrateViews(calib, views, 800, 600);
-  const ProjectionParametersSpherical& camera = c.camera;
-  const std::string& out = c.out;
-  const double mean = c.mean;
-
-  EXPECT_EQ(Count(out, "Reprojection Error: "), 90u);
-  EXPECT_EQ(Count(out, "Optimal principal: "), 1u);
-  EXPECT_NE(out.find("OmniCamCalib done: Radius "), std::string::npos);
-  EXPECT_NE(out.find("Mean reprojection error per image: "), std::string::npos);
-  const double dx = camera.GetPrincipalX() - 403.4, dy = camera.GetPrincipalY() - 297.2;
-  std::cout << "fisheye recovery: principal point off by " << std::hypot(dx, dy)
-            << " px, image circle " << camera.GetRadius() << " px for " << circle
-            << " px, mean error " << mean << " px\n";
-  EXPECT_LT(std::hypot(dx, dy), 1.0);
-  EXPECT_NEAR(camera.GetRadius(), circle, 0.005 * circle);
-  EXPECT_LT(mean, 0.5);
-  EXPECT_EQ(camera.GetImageWidth(), 800u);
-  EXPECT_NEAR(camera.GetMaxCamAngle(), 92.5 * kDegree, 1e-12);
-  const std::vector<double>& poly = calib.GetPolynomial();
-  ASSERT_EQ(poly.size(), 4u);
-  EXPECT_LT(poly[0], 0.0);
-  EXPECT_EQ(poly[1], 0.0);
-  ASSERT_EQ(c.centres.size(), 8u);
-  for (size_t i = 0; i < c.centres.size(); ++i)
-    EXPECT_LT((c.centres[i] - views.centres[i]).NormL2(), 2.0) << i;
+  struct Case {
+    const char* lens;
+    ProjectionParametersSpherical truth;
+    double principalTolerance, circleTolerance, errorBound;
+  } cases[] = {
+      {"polynomial", FisheyeCamera(800, 600, 403.4, 297.2, 92.5 * kDegree, circle), 1.0, 0.005,
+       0.5},
+      {"equidistant", EquidistantCamera(800, 600, 403.4, 297.2), 1.5, 0.01, 0.5},
+  };
+  for (Case& c : cases) {
+    std::mt19937 rng(7);
+    const Views views = FisheyeViews(c.truth, 8, 70 * kDegree, rng);
+    OmniCamCalib calib;
+    calib.SetMaxAngle(185.0);
+    const Calibration result = CalibrateViews(calib, views, 800, 600);
+    const ProjectionParametersSpherical& camera = result.camera;
+    EXPECT_EQ(Count(result.out, "Reprojection Error: "), 90u);
+    EXPECT_EQ(Count(result.out, "Optimal principal: "), 1u);
+    EXPECT_NE(result.out.find("OmniCamCalib done: Radius "), std::string::npos);
+    EXPECT_NE(result.out.find("Mean reprojection error per image: "), std::string::npos);
+    const double dx = camera.GetPrincipalX() - 403.4, dy = camera.GetPrincipalY() - 297.2;
+    std::cout << c.lens << " fisheye recovery: principal point off by " << std::hypot(dx, dy)
+              << " px, image circle " << camera.GetRadius() << " px for " << circle
+              << " px, mean error " << result.mean << " px\n";
+    EXPECT_LT(std::hypot(dx, dy), c.principalTolerance) << c.lens;
+    EXPECT_NEAR(camera.GetRadius(), circle, c.circleTolerance * circle) << c.lens;
+    EXPECT_LT(result.mean, c.errorBound) << c.lens;
+    EXPECT_EQ(camera.GetImageWidth(), 800u);
+    EXPECT_NEAR(camera.GetMaxCamAngle(), 92.5 * kDegree, 1e-12);
+    const std::vector<double>& poly = calib.GetPolynomial();
+    ASSERT_EQ(poly.size(), 4u);
+    EXPECT_LT(poly[0], 0.0);
+    EXPECT_EQ(poly[1], 0.0);
+    ASSERT_EQ(result.centres.size(), 8u);
+    for (size_t i = 0; i < result.centres.size(); ++i)
+      EXPECT_LT((result.centres[i] - views.centres[i]).NormL2(), 2.0) << c.lens << " " << i;
+  }
 }
 
 // Without the search and without a principal point the image centre is taken; a radius of 0

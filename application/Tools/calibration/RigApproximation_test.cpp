@@ -41,9 +41,12 @@ Views MakeViews(ProjectionParametersBase& camera, int count, std::mt19937& rng) 
   const Vector3 middle(120.0, 75.0, 1.0);
   Views v;
   for (int i = 0; i < count; ++i) {
-    const Vector3 offset(250 * u(rng), 250 * u(rng), -(450 + 200 * (u(rng) + 1) / 2));
+    // Drawn one by one: the order in which arguments are evaluated differs between compilers.
+    double r[6];
+    for (double& v : r) v = u(rng);
+    const Vector3 offset(250 * r[0], 250 * r[1], -(450 + 200 * (r[2] + 1) / 2));
     const Vector3 c = middle + offset;
-    const RMatrix R = LookAt(c, middle + Vector3(20 * u(rng), 20 * u(rng), 0), 0.3 * u(rng));
+    const RMatrix R = LookAt(c, middle + Vector3(20 * r[3], 20 * r[4], 0), 0.3 * r[5]);
     EXPECT_TRUE(AddView(camera, R, c, 1.0, v));
   }
   return v;
@@ -233,8 +236,10 @@ TEST(RigApproximation, RelativeTransformOfRotatedRigs) {
   std::vector<Vector3> cA, cB;
   for (int k = 0; k < 5; ++k) {
     RMatrixBase R;
-    R.SetFromEulerAnglesXYZ(u(rng), u(rng), u(rng));
-    const Vector3 c(300 * u(rng), 300 * u(rng), -500);
+    double r[5];
+    for (double& v : r) v = u(rng);
+    R.SetFromEulerAnglesXYZ(r[0], r[1], r[2]);
+    const Vector3 c(300 * r[3], 300 * r[4], -500);
     RA.emplace_back(R);
     cA.push_back(c);
     RB.emplace_back(R * Rrel);

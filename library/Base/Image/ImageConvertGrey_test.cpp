@@ -238,6 +238,13 @@ TEST(RGBConversion, ChannelOrdersAndGreyExpansion) {
     EXPECT_EQ(rgb.GetColorModel(), ImageBase::CM_RGB);
     EXPECT_TRUE(rgb.IsInterleaved());
     EXPECT_EQ(AllValues(rgb), c.rgb) << c.model;
+    if (c.channels == 3) {
+      Image<int> planar;
+      ASSERT_EQ(ImageConvert::ToPlanar(source, planar), 0);
+      Image<int> fromPlanar;
+      ASSERT_EQ(ImageConvert::ToRGB(planar, fromPlanar), 0);
+      EXPECT_EQ(AllValues(fromPlanar), c.rgb) << "planar " << c.model;
+    }
 
     Image<int> rgba;
     ASSERT_EQ(ImageConvert::ToRGBA(source, rgba), 0);

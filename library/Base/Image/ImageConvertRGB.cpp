@@ -41,6 +41,14 @@ inline int Clamp255(double v) {
 template <class T>
 int ImageConvert::ToRGB(const Image<T>& source, Image<T>& destination) {
   if (!HoldsModelValues_(source)) return -1;
+  // The channel kernels below walk interleaved pixels; planar three-channel images are
+  // interleaved first so that their planes are not read as pixels.
+  const ImageBase::ColorModel model = source.GetColorModel();
+  if (!source.IsInterleaved() && (model == ImageBase::CM_RGB || model == ImageBase::CM_BGR)) {
+    Image<T> interleaved;
+    ToInterleavedRGB_(source, interleaved);
+    return ToRGB(interleaved, destination);
+  }
   Image<T> separate;
   Image<T>& working = &source == &destination ? separate : destination;
   if (!working.IsEmpty() &&
