@@ -33,6 +33,7 @@
 // DepthCalibrationReporter that the application installs (the console without one).
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -51,6 +52,8 @@
 #include "Utils/ThreeDOut.h"
 
 namespace KOV {
+
+class PixelNormalEquations;
 
 /// The corners of one image, one per inner corner, row by row.
 using CornerList = std::vector<TARV::HomgPoint2D>;
@@ -362,6 +365,11 @@ class DepthCalibration {
                      const TARV::Image<unsigned char>& mask, const std::string& kind);
   /// A float image of another colour model becomes grey (through RGB).
   static void GreyInPlace_(TARV::Image<float>& image);
+  /// Derivatives of an image comparison: every parameter moved by its step, rendered by
+  /// `render`, moved back. 0, or the code of the failed rendering.
+  int DeriveByRendering_(
+      int image, const std::vector<unsigned>& params, PixelNormalEquations& system,
+      const std::function<int(TARV::Image<float>&, TARV::Image<unsigned char>&)>& render);
   /// The camera's intensity-dependent depth term, or its inverse, at the masked pixels.
   void ApplyIntensityTerm_(int image, TARV::Image<float>& depth,
                            const TARV::Image<float>& intensity,

@@ -123,19 +123,14 @@ int DepthCalibration::ComputeNormalEquationSystemIntensity_(int image, Matrix<do
   }
   const size_t P = params.size();
   PixelNormalEquations system(measuredImage, base, validMask, P);
-  for (size_t p = 0; p < P; ++p) {
-    ++debugImageCounter;
-    const double step = GetParameterStep_(params[p], image);
-    IncrementParameter_(params[p], step);
-    Image<float> moved;
-    Image<unsigned char> movedMask;
-    result = RenderIntensityCorrected_(image, moved, movedMask, failed);
-    IncrementParameter_(params[p], -step);
-    if (result < 0) {
-      KOV_ERR("Rendering image :" << failed << " failed.");
-      return result;
-    }
-    system.SetDerivative(p, moved, movedMask, step);
+  result =
+      DeriveByRendering_(image, params, system,
+                         [this, image, &failed](Image<float>& moved, Image<unsigned char>& mask) {
+                           return RenderIntensityCorrected_(image, moved, mask, failed);
+                         });
+  if (result < 0) {
+    KOV_ERR("Rendering image :" << failed << " failed.");
+    return result;
   }
   ResizeAndZero(N, y, GetStageParameterCount_(STAGE_INTENSITY));
   size_t count = 0;

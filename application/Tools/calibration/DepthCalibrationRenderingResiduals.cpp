@@ -31,24 +31,35 @@ int DepthCalibration::ComputeNormalEquationSystemRendering_(unsigned image, Matr
   GetParameterIndices_(image, params, withIntensityBlocks || imageIsDepth[image], false);
   const size_t P = params.size();
   PixelNormalEquations system(measuredImage, base, validMask, P);
-  for (size_t p = 0; p < P; ++p) {
-    ++debugImageCounter;
-    const double step = GetParameterStep_(params[p], image);
-    IncrementParameter_(params[p], step);
-    Image<float> moved;
-    Image<unsigned char> movedMask;
-    result = Render_(image, moved, movedMask, true, false, false);
-    IncrementParameter_(params[p], -step);
-    if (result < 0) {
-      KOV_ERR("Rendering image:" << image << " failed.");
-      return result;
-    }
-    system.SetDerivative(p, moved, movedMask, step);
+  result = DeriveByRendering_(image, params, system,
+                              [this, image](Image<float>& moved, Image<unsigned char>& mask) {
+                                return Render_(image, moved, mask, true, false, false);
+                              });
+  if (result < 0) {
+    KOV_ERR("Rendering image:" << image << " failed.");
+    return result;
   }
   ResizeAndZero(N, y, GetStageParameterCount_(withIntensityBlocks ? STAGE_RENDERING : STAGE_DEPTH));
   size_t count = 0;
   system.Accumulate(N, y, params, 0, sumOfSquares, count);
   variance = sumOfSquares / (static_cast<double>(count) - static_cast<double>(P));
+  return 0;
+}
+
+int DepthCalibration::DeriveByRendering_(
+    int image, const std::vector<unsigned>& params, PixelNormalEquations& system,
+    const std::function<int(Image<float>&, Image<unsigned char>&)>& render) {
+  for (size_t p = 0; p < params.size(); ++p) {
+    ++debugImageCounter;
+    const double step = GetParameterStep_(params[p], image);
+    IncrementParameter_(params[p], step);
+    Image<float> moved;
+    Image<unsigned char> movedMask;
+    const int result = render(moved, movedMask);
+    IncrementParameter_(params[p], -step);
+    if (result < 0) return result;
+    system.SetDerivative(p, moved, movedMask, step);
+  }
   return 0;
 }
 
