@@ -1,5 +1,6 @@
 #include "Filter/Convolution.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "Base/Common/Diagnostics.h"
@@ -113,20 +114,32 @@ int Convolution<In, Out>::Run_(const Image<In>& src, Image<Out>& dst, Image<Work
     Work* t = work.GetImageData();
     const Tap* h = static_cast<const Tap*>(form.h);
     const Tap* v = static_cast<const Tap*>(form.v);
-    for (int p = 0; p < planes; ++p)
-      RunVectorised<Pass<Add, Store, Tap, In, Work, Sum>>(in + p * planeSize, t + p * planeSize,
-                                                          rows, n, stride, h, 1, form.lenH,
-                                                          form.shiftH, sums.data());
-    for (int p = 0; p < planes; ++p)
-      RunVectorised<Pass<Add, Store, Tap, Work, Out, Sum>>(t + p * planeSize, out + p * planeSize,
-                                                           rows, n, stride, v, form.lenV, 1,
-                                                           form.shiftV, sums.data());
+    // The plane in strips of rows: the vertical pass reads each strip of the work image while
+    // the horizontal pass has just left it in the cache.
+    constexpr int kStrip = 32;
+    const int reach = (form.lenV - 1) >> 1;
+    for (int p = 0; p < planes; ++p) {
+      const std::size_t offset = p * planeSize;
+      int done = 0;
+      for (int y = 0; y < rows; y += kStrip) {
+        const int end = std::min(rows, y + kStrip);
+        RunVectorised<Pass<Add, Store, Tap, In, Work, Sum>>(in + offset, t + offset, rows, y, end,
+                                                            n, stride, h, 1, form.lenH, form.shiftH,
+                                                            sums.data());
+        // Output row r reads work rows up to r + reach.
+        const int ready = end == rows ? rows : std::max(done, end - reach);
+        RunVectorised<Pass<Add, Store, Tap, Work, Out, Sum>>(t + offset, out + offset, rows, done,
+                                                             ready, n, stride, v, form.lenV, 1,
+                                                             form.shiftV, sums.data());
+        done = ready;
+      }
+    }
   } else if (planeSize > 0) {
     const Tap* k = static_cast<const Tap*>(form.k2d);
     for (int p = 0; p < planes; ++p)
       RunVectorised<Pass<typename Arithmetic::AddProduct, Store, Tap, In, Out, Sum>>(
-          in + p * planeSize, out + p * planeSize, rows, n, stride, k, form.rows, form.cols,
-          form.shift2D, sums.data());
+          in + p * planeSize, out + p * planeSize, rows, 0, rows, n, stride, k, form.rows,
+          form.cols, form.shift2D, sums.data());
   }
   if (Kernel_.Separable_) roiLength = form.lenH;
   SetOutputROI_(src, dst, (roiLength - 1) >> 1);

@@ -116,7 +116,8 @@ struct FloatArithmetic {
 /// One plane of `rows` rows of `n` values each: out(e, y) = sum over the taps (r, c) of an
 /// nr x nc kernel of taps[r * nc + c] * in(e + (hwc - c) * stride, y + hwr - r), with the taps
 /// whose value lies outside the plane left out, summed in the order r, then c. `sums` holds n
-/// values of scratch.
+/// values of scratch. Run produces the output rows [y0, y1) only, so that a caller can take a
+/// plane in strips of rows.
 ///
 /// One-dimensional kernels of up to kMaxFixedTaps taps keep each sum in a register while its
 /// taps are added (in the same order) wherever all taps lie inside the plane; the rest adds
@@ -125,8 +126,9 @@ template <class Add, class Store, class Tap, class In, class Out, class Sum>
 struct Pass {
   static constexpr int kMaxFixedTaps = 13;
 
-  static KOV_CONVERT_INLINE void Run(const In* in, Out* out, int rows, int n, int stride,
-                                     const Tap* taps, int nr, int nc, int shift, Sum* sums) {
+  static KOV_CONVERT_INLINE void Run(const In* in, Out* out, int rows, int y0, int y1, int n,
+                                     int stride, const Tap* taps, int nr, int nc, int shift,
+                                     Sum* sums) {
     const int hwr = (nr - 1) >> 1, hwc = (nc - 1) >> 1;
     // Values converted for the sum once, not once per tap: the row of a horizontal pass, a
     // ring of the window's rows for a vertical one.
@@ -136,7 +138,7 @@ struct Pass {
                                     : 0);
     int widened = -1;
     const Wide* src[kMaxFixedTaps];
-    for (int y = 0; y < rows; ++y) {
+    for (int y = y0; y < y1; ++y) {
       const In* row = in + static_cast<std::ptrdiff_t>(y) * n;
       Out* o = out + static_cast<std::ptrdiff_t>(y) * n;
       if (nr == 1 && nc <= kMaxFixedTaps) {

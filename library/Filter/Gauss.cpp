@@ -35,39 +35,23 @@ KOV_CONVERT_INLINE void StoreCopied(float v, float& out) {
   out = v;
 }
 
-// Horizontal pass over the whole buffer as one signal of n values.
-template <int K, bool Protect, class In>
-struct SmoothSignal {
+// The threshold variants run two passes through a float work image. Horizontal pass over the
+// whole buffer as one signal of n values.
+template <int K, class In>
+struct ProtectedSignal {
   static KOV_CONVERT_INLINE void Run(const In* __restrict x, float* __restrict out, std::size_t n,
                                      const double* taps, float threshold) {
     double w[K + 1];
     for (int d = 0; d <= K; ++d) w[d] = taps[d];
     const std::size_t head = std::min<std::size_t>(K, n);
     for (std::size_t j = 0; j < head; ++j) out[j] = static_cast<float>(x[j]);
-    if constexpr (!Protect) {
-      // Each value is converted to double once per chunk instead of once per tap; sums of two
-      // converted values are the exact pair sums.
-      constexpr std::size_t kChunk = 2048;
-      double v[kChunk + 2 * K];
-      for (std::size_t start = K; start + K < n; start += kChunk) {
-        const std::size_t len = std::min(kChunk, n - K - start);
-        for (std::size_t i = 0; i < len + 2 * K; ++i) v[i] = static_cast<double>(x[start - K + i]);
-        for (std::size_t j = 0; j < len; ++j) {
-          double a = w[0] * v[j + K];
-          for (int d = 1; d <= K; ++d) a += w[d] * (v[j + K - d] + v[j + K + d]);
-          out[start + j] = static_cast<float>(a);
-        }
-      }
-    }
-    for (std::size_t j = K; Protect && j + K < n; ++j) {
+    for (std::size_t j = K; j + K < n; ++j) {
       double a = w[0] * static_cast<double>(x[j]);
       for (int d = 1; d <= K; ++d) a += w[d] * PairSum(x[j - d], x[j + d]);
       float r = static_cast<float>(a);
-      if (Protect) {
-        bool keep = threshold >= x[j];
-        for (int d = 1; d <= K; ++d) keep = keep || threshold >= x[j - d] || threshold >= x[j + d];
-        if (keep) r = static_cast<float>(x[j]);
-      }
+      bool keep = threshold >= x[j];
+      for (int d = 1; d <= K; ++d) keep = keep || threshold >= x[j - d] || threshold >= x[j + d];
+      if (keep) r = static_cast<float>(x[j]);
       out[j] = r;
     }
     for (std::size_t j = std::max<std::size_t>(head, n >= K ? n - K : 0); j < n; ++j)
@@ -76,8 +60,8 @@ struct SmoothSignal {
 };
 
 // Vertical pass from the float work image into the destination.
-template <int K, bool Protect, class Out>
-struct SmoothColumns {
+template <int K, class Out>
+struct ProtectedColumns {
   static KOV_CONVERT_INLINE void Run(const float* t, Out* out, int width, int height,
                                      const double* taps, float threshold) {
     double w[K + 1];
@@ -89,48 +73,83 @@ struct SmoothColumns {
     };
     const int head = std::min(K, height);
     for (int y = 0; y < head; ++y) copyRow(y);
-    if constexpr (!Protect) {
-      // The 2K + 1 rows of the window as doubles, each row converted once.
-      constexpr int kRows = 2 * K + 1;
-      std::vector<double> ring(static_cast<std::size_t>(kRows) * width);
-      const auto convert = [&](int y) {
-        double* r = ring.data() + static_cast<std::size_t>(y % kRows) * width;
-        const float* c = t + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x) r[x] = c[x];
-      };
-      for (int y = 0; y < 2 * K && y < height; ++y) convert(y);
-      for (int y = K; y + K < height; ++y) {
-        convert(y + K);
-        const double* r[kRows];
-        for (int i = 0; i < kRows; ++i)
-          r[i] = ring.data() + static_cast<std::size_t>((y - K + i) % kRows) * width;
-        Out* __restrict o = out + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-          double a = w[0] * r[K][x];
-          for (int d = 1; d <= K; ++d) a += w[d] * (r[K - d][x] + r[K + d][x]);
-          StoreSmoothed(a, o[x]);
-        }
-      }
-    }
-    for (int y = K; Protect && y + K < height; ++y) {
+    for (int y = K; y + K < height; ++y) {
       const float* __restrict c = t + static_cast<std::size_t>(y) * width;
       Out* __restrict o = out + static_cast<std::size_t>(y) * width;
       for (int x = 0; x < width; ++x) {
         double a = w[0] * static_cast<double>(c[x]);
         for (int d = 1; d <= K; ++d) a += w[d] * PairSum(c[x - d * width], c[x + d * width]);
-        if (Protect) {
-          bool keep = threshold >= c[x];
-          for (int d = 1; d <= K; ++d)
-            keep = keep || threshold >= c[x + d * width] || threshold >= c[x - d * width];
-          if (keep) {
-            StoreCopied(c[x], o[x]);
-            continue;
-          }
+        bool keep = threshold >= c[x];
+        for (int d = 1; d <= K; ++d)
+          keep = keep || threshold >= c[x + d * width] || threshold >= c[x - d * width];
+        if (keep) {
+          StoreCopied(c[x], o[x]);
+          continue;
         }
         StoreSmoothed(a, o[x]);
       }
     }
     for (int y = std::max(head, height - K); y < height; ++y) copyRow(y);
+  }
+};
+
+// The plain passes in one sweep over the rows: each row of the horizontal pass (the buffer
+// taken as one signal of n values) is rounded to float as a work image would hold it and kept
+// as doubles in a ring of the 2K + 1 rows the vertical pass reads, so no work image makes the
+// round trip through memory. Output row y - K is written once row y is in the ring; every later
+// read of the source lies in rows past y - K, so the source may be the destination.
+template <int K, class In, class Out>
+struct SmoothStrips {
+  static KOV_CONVERT_INLINE void Run(const In* x, Out* out, int width, int height,
+                                     const double* taps) {
+    double w[K + 1];
+    for (int d = 0; d <= K; ++d) w[d] = taps[d];
+    constexpr int kRows = 2 * K + 1;
+    const std::size_t n = static_cast<std::size_t>(width) * height;
+    std::vector<double> ring(static_cast<std::size_t>(kRows) * width);
+    std::vector<double> values(static_cast<std::size_t>(width) + 2 * K);
+    const auto ringRow = [&](int y) {
+      return ring.data() + static_cast<std::size_t>(y % kRows) * width;
+    };
+    const auto copyRow = [&](int y) {
+      const double* r = ringRow(y);
+      Out* o = out + static_cast<std::size_t>(y) * width;
+      for (int i = 0; i < width; ++i) StoreCopied(static_cast<float>(r[i]), o[i]);
+    };
+    for (int y = 0; y < height; ++y) {
+      double* __restrict h = ringRow(y);
+      const std::size_t base = static_cast<std::size_t>(y) * width;
+      const std::size_t lo = std::min(std::max<std::size_t>(base, K), base + width);
+      const std::size_t hi = std::max(lo, std::min(base + width, n >= K ? n - K : 0));
+      for (std::size_t j = base; j < lo; ++j) h[j - base] = static_cast<float>(x[j]);
+      if (lo < hi) {
+        double* __restrict v = values.data();
+        const std::size_t len = hi - lo;
+        for (std::size_t i = 0; i < len + 2 * K; ++i) v[i] = static_cast<double>(x[lo - K + i]);
+        double* __restrict hh = h + (lo - base);
+        for (std::size_t j = 0; j < len; ++j) {
+          double a = w[0] * v[j + K];
+          for (int d = 1; d <= K; ++d) a += w[d] * (v[j + K - d] + v[j + K + d]);
+          hh[j] = static_cast<float>(a);
+        }
+      }
+      for (std::size_t j = hi; j < base + width; ++j) h[j - base] = static_cast<float>(x[j]);
+      const int r = y - K;
+      if (r < 0) continue;
+      if (r < K || r + K >= height) {
+        copyRow(r);
+        continue;
+      }
+      const double* c[kRows];
+      for (int i = 0; i < kRows; ++i) c[i] = ringRow(r - K + i);
+      Out* __restrict o = out + static_cast<std::size_t>(r) * width;
+      for (int i = 0; i < width; ++i) {
+        double a = w[0] * c[K][i];
+        for (int d = 1; d <= K; ++d) a += w[d] * (c[K - d][i] + c[K + d][i]);
+        StoreSmoothed(a, o[i]);
+      }
+    }
+    for (int y = std::max(0, height - K); y < height; ++y) copyRow(y);
   }
 };
 
@@ -258,20 +277,37 @@ int Gauss<In, Out>::FixedPass_(const Source& src, Destination& dst, float thresh
   const unsigned width = src.GetWidth(), height = src.GetHeight();
   unsigned ulx, uly, lrx, lry;
   src.GetROICorners(ulx, uly, lrx, lry);
-  Image<float>& work = this->FloatWork_;
-  if (work.GetWidth() != width || work.GetHeight() != height || work.GetChannelCount() != 1) {
-    work.Release();
-    work.Init(width, height, 1, ImageBase::ST_float, src.IsInterleaved());
-  }
   const std::size_t n = static_cast<std::size_t>(width) * height;
-  if (n > 0)
-    RunVectorised<SmoothSignal<K, Protect, In>>(src.GetImageData(), work.GetImageData(), n, w,
-                                                threshold);
-  this->FitDestination_(dst, width, height, 1, true);
-  if (n > 0)
-    RunVectorised<SmoothColumns<K, Protect, Out>>(
-        static_cast<const float*>(work.GetImageData()), dst.GetImageData(), static_cast<int>(width),
-        static_cast<int>(height), static_cast<const double*>(w), threshold);
+  if constexpr (Protect) {
+    Image<float>& work = this->FloatWork_;
+    if (work.GetWidth() != width || work.GetHeight() != height || work.GetChannelCount() != 1) {
+      work.Release();
+      work.Init(width, height, 1, ImageBase::ST_float, src.IsInterleaved());
+    }
+    if (n > 0)
+      RunVectorised<ProtectedSignal<K, In>>(src.GetImageData(), work.GetImageData(), n, w,
+                                            threshold);
+    this->FitDestination_(dst, width, height, 1, true);
+    if (n > 0)
+      RunVectorised<ProtectedColumns<K, Out>>(static_cast<const float*>(work.GetImageData()),
+                                              dst.GetImageData(), static_cast<int>(width),
+                                              static_cast<int>(height),
+                                              static_cast<const double*>(w), threshold);
+  } else {
+    // Fitting a destination that is the source would drop the values still to be read.
+    Source kept;
+    const Source* in = &src;
+    if (static_cast<const void*>(&src) == static_cast<const void*>(&dst) &&
+        src.GetChannelCount() != 1) {
+      kept = src;
+      in = &kept;
+    }
+    this->FitDestination_(dst, width, height, 1, true);
+    if (n > 0)
+      RunVectorised<SmoothStrips<K, In, Out>>(in->GetImageData(), dst.GetImageData(),
+                                              static_cast<int>(width), static_cast<int>(height),
+                                              static_cast<const double*>(w));
+  }
   unsigned nulx, nuly, nlrx, nlry;
   ShrinkAxis(ulx, lrx, K, nulx, nlrx);
   ShrinkAxis(uly, lry, K, nuly, nlry);

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "Base/Common/Diagnostics.h"
 #include "Base/Image/ImageConvertVector.h"
@@ -56,6 +57,18 @@ struct BlockMeanRow {
     constexpr unsigned block = 1u << Shift;
     const In* r[block];
     for (unsigned j = 0; j < block; ++j) r[j] = rows[j];
+    if constexpr (Shift == 1 && sizeof(In) == 1) {
+      // A pair of bytes read as one 16-bit word: its two bytes added in place spare the
+      // vectorised loop separating even and odd bytes.
+      for (std::size_t x = x0; x < x1; ++x) {
+        std::uint16_t a, b;
+        std::memcpy(&a, r[0] + 2 * x, 2);
+        std::memcpy(&b, r[1] + 2 * x, 2);
+        const auto sum = static_cast<std::uint16_t>((a & 0xFF) + (a >> 8) + (b & 0xFF) + (b >> 8));
+        out[x] = static_cast<Out>(sum >> 2);
+      }
+      return;
+    }
     for (std::size_t x = x0; x < x1; ++x) {
       // At most 16 bytes: the sum fits 16 bits, which doubles the lanes.
       std::uint16_t sum = 0;

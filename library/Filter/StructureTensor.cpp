@@ -172,9 +172,9 @@ void StructureTensor<In, Out>::WindowSums_(const Destination& product, Destinati
     return;
   }
   if (h == 3) {
-    // Each row's running sum is one long chain of dependent additions; four rows side by side
+    // Each row's running sum is one long chain of dependent additions; eight rows side by side
     // keep the adder busy.
-    constexpr int kRows = 4;
+    constexpr int kRows = 8;
     int y = top;
     for (; y + kRows <= bottom; y += kRows) {
       Out s[kRows];
