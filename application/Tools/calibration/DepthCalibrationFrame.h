@@ -105,6 +105,21 @@ class DepthCalibrationFrame : public wxFrame,
   /// Approximates every camera; 0, or -1 when corner selection is not finished.
   int Approximate();
 
+  // ---- calibration run ---------------------------------------------------------------------
+  /// Relative poses of the rig, the estimator's feed and the first read-back.
+  void PrepareCalibration();
+  /// 1 when fed before, 0 after the feed, -2 without any camera ("No Cameras!").
+  int PrepareDepthCalibrationProc_();
+  /// Takes the estimator's new result over (always with `force`); false without one.
+  bool UpdateFromEstimation(bool force);
+  /// The mean reprojection error of every camera, one line each, CCD cameras first.
+  std::string ReprojectionErrorReport();
+
+  // ---- result export -------------------------------------------------------------------
+  /// Writes the rig (first camera at the identity, the others relative to it) as a ".proj"
+  /// file; -1 (after an "Error" box) when it cannot be written.
+  int SaveRig(std::string fileName);
+
   // ---- 3-D view ------------------------------------------------------------------------
   void UpdateVisualization(bool clear, const TARV::ColorRGBA& ccdColour,
                            const TARV::ColorRGBA& pmdColour);
@@ -159,6 +174,8 @@ class DepthCalibrationFrame : public wxFrame,
   void OnSaveVRML(wxCommandEvent& event);
   void OnPause(wxCommandEvent& event);
   void OnApproximate(wxCommandEvent& event);
+  void OnSaveRig(wxCommandEvent& event);
+  void OnShowDepthCalibration(wxCommandEvent& event);
   void OnSaveCorners(wxCommandEvent& event);
   void OnLoadCorners(wxCommandEvent& event);
   void OnUnavailable(wxCommandEvent& event);

@@ -14,8 +14,8 @@
 
 #include <opencv2/calib3d.hpp>
 
-#include "Gui/GuiTestSupport.h"
 #include "Geometry/ProjectionParametersPerspective.h"
+#include "Gui/GuiTestSupport.h"
 #include "Tools/calibration/CalibrationGuiTestSupport.h"
 #include "Tools/calibration/DepthCalibrationFrame.h"
 #include "Tools/calibration/ImageListFrame.h"
