@@ -68,6 +68,10 @@ enum MainWindowId {
   ID_REFINE = 8032,
 };
 
+/// A name of a calibration run's series: prefix, the number with at least five digits,
+/// extension ("rigEstimated-00042.proj").
+std::string SeriesFileName(const std::string& prefix, int number, const std::string& extension);
+
 /// The program's version as its windows show it.
 extern const char* const kProgramVersion;
 
@@ -112,6 +116,9 @@ class DepthCalibrationFrame : public wxFrame,
   int PrepareDepthCalibrationProc_();
   /// Takes the estimator's new result over (always with `force`); false without one.
   bool UpdateFromEstimation(bool force);
+  /// One tick of a running calibration: status, failure, new results, the end, the
+  /// reprojection window.
+  void Tick();
   /// The mean reprojection error of every camera, one line each, CCD cameras first.
   std::string ReprojectionErrorReport();
 
@@ -174,6 +181,8 @@ class DepthCalibrationFrame : public wxFrame,
   void OnSaveVRML(wxCommandEvent& event);
   void OnPause(wxCommandEvent& event);
   void OnApproximate(wxCommandEvent& event);
+  void OnCalibrate(wxCommandEvent& event);
+  void OnAnalyseDepthError(wxCommandEvent& event);
   void OnSaveRig(wxCommandEvent& event);
   void OnShowDepthCalibration(wxCommandEvent& event);
   void OnSaveCorners(wxCommandEvent& event);
@@ -197,7 +206,20 @@ class DepthCalibrationFrame : public wxFrame,
   void InvalidateImage(const ImageRef& ref);
   void ShowLastImageReached();
 
+  // Shows the estimator's messages for the user in "Error" boxes on the GUI thread.
+  class Reporter : public DepthCalibrationReporter {
+   public:
+    explicit Reporter(wxWindow* window) : window_(window) {}
+    void ShowError(const std::string& text) override;
+
+   private:
+    wxWindow* window_;
+  };
+  Reporter reporter_{this};
+
   bool quitting_ = false;
+  bool inTick_ = false;
+  bool doneShown_ = false;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -2,11 +2,13 @@
 
 #include <wx/filedlg.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
 #include "Tools/calibration/DepthCalibrationFrame.h"
 #include "Tools/calibration/Dialogs.h"
+#include "Tools/calibration/ReprojectionFrame.h"
 
 namespace KOV {
 
@@ -136,6 +138,35 @@ void DepthCalibrationFrame::OnShowDepthCalibration(wxCommandEvent&) {
     }
   }
   dialogs::ShowMessage(this, dialogs::ToWx(text.str()), "Info");
+}
+
+}  // namespace KOV
+
+namespace KOV {
+
+void DepthCalibrationFrame::OnAnalyseDepthError(wxCommandEvent&) {
+  if (pmdDepthFiles.empty() || !estimatorPrepared || estimator.WriteResiduals() < 0 ||
+      depthAnalysisFrame == nullptr) {
+    dialogs::ShowMessage(this, "Depth Calibration not started!", "Error");
+    return;
+  }
+  std::ofstream script("analysis.gpl");
+  script << "set terminal png\n"
+         << "set xrange[" << -150 << ":" << 150 << "]\n"
+         << "set yrange[" << -30 << ":" << 30 << "]\n"
+         << "set xlabel \"Distance [mm]\"\n"
+         << "set ylabel \"Distance Error [mm]\"\n"
+         << "set output \"errors.png\"\n"
+         << "plot \"residualsMean.mat\" using ($3):($4):($7) title \"Depth Error per Image (Mean "
+            "and Standard Deviation)\" with errorbars,\"residualsMean.mat\" using ($3):($4) "
+            "title \"Mean Depth Error\" \n";
+  script.close();
+  if (script.fail()) dialogs::ShowMessage(this, "Could not save:analysis.gpl", "Error");
+  TARV::Image<unsigned char> plot;
+  estimator.DrawDepthErrorPlot(plot, true, 0);
+  depthAnalysisFrame->Show();
+  depthAnalysisFrame->ShowImage(plot, false);
+  SetStatus("Residuals written to files on harddisk: residuals*.mat", 0);
 }
 
 }  // namespace KOV
