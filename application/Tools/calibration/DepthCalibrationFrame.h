@@ -182,6 +182,7 @@ class DepthCalibrationFrame : public wxFrame,
   void OnPause(wxCommandEvent& event);
   void OnApproximate(wxCommandEvent& event);
   void OnCalibrate(wxCommandEvent& event);
+  void OnRefine(wxCommandEvent& event);
   void OnAnalyseDepthError(wxCommandEvent& event);
   void OnSaveRig(wxCommandEvent& event);
   void OnShowDepthCalibration(wxCommandEvent& event);
