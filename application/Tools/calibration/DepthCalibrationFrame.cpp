@@ -49,7 +49,7 @@ wxBEGIN_EVENT_TABLE(DepthCalibrationFrame, wxFrame)
   EVT_MENU(ID_ANALYSE_DEPTH_ERROR, DepthCalibrationFrame::OnAnalyseDepthError)
   EVT_MENU(ID_SAVE_VRML_DURING_CALIBRATION, DepthCalibrationFrame::OnSaveVRMLDuringCalibration)
   EVT_MENU(ID_AUTO_INVALIDATE, DepthCalibrationFrame::OnAutoInvalidate)
-  EVT_MENU(ID_SAVE_IMAGES_WITH_POSES, DepthCalibrationFrame::OnUnavailable)
+  EVT_MENU(ID_SAVE_IMAGES_WITH_POSES, DepthCalibrationFrame::OnSaveImagesWithPoses)
   EVT_MENU(ID_ALL_CORNERS, DepthCalibrationFrame::OnSelectAllCorners)
   EVT_SPINCTRL(ID_RESCALE, DepthCalibrationFrame::OnRescaleImage)
   EVT_BUTTON(ID_PAUSE, DepthCalibrationFrame::OnPause)
@@ -321,10 +321,6 @@ void DepthCalibrationFrame::OnSaveVRML(wxCommandEvent&) {
   if (scene->VRMLOut(path) != 0) {
     dialogs::ShowMessage(this, "Could not save:" + ToWx(path), "Error");
   }
-}
-
-void DepthCalibrationFrame::OnUnavailable(wxCommandEvent&) {
-  SetStatus("Not available in this build", 0);
 }
 
 }  // namespace KOV

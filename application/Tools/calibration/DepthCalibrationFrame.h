@@ -126,6 +126,9 @@ class DepthCalibrationFrame : public wxFrame,
   /// Writes the rig (first camera at the identity, the others relative to it) as a ".proj"
   /// file; -1 (after an "Error" box) when it cannot be written.
   int SaveRig(std::string fileName);
+  /// Saves every CCD image, PMD depth image and PMD amplitude image into a chosen directory
+  /// with its camera in its meta data.
+  void SaveImagesWithPoses();
 
   // ---- 3-D view ------------------------------------------------------------------------
   void UpdateVisualization(bool clear, const TARV::ColorRGBA& ccdColour,
@@ -183,12 +186,12 @@ class DepthCalibrationFrame : public wxFrame,
   void OnApproximate(wxCommandEvent& event);
   void OnCalibrate(wxCommandEvent& event);
   void OnRefine(wxCommandEvent& event);
+  void OnSaveImagesWithPoses(wxCommandEvent& event);
   void OnAnalyseDepthError(wxCommandEvent& event);
   void OnSaveRig(wxCommandEvent& event);
   void OnShowDepthCalibration(wxCommandEvent& event);
   void OnSaveCorners(wxCommandEvent& event);
   void OnLoadCorners(wxCommandEvent& event);
-  void OnUnavailable(wxCommandEvent& event);
 
  private:
   void CreateMenus();

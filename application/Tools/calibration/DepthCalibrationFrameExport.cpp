@@ -3,8 +3,13 @@
 #include <wx/filedlg.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "Base/Common/FileHandling.h"
+#include "Base/Image/ImageConvert.h"
+#include "Base/Image/ImageIO.h"
+#include "Geometry/Camera.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
 #include "Tools/calibration/DepthCalibrationFrame.h"
 #include "Tools/calibration/Dialogs.h"
@@ -167,6 +172,94 @@ void DepthCalibrationFrame::OnAnalyseDepthError(wxCommandEvent&) {
   depthAnalysisFrame->Show();
   depthAnalysisFrame->ShowImage(plot, false);
   SetStatus("Residuals written to files on harddisk: residuals*.mat", 0);
+}
+
+}  // namespace KOV
+
+namespace KOV {
+
+namespace {
+
+// "<directory>/<base>_res<extension>"; a name another camera's image took already gets the
+// camera's identifier as well, and time-of-flight frames are written in the native format.
+std::string SavedName(const std::string& directory, const std::string& source,
+                      const std::string& camera, std::set<std::string>& taken) {
+  std::string extension = TARV::FileHandling::GetExtension(source);
+  if (extension == ".pmd") extension = ".kov";
+  const std::string base = directory + "/" + TARV::FileHandling::GetBaseName(source);
+  std::string name = base + "_res" + extension;
+  if (!taken.insert(name).second) {
+    name = base + "_" + camera + "_res" + extension;
+    taken.insert(name);
+  }
+  return name;
+}
+
+template <typename T>
+bool SaveWithPose(TARV::Camera<T>& image, TARV::Projection rig, const TARV::RMatrix& rotation,
+                  const TARV::Vector3& centre, const std::string& name) {
+  rig.GetParameters(0)->SetC(centre);
+  rig.GetParameters(0)->SetR(rotation);
+  image.SetProjection(rig);
+  image.UpdateMetaData();
+  return TARV::ImageIO::Save(name, image, TARV::FF_auto, false, 80, true, true) == 0;
+}
+
+}  // namespace
+
+void DepthCalibrationFrame::SaveImagesWithPoses() {
+  const std::string directory = dialogs::AskDirectory(this, "Select Directory to store images");
+  if (directory.empty()) return;
+  std::set<std::string> taken;
+  std::vector<std::string> failed;
+  for (std::size_t k = 0; k < ccdImageFiles.size(); ++k) {
+    const std::string camera = ccdCameras[k].GetParameters(0)->GetIdentifier();
+    for (std::size_t i = 0; i < ccdImageFiles[k].size(); ++i) {
+      TARV::Camera<unsigned char> image;
+      if (DepthCalibration::LoadImage(ccdImageFiles[k][i], image) < 0) continue;
+      if (image.GetColorModel() != TARV::ImageBase::CM_RGB) {
+        TARV::Image<unsigned char> rgb;
+        TARV::ImageConvert::ToRGB(static_cast<const TARV::Image<unsigned char>&>(image), rgb);
+        static_cast<TARV::Image<unsigned char>&>(image) = rgb;
+      }
+      const std::string name = SavedName(directory, ccdImageFiles[k][i], camera, taken);
+      if (!SaveWithPose(image, ccdCameras[k], ccdBoardRotations[k][i], ccdBoardTranslations[k][i],
+                        name)) {
+        failed.push_back(name);
+      }
+    }
+  }
+  // Depth images as distances, amplitude images as amplitudes.
+  for (const bool depth : {true, false}) {
+    const auto& files = depth ? pmdDepthFiles : pmdAmplitudeFiles;
+    for (std::size_t k = 0; k < files.size() && k < pmdCameras.size(); ++k) {
+      const std::string camera = pmdCameras[k].GetParameters(0)->GetIdentifier();
+      for (std::size_t i = 0; i < files[k].size() && i < pmdBoardRotations[k].size(); ++i) {
+        TARV::Camera<float> image;
+        if (DepthCalibration::LoadFloatImage(files[k][i], image, depth) < 0) continue;
+        if (image.GetColorModel() != TARV::ImageBase::CM_Grey) {
+          TARV::Image<float> rgb, grey;
+          TARV::ImageConvert::ToRGB(static_cast<const TARV::Image<float>&>(image), rgb);
+          TARV::ImageConvert::ToGrey(rgb, grey);
+          static_cast<TARV::Image<float>&>(image) = grey;
+        }
+        const std::string name = SavedName(directory, files[k][i], camera, taken);
+        if (!SaveWithPose(image, pmdCameras[k], pmdBoardRotations[k][i], pmdBoardTranslations[k][i],
+                          name)) {
+          failed.push_back(name);
+        }
+      }
+    }
+  }
+  if (!failed.empty()) {
+    std::string text = "Could not save:";
+    for (const std::string& name : failed) text += "\n" + name;
+    dialogs::ShowMessage(this, dialogs::ToWx(text), "Error");
+  }
+}
+
+void DepthCalibrationFrame::OnSaveImagesWithPoses(wxCommandEvent&) {
+  SaveImagesWithPoses();
 }
 
 }  // namespace KOV

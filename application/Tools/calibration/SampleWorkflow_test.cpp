@@ -15,6 +15,8 @@
 
 #include <opencv2/calib3d.hpp>
 
+#include "Base/Image/ImageIO.h"
+#include "Geometry/Camera.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Gui/GuiTestSupport.h"
 #include "Tools/calibration/CalibrationGuiTestSupport.h"
@@ -186,6 +188,25 @@ TEST_F(SampleWorkflow, AutomaticModeFindsEveryCornerOfTheSample) {
   ASSERT_EQ(saved.Load("approximated.proj"), 0);
   EXPECT_EQ(saved.GetNumCameras(), 3u);
   EXPECT_EQ(main->GetStatusBar()->GetStatusText(0), "Saved rig to:approximated.proj");
+
+  // Images with their cameras: every CCD image, depth image and amplitude image.
+  {
+    std::filesystem::create_directory("saved");
+    testsupport::FileAnswers files;
+    files.Add("Select Directory to store images", {(work_ / "saved").string()});
+    wxCommandEvent menu(wxEVT_MENU, ID_SAVE_IMAGES_WITH_POSES);
+    main->GetEventHandler()->ProcessEvent(menu);
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("saved")) {
+      (void)entry;
+      ++count;
+    }
+    EXPECT_EQ(count, 20);
+    EXPECT_TRUE(std::filesystem::exists("saved/right-3_res.png"));
+    EXPECT_TRUE(std::filesystem::exists("saved/tof-3-depth_res.kov"));
+    TARV::Camera<unsigned char> image;
+    ASSERT_EQ(TARV::ImageIO::Load("saved/left-1_res.png", image), 0);
+  }
 
   // Calibrate: the worker runs, the ticks take its results over as numbered series.
   {
