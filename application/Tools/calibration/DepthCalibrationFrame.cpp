@@ -3,6 +3,7 @@
 #include <wx/filedlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/thread.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
@@ -32,9 +33,9 @@ wxBEGIN_EVENT_TABLE(DepthCalibrationFrame, wxFrame)
   EVT_BUTTON(ID_AUTO, DepthCalibrationFrame::OnAuto)
   EVT_BUTTON(ID_APPROXIMATE, DepthCalibrationFrame::OnApproximate)
   EVT_BUTTON(ID_EXTRACT, DepthCalibrationFrame::OnExtract)
-  EVT_BUTTON(ID_REFINE, DepthCalibrationFrame::OnUnavailable)
+  EVT_BUTTON(ID_REFINE, DepthCalibrationFrame::OnRefine)
   EVT_BUTTON(ID_ROTATE, DepthCalibrationFrame::OnRotate)
-  EVT_BUTTON(ID_CALIBRATE, DepthCalibrationFrame::OnUnavailable)
+  EVT_BUTTON(ID_CALIBRATE, DepthCalibrationFrame::OnCalibrate)
   EVT_MENU(ID_SAVE_CORNERS, DepthCalibrationFrame::OnSaveCorners)
   EVT_MENU(ID_SAVE_PROJECT_MENU, DepthCalibrationFrame::OnSaveProject)
   EVT_MENU(ID_LOAD_PROJECT_MENU, DepthCalibrationFrame::OnLoadProject)
@@ -42,13 +43,13 @@ wxBEGIN_EVENT_TABLE(DepthCalibrationFrame, wxFrame)
   EVT_MENU(ID_SHOW_IMAGE_LIST, DepthCalibrationFrame::OnShowImageList)
   EVT_MENU(ID_SHOW_REPROJECTION, DepthCalibrationFrame::OnShowReprojection)
   EVT_MENU(ID_SAVE_REPROJECTION, DepthCalibrationFrame::OnSaveReprojection)
-  EVT_MENU(ID_SAVE_RIG, DepthCalibrationFrame::OnUnavailable)
+  EVT_MENU(ID_SAVE_RIG, DepthCalibrationFrame::OnSaveRig)
   EVT_MENU(ID_SAVE_VRML, DepthCalibrationFrame::OnSaveVRML)
-  EVT_MENU(ID_SHOW_DEPTH_CALIBRATION, DepthCalibrationFrame::OnUnavailable)
-  EVT_MENU(ID_ANALYSE_DEPTH_ERROR, DepthCalibrationFrame::OnUnavailable)
+  EVT_MENU(ID_SHOW_DEPTH_CALIBRATION, DepthCalibrationFrame::OnShowDepthCalibration)
+  EVT_MENU(ID_ANALYSE_DEPTH_ERROR, DepthCalibrationFrame::OnAnalyseDepthError)
   EVT_MENU(ID_SAVE_VRML_DURING_CALIBRATION, DepthCalibrationFrame::OnSaveVRMLDuringCalibration)
   EVT_MENU(ID_AUTO_INVALIDATE, DepthCalibrationFrame::OnAutoInvalidate)
-  EVT_MENU(ID_SAVE_IMAGES_WITH_POSES, DepthCalibrationFrame::OnUnavailable)
+  EVT_MENU(ID_SAVE_IMAGES_WITH_POSES, DepthCalibrationFrame::OnSaveImagesWithPoses)
   EVT_MENU(ID_ALL_CORNERS, DepthCalibrationFrame::OnSelectAllCorners)
   EVT_SPINCTRL(ID_RESCALE, DepthCalibrationFrame::OnRescaleImage)
   EVT_BUTTON(ID_PAUSE, DepthCalibrationFrame::OnPause)
@@ -63,6 +64,7 @@ DepthCalibrationFrame::DepthCalibrationFrame(const wxString& title, const wxPoin
     : wxFrame(nullptr, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame"),
       timer(this, ID_TIMER) {
   seriesCounter = 0;
+  DepthCalibration::SetReporter(&reporter_);
   SetIcon(AppIcon());
 
   reprojectionFrame =
@@ -111,6 +113,7 @@ DepthCalibrationFrame::DepthCalibrationFrame(const wxString& title, const wxPoin
 
 DepthCalibrationFrame::~DepthCalibrationFrame() {
   timer.Stop();
+  DepthCalibration::SetReporter(nullptr);
   scene.reset();
   if (projectFrame != nullptr) {
     projectFrame->MakeModal(false);
@@ -234,6 +237,14 @@ void DepthCalibrationFrame::EnableCornerSelection(bool enable) {
   autoInvalidateItem->Enable(enable);
 }
 
+void DepthCalibrationFrame::Reporter::ShowError(const std::string& text) {
+  if (wxThread::IsMain()) {
+    dialogs::ShowMessage(window_, dialogs::ToWx(text), "Error");
+  } else {
+    window_->CallAfter([this, text]() { ShowError(text); });
+  }
+}
+
 void DepthCalibrationFrame::SetStatus(std::string text, int field) {
   if (wxStatusBar* bar = GetStatusBar()) bar->SetStatusText(ToWx(text), field);
 }
@@ -310,10 +321,6 @@ void DepthCalibrationFrame::OnSaveVRML(wxCommandEvent&) {
   if (scene->VRMLOut(path) != 0) {
     dialogs::ShowMessage(this, "Could not save:" + ToWx(path), "Error");
   }
-}
-
-void DepthCalibrationFrame::OnUnavailable(wxCommandEvent&) {
-  SetStatus("Not available in this build", 0);
 }
 
 }  // namespace KOV

@@ -68,6 +68,10 @@ enum MainWindowId {
   ID_REFINE = 8032,
 };
 
+/// A name of a calibration run's series: prefix, the number with at least five digits,
+/// extension ("rigEstimated-00042.proj").
+std::string SeriesFileName(const std::string& prefix, int number, const std::string& extension);
+
 /// The program's version as its windows show it.
 extern const char* const kProgramVersion;
 
@@ -104,6 +108,27 @@ class DepthCalibrationFrame : public wxFrame,
   // ---- approximation ------------------------------------------------------------------------
   /// Approximates every camera; 0, or -1 when corner selection is not finished.
   int Approximate();
+
+  // ---- calibration run ---------------------------------------------------------------------
+  /// Relative poses of the rig, the estimator's feed and the first read-back.
+  void PrepareCalibration();
+  /// 1 when fed before, 0 after the feed, -2 without any camera ("No Cameras!").
+  int PrepareDepthCalibrationProc_();
+  /// Takes the estimator's new result over (always with `force`); false without one.
+  bool UpdateFromEstimation(bool force);
+  /// One tick of a running calibration: status, failure, new results, the end, the
+  /// reprojection window.
+  void Tick();
+  /// The mean reprojection error of every camera, one line each, CCD cameras first.
+  std::string ReprojectionErrorReport();
+
+  // ---- result export -------------------------------------------------------------------
+  /// Writes the rig (first camera at the identity, the others relative to it) as a ".proj"
+  /// file; -1 (after an "Error" box) when it cannot be written.
+  int SaveRig(std::string fileName);
+  /// Saves every CCD image, PMD depth image and PMD amplitude image into a chosen directory
+  /// with its camera in its meta data.
+  void SaveImagesWithPoses();
 
   // ---- 3-D view ------------------------------------------------------------------------
   void UpdateVisualization(bool clear, const TARV::ColorRGBA& ccdColour,
@@ -159,9 +184,14 @@ class DepthCalibrationFrame : public wxFrame,
   void OnSaveVRML(wxCommandEvent& event);
   void OnPause(wxCommandEvent& event);
   void OnApproximate(wxCommandEvent& event);
+  void OnCalibrate(wxCommandEvent& event);
+  void OnRefine(wxCommandEvent& event);
+  void OnSaveImagesWithPoses(wxCommandEvent& event);
+  void OnAnalyseDepthError(wxCommandEvent& event);
+  void OnSaveRig(wxCommandEvent& event);
+  void OnShowDepthCalibration(wxCommandEvent& event);
   void OnSaveCorners(wxCommandEvent& event);
   void OnLoadCorners(wxCommandEvent& event);
-  void OnUnavailable(wxCommandEvent& event);
 
  private:
   void CreateMenus();
@@ -180,7 +210,20 @@ class DepthCalibrationFrame : public wxFrame,
   void InvalidateImage(const ImageRef& ref);
   void ShowLastImageReached();
 
+  // Shows the estimator's messages for the user in "Error" boxes on the GUI thread.
+  class Reporter : public DepthCalibrationReporter {
+   public:
+    explicit Reporter(wxWindow* window) : window_(window) {}
+    void ShowError(const std::string& text) override;
+
+   private:
+    wxWindow* window_;
+  };
+  Reporter reporter_{this};
+
   bool quitting_ = false;
+  bool inTick_ = false;
+  bool doneShown_ = false;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -13,7 +13,6 @@
 #include "RigApproximation.h"
 #include "Tools/calibration/DepthCalibrationFrame.h"
 #include "Tools/calibration/Dialogs.h"
-#include "Tools/calibration/ImageLoading.h"
 
 namespace KOV {
 
@@ -32,7 +31,7 @@ void AskImageCircle(wxWindow* parent, const std::string& firstImage) {
     return;
   }
   TARV::Image<unsigned char> image;
-  LoadImageForDisplay(firstImage, image);
+  DepthCalibration::LoadImage(firstImage, image);
   TARV::FitCircleFrame dialog(_("Fit circle to fisheye image."), wxPoint(0, 0), wxSize(400, 500),
                               image);
   const unsigned smaller = std::min(image.GetWidth(), image.GetHeight());

@@ -13,7 +13,6 @@
 #include "Tools/calibration/DepthCalibrationFrame.h"
 #include "Tools/calibration/Dialogs.h"
 #include "Tools/calibration/ImageListFrame.h"
-#include "Tools/calibration/ImageLoading.h"
 
 namespace KOV {
 
@@ -23,7 +22,7 @@ bool DepthCalibrationFrame::PresentImage(const std::string& name, ImageSize& siz
   SetStatus(name, 0);
   if (imageListFrame != nullptr) imageListFrame->SelectImage(name);
   Image<unsigned char> loaded;
-  if (LoadImageForDisplay(name, loaded) < 0) return false;
+  if (DepthCalibration::LoadImage(name, loaded) < 0) return false;
   if (loaded.GetColorModel() != TARV::ImageBase::CM_RGB) {
     Image<unsigned char> rgb;
     TARV::ImageConvert::ToRGB(loaded, rgb);

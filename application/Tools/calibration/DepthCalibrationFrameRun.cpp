@@ -1,16 +1,91 @@
-// The main window's part in a calibration run: the timer tick, pausing and quitting.
+// The main window's part in a calibration run: starting it, the timer tick that takes every
+// new estimate over, pausing and quitting.
 
 #include <wx/progdlg.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
+#include "Base/Common/FileHandling.h"
 #include "Tools/calibration/DepthCalibrationFrame.h"
+#include "Tools/calibration/Dialogs.h"
+#include "Tools/calibration/ReprojectionFrame.h"
 
 namespace KOV {
 
+std::string SeriesFileName(const std::string& prefix, int number, const std::string& extension) {
+  return prefix + TARV::FileHandling::LeadingZeroString(static_cast<unsigned>(number), 5) +
+         extension;
+}
+
+void DepthCalibrationFrame::OnCalibrate(wxCommandEvent&) {
+  PrepareCalibration();
+  if (!estimatorPrepared) return;  // "No Cameras!": there is nothing to estimate
+  estimator.SetCheckerboard(cornersX, cornersY, squareSize, topLeftBlack != 0);
+  timer.Start(timerInterval);
+  estimator.Estimate();
+  calibrationStarted = true;
+  calibrateButton->Enable(false);
+}
+
 void DepthCalibrationFrame::OnTimer(wxTimerEvent&) {
+  // A box of an earlier tick is open: the toolkit goes on dispatching ticks, which wait.
+  if (inTick_) return;
+  inTick_ = true;
+  if (calibrationStarted && !paused) Tick();
+  inTick_ = false;
   Refresh(true);
+}
+
+void DepthCalibrationFrame::Tick() {
+  SetStatus(estimator.GetStatus(), 1);
+  if (estimator.GetLastResult() != 0) {
+    timer.Stop();
+    std::ostringstream text;
+    text << "Optimization failed, errorcode: " << estimator.GetLastResult()
+         << "\nThe Calibration is halted, you can save stuff and then exit.";
+    dialogs::ShowMessage(this, dialogs::ToWx(text.str()), "Error");
+  }
+  if (UpdateFromEstimation(false)) {
+    // The number is taken before any box is shown, so no later result reuses it.
+    const int number = seriesCounter++;
+    SetStatus("Updated internal poses and visualization", 0);
+    UpdateVisualization(true, {255, 0, 0, 255}, {0, 0, 255, 255});
+    SaveRig(SeriesFileName("rigEstimated-", number, ".proj"));
+    if (saveVRMLDuringCalibration) {
+      SetStatus("Saved VRML", 1);
+      const std::string name = SeriesFileName("VRMLCalibration-", number, ".wrl");
+      if (scene && scene->VRMLOut(name) != 0) {
+        dialogs::ShowMessage(this, "Could not save:" + dialogs::ToWx(name), "Error");
+      }
+    }
+    if (DepthCalibration::HasEnteredRenderingStage()) {
+      dialogs::ShowMessage(this, dialogs::ToWx(ReprojectionErrorReport()), "Reprojection error");
+    }
+  }
+  // The end is looked at on every tick, so a result taken just before it is not missed.
+  if (DepthCalibration::IsFinished() && !doneShown_) {
+    doneShown_ = true;
+    UpdateFromEstimation(true);
+    dialogs::ShowMessage(this,
+                         "The calibration process is done! \nCamera parameters have been saved "
+                         "to your disk and you can save them again at \"Calibration\"->\"Save "
+                         "Rig\" ",
+                         "Info");
+    SetStatus("Depth Calibration converged!", 0);
+  }
+  if (reprojectionFrame != nullptr) {
+    if (showReprojection) {
+      TARV::Image<unsigned char> image;
+      if (estimator.GetCurrentImage(image) >= 0) {
+        reprojectionFrame->ShowImage(image, true);
+        reprojectionFrame->Show();
+      }
+    } else {
+      reprojectionFrame->Hide();
+    }
+  }
 }
 
 void DepthCalibrationFrame::OnPause(wxCommandEvent&) {

@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+#include <opencv2/imgproc.hpp>
+
 #include "Base/Image/ImageIO.h"
 #include "Gui/CheckerboardTestImages.h"
 #include "Gui/GuiTestSupport.h"
@@ -205,6 +207,76 @@ TEST(ReprojectionWindow, FitsTheImageAndSavesWhatItWasGiven) {
   EXPECT_FALSE(frame->IsShown());
   frame->Destroy();
   Pump(2);
+}
+
+TEST(MainWindow, RefineMovesDisplacedCornersOntoTheCrossings) {
+  TARV::testsupport::BoardView view;
+  view.across = 9;
+  view.down = 6;
+  view.quad = {cv::Point2f(100, 80), cv::Point2f(540, 100), cv::Point2f(520, 400),
+               cv::Point2f(110, 380)};
+  const TARV::testsupport::SyntheticBoard board(view);
+  const std::string path = TempPath("refine.png");
+  ASSERT_EQ(TARV::ImageIO::Save(path, board.Render()), 0);
+  const std::vector<cv::Point2f> truth = board.Corners();
+
+  auto* main = new DepthCalibrationFrame("t", wxPoint(0, 0), wxSize(820, 650), "");
+  main->projectFrame->MakeModal(false);
+  main->ccdImageFiles = {{path}};
+  main->SetPatternParameters(9, 6, 30.0, 1);
+  main->ShapeImageState();
+  CornerList displaced;
+  for (std::size_t i = 0; i < truth.size(); ++i) {
+    const double dx = i % 2 == 0 ? 1.5 : -1.5, dy = i % 3 == 0 ? 1.0 : -1.2;
+    displaced.emplace_back(truth[i].x + dx, truth[i].y + dy, 1.0);
+  }
+  displaced[5] = TARV::HomgPoint2D(-1, -1, 1);  // a marker stays a marker
+  main->ccdCornerLists[0][0] = displaced;
+  {
+    DialogRecorder boxes;
+    boxes.answers = {wxID_NO};
+    Click(main, ID_REFINE);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].caption, "Accept?");
+    EXPECT_EQ(boxes.shown[0].message, "Accept refined points ? ");
+  }
+  EXPECT_DOUBLE_EQ(main->ccdCornerLists[0][0][0][0], displaced[0][0]);
+  {
+    DialogRecorder boxes;
+    boxes.answers = {wxID_YES};
+    Click(main, ID_REFINE);
+  }
+  double worst = 0.0;
+  for (std::size_t i = 0; i < truth.size(); ++i) {
+    const TARV::HomgPoint2D& p = main->ccdCornerLists[0][0][i];
+    if (i == 5) {
+      EXPECT_EQ(p[0], -1.0);
+      continue;
+    }
+    worst = std::max(worst, std::hypot(p[0] - truth[i].x, p[1] - truth[i].y));
+  }
+  // OpenCV's refinement from the same start on the same image is the yardstick.
+  const TARV::Image<unsigned char> rendered = board.Render();
+  cv::Mat grey(static_cast<int>(rendered.GetHeight()), static_cast<int>(rendered.GetWidth()), CV_8U,
+               const_cast<unsigned char*>(rendered.GetImageData()));
+  std::vector<cv::Point2f> oracle;
+  for (const auto& p : displaced) oracle.emplace_back(p[0], p[1]);
+  oracle.erase(oracle.begin() + 5);
+  cv::cornerSubPix(grey, oracle, cv::Size(12, 12), cv::Size(-1, -1),
+                   cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 50, 1e-4));
+  std::vector<cv::Point2f> rest(truth);
+  rest.erase(rest.begin() + 5);
+  double oracleWorst = 0.0;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    oracleWorst = std::max(
+        oracleWorst, std::hypot(double(oracle[i].x - rest[i].x), double(oracle[i].y - rest[i].y)));
+  }
+  std::cout << "largest refined corner error: " << worst << " px, OpenCV: " << oracleWorst
+            << " px\n";
+  EXPECT_LE(worst, oracleWorst + 1e-3);
+  EXPECT_LT(worst, 0.15);
+  main->Destroy();
+  Pump(3);
 }
 
 }  // namespace

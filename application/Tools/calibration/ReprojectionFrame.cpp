@@ -12,6 +12,7 @@
 #include "Base/Image/Image.h"
 #include "Base/Image/ImageConvert.h"
 #include "Base/Image/ImageIO.h"
+#include "DepthCalibration.h"
 #include "Tools/calibration/AppIcon.h"
 #include "Tools/calibration/Dialogs.h"
 
@@ -21,6 +22,10 @@ namespace KOV {
 wxBEGIN_EVENT_TABLE(ReprojectionFrame, wxFrame)
   EVT_BUTTON(ID_REPROJECTION_CLOSE, ReprojectionFrame::OnClose)
   EVT_BUTTON(ID_REPROJECTION_SAVE, ReprojectionFrame::OnSaveImage)
+  EVT_BUTTON(ID_DEPTH_FUNCTION, ReprojectionFrame::OnDepthFunction)
+  EVT_BUTTON(ID_RESIDUALS, ReprojectionFrame::OnResiduals)
+  EVT_BUTTON(ID_REST_ERROR, ReprojectionFrame::OnRestError)
+  EVT_BUTTON(ID_INTENSITY_ERROR, ReprojectionFrame::OnIntensityError)
 wxEND_EVENT_TABLE();
 // clang-format on
 
@@ -105,6 +110,35 @@ void ReprojectionFrame::OnSaveImage(wxCommandEvent&) {
   if (TARV::ImageIO::Save(path, shown_, TARV::FF_auto, false, 80, true, true) != 0) {
     dialogs::ShowMessage(this, "Could not save:" + dialogs::ToWx(path), "Error");
   }
+}
+
+void ReprojectionFrame::OnDepthFunction(wxCommandEvent&) {
+  if (estimator == nullptr) return;
+  TARV::Image<unsigned char> plot;
+  estimator->DrawDepthFunctionPlot(plot);
+  Show();
+  ShowImage(plot, false);
+}
+
+void ReprojectionFrame::ShowDepthErrorPlot(int mode) {
+  if (estimator == nullptr) return;
+  TARV::Image<unsigned char> plot;
+  const bool names = drawNamesCheck != nullptr && drawNamesCheck->GetValue();
+  estimator->DrawDepthErrorPlot(plot, true, names ? mode + 3 : mode);
+  Show();
+  ShowImage(plot, false);
+}
+
+void ReprojectionFrame::OnResiduals(wxCommandEvent&) {
+  ShowDepthErrorPlot(0);
+}
+
+void ReprojectionFrame::OnRestError(wxCommandEvent&) {
+  ShowDepthErrorPlot(1);
+}
+
+void ReprojectionFrame::OnIntensityError(wxCommandEvent&) {
+  ShowDepthErrorPlot(2);
 }
 
 }  // namespace KOV

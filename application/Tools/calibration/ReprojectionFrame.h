@@ -40,8 +40,15 @@ class ReprojectionFrame : public wxFrame {
 
   void OnClose(wxCommandEvent& event);
   void OnSaveImage(wxCommandEvent& event);
+  void OnDepthFunction(wxCommandEvent& event);
+  void OnResiduals(wxCommandEvent& event);
+  void OnRestError(wxCommandEvent& event);
+  void OnIntensityError(wxCommandEvent& event);
 
  private:
+  /// Draws the estimator's depth-error plot of `mode` (3 more with names) and shows it.
+  void ShowDepthErrorPlot(int mode);
+
   /// The image last handed to the canvas, as bytes: what "Save" writes.
   TARV::Image<unsigned char> shown_;
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +15,10 @@
 
 #include <opencv2/calib3d.hpp>
 
-#include "Gui/GuiTestSupport.h"
+#include "Base/Image/ImageIO.h"
+#include "Geometry/Camera.h"
 #include "Geometry/ProjectionParametersPerspective.h"
+#include "Gui/GuiTestSupport.h"
 #include "Tools/calibration/CalibrationGuiTestSupport.h"
 #include "Tools/calibration/DepthCalibrationFrame.h"
 #include "Tools/calibration/ImageListFrame.h"
@@ -179,6 +182,49 @@ TEST_F(SampleWorkflow, AutomaticModeFindsEveryCornerOfTheSample) {
   }
   EXPECT_EQ(main->scene->GetCameras().size(), 15u);
 
+  // Save Rig before a run: the set-up models, the name completed.
+  ASSERT_EQ(main->SaveRig("approximated.xml"), 0);
+  TARV::Projection saved;
+  ASSERT_EQ(saved.Load("approximated.proj"), 0);
+  EXPECT_EQ(saved.GetNumCameras(), 3u);
+  EXPECT_EQ(main->GetStatusBar()->GetStatusText(0), "Saved rig to:approximated.proj");
+
+  // Images with their cameras: every CCD image, depth image and amplitude image.
+  {
+    std::filesystem::create_directory("saved");
+    testsupport::FileAnswers files;
+    files.Add("Select Directory to store images", {(work_ / "saved").string()});
+    wxCommandEvent menu(wxEVT_MENU, ID_SAVE_IMAGES_WITH_POSES);
+    main->GetEventHandler()->ProcessEvent(menu);
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("saved")) {
+      (void)entry;
+      ++count;
+    }
+    EXPECT_EQ(count, 20);
+    EXPECT_TRUE(std::filesystem::exists("saved/right-3_res.png"));
+    EXPECT_TRUE(std::filesystem::exists("saved/tof-3-depth_res.kov"));
+    TARV::Camera<unsigned char> image;
+    ASSERT_EQ(TARV::ImageIO::Load("saved/left-1_res.png", image), 0);
+  }
+
+  // Calibrate: the worker runs, the ticks take its results over as numbered series.
+  {
+    DialogRecorder boxes;
+    Click(main, ID_CALIBRATE);
+    EXPECT_TRUE(main->calibrationStarted);
+    EXPECT_FALSE(main->calibrateButton->IsEnabled());
+    ASSERT_EQ(main->imageIndices.size(), 3u);
+    EXPECT_EQ(main->imageIndices[0].size(), 5u);
+    EXPECT_EQ(main->depthImageIndices[0].size(), 5u);
+    EXPECT_EQ(main->estimator.GetImageCount(), 20u);
+    const auto start = std::chrono::steady_clock::now();
+    while (!std::filesystem::exists("rigEstimated-00000.proj") &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+      Pump(5);
+    }
+    EXPECT_TRUE(std::filesystem::exists("rigEstimated-00000.proj"));
+  }
   main->SetSize(wxSize(900, 700));
   EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
       main, TARV::testsupport::ScreenshotPath("main_window_corners.png")));
@@ -187,8 +233,11 @@ TEST_F(SampleWorkflow, AutomaticModeFindsEveryCornerOfTheSample) {
   main->projectFrame->Show();
   EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
       main->projectFrame, TARV::testsupport::ScreenshotPath("sample_project_window.png")));
-  main->Destroy();
-  Pump(3);
+  // Quitting while the worker runs stops and joins it.
+  const auto quitStart = std::chrono::steady_clock::now();
+  main->Close(true);
+  Pump(5);
+  EXPECT_LT(std::chrono::steady_clock::now() - quitStart, std::chrono::seconds(15));
 }
 
 }  // namespace
