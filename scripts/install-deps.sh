@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev
   libcoin-dev view3dscene
+  gnuplot-nox
 )
 
 missing=()

@@ -246,6 +246,29 @@ TEST_F(GLProjectionTest, ViewportMatchingBehaviours) {
   EXPECT_EQ(x, 933);
 }
 
+TEST_F(GLProjectionTest, PostProcessingStageTakesTheFrame) {
+  GLProjection camera(true);
+  camera.SetZNearZFar(1.0f, 3.0f);
+  camera.SetProjection(PerspectiveRig(40, 30, 0, 19.5, 14.5));
+  camera.attachmentKind = 1;  // haze
+  PlaneScene plane(2.0, 0.2);
+  ASSERT_EQ(camera.Draw({&plane}, nullptr), 0);
+  TARV::Image<unsigned char> image;
+  camera.GetImage(image);
+  ASSERT_EQ(image.GetWidth(), 40u);
+  // Nothing drawn (depth 1): only the haze's own green and blue.
+  const unsigned char* corner = image.GetImageDataArray()[0];
+  EXPECT_EQ(corner[0], 0);
+  EXPECT_NEAR(corner[1], 0.075 * 255, 1.0);
+  EXPECT_NEAR(corner[2], 0.1 * 255, 1.0);
+  // The white plane at depth z dims to 1 − z; blue keeps its own value plus 0.1 (clamped).
+  const double z = (1.0 / 1.0 - 1.0 / 2.0) / (1.0 / 1.0 - 1.0 / 3.0);
+  const unsigned char* centre = image.GetImageDataArray()[15] + 3 * 20;
+  EXPECT_NEAR(centre[0], (1.0 - z) * 255, 2.0);
+  EXPECT_NEAR(centre[1], (1.0 - z + 0.075) * 255, 2.0);
+  EXPECT_EQ(centre[2], 255);
+}
+
 TEST_F(GLProjectionTest, FailedProjectionInsideAFrameRestoresTheState) {
   TARV::Projection rig;
   TARV::KMatrix K;

@@ -68,12 +68,13 @@ class CheckerboardScene : public SceneBase {
   std::unique_ptr<TARV::glfTexture2D> texture_;
 };
 
-/// A white square plane z = distance of half-size `half` around the optical axis.
+/// A square plane z = distance of half-size `half` around the optical axis, white unless told.
 class PlaneScene : public SceneBase {
  public:
-  PlaneScene(double distance, double half) : z_(distance), half_(half) {}
+  PlaneScene(double distance, double half, float r = 1, float g = 1, float b = 1)
+      : z_(distance), half_(half), colour_{r, g, b} {}
   void Draw() override {
-    glColor3f(1, 1, 1);
+    glColor3fv(colour_);
     glBegin(GL_QUADS);
     glVertex3d(-half_, -half_, z_);
     glVertex3d(half_, -half_, z_);
@@ -84,6 +85,7 @@ class PlaneScene : public SceneBase {
 
  private:
   double z_, half_;
+  float colour_[3];
 };
 
 }  // namespace testsupport

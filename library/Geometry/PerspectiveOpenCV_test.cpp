@@ -129,7 +129,7 @@ TEST(PerspectiveOpenCVTest, UnprojectionMatchesUndistortPoints) {
 // Five rounds of the fixed-point undistortion left 0.39 px at the image corners of the camera
 // with k1 = −0.25 against OpenCV's converged undistortion, and 0.25–0.46 px after unprojecting
 // and projecting again for ordinary lenses; every pixel of the image must now come back within
-// 1e-3 px.
+// 1e-9 px.
 TEST(PerspectiveOpenCVTest, UnprojectionIsExactOverTheWholeImage) {
   const double f = 500, cx = 320, cy = 240, k2 = 0.08;
   const cv::Mat K = (cv::Mat_<double>(3, 3) << f, 0, cx, 0, f, cy, 0, 0, 1);
@@ -153,7 +153,7 @@ TEST(PerspectiveOpenCVTest, UnprojectionIsExactOverTheWholeImage) {
       worstOracle = std::max(worstOracle, f * std::hypot(ray[0] / ray[2] - oracle[i].x,
                                                          ray[1] / ray[2] - oracle[i].y));
     }
-    EXPECT_LT(worstRoundTrip, 1e-3) << "k1 " << k1;
+    EXPECT_LT(worstRoundTrip, 1e-9) << "k1 " << k1;
     EXPECT_LT(worstOracle, 1e-6) << "k1 " << k1;
   }
 }

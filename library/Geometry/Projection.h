@@ -87,6 +87,11 @@ class Projection : public XMLBase {
   const std::string& GetIdentifier() const { return identifier_; }
   void SetIdentifier(const std::string& identifier) { identifier_ = identifier; }
 
+  /// True when the rig holds camera `cam` and both its rotation and its centre are set.
+  bool IsPoseValid(unsigned int cam) const {
+    const ProjectionParametersBase* camera = GetParameters(cam);
+    return camera != nullptr && camera->IsRotationValid() && camera->IsCenterValid();
+  }
   /// Stored centre and rotation of a camera.
   Vector3 GetC(unsigned int cam) const;
   RMatrix GetR(unsigned int cam) const;

@@ -7,14 +7,11 @@
 #include "Base/Common/Diagnostics.h"
 #include "Base/Common/NumericHelpers.h"
 #include "Base/Common/XMLIO.h"
+#include "Geometry/LensDistortion.h"
 
 namespace TARV {
 
 namespace {
-
-// Enough for the slowest contraction of the undistortion (about 0.9 per round) to reach the
-// negligible change from a start a few tenths off.
-constexpr int kMaxUndistortRounds = 300;
 
 // M · (x, y, z) for the full 3x3 matrix: K set through SetK may hold elements below the
 // diagonal.
@@ -220,43 +217,22 @@ void ProjectionParametersPerspective::Distort_(double x, double y, double& xd, d
 }
 
 bool ProjectionParametersPerspective::Undistort_(double xd, double yd, double& x, double& y) const {
-  // Local copies: the outputs may alias each other, and writing them every round would keep
-  // the iteration in memory.
-  const double k1 = kc1_, k2 = kc2_, p1 = kc3_, p2 = kc4_;
   const bool brown = distortionType_ == DISTYPE_BROWN;
   if (!brown && distortionType_ != DISTYPE_RADIAL && distortionType_ != DISTYPE_DEF) {
     KOV_ERR("unknown distortion type");
     KOV_ABORT;
   }
-  const double r02 = r0_ * r0_;
-  const double c = brown ? k2 * r02 * r02 + k1 * r02 : 0.0;
-  // The update contracts by about |1 − ∂distortion/∂r| per round: fast near the image centre, as
-  // slow as 0.9 at the edges of strongly distorting lenses. A change of 1e-10 (1e-7 px at
-  // f = 1000) is negligible against the accuracy of located corners.
-  const double negligible2 = 1e-20 * (1.0 + xd * xd + yd * yd);
-  double xu = xd, yu = yd;
-  bool ok = true;
-  for (int round = 0; round < kMaxUndistortRounds && ok; ++round) {
-    const double r2 = xu * xu + yu * yu;
-    const double g = (k2 * r2 + k1) * r2 + 1.0;
-    double xn, yn;
-    if (brown) {
-      xn = (xd - 2.0 * p1 * xu * yu - p2 * (r2 + 2.0 * xu * xu)) / (g - c);
-      yn = (yd - 2.0 * p2 * xu * yu - p1 * (r2 + 2.0 * yu * yu)) / (g - c);
-    } else {
-      // Subtract the displacement that the distortion adds at the current estimate.
-      xn = xd - (g * xu + 2.0 * p1 * xu * yu + p2 * (r2 + 2.0 * xu * xu) - xu);
-      yn = yd - (g * yu + 2.0 * p2 * xu * yu + p1 * (r2 + 2.0 * yu * yu) - yu);
-    }
-    const double change2 = (xn - xu) * (xn - xu) + (yn - yu) * (yn - yu);
-    xu = xn;
-    yu = yn;
-    ok = !(std::fabs(xu) > 1e10 || std::fabs(yu) > 1e10);
-    if (change2 <= negligible2) break;
+  RadialTangentialDistortion lens;
+  lens.k1 = kc1_;
+  lens.k2 = kc2_;
+  lens.p1 = kc3_;
+  lens.p2 = kc4_;
+  if (brown) {
+    const double r02 = r0_ * r0_;
+    lens.radialOffset = kc2_ * r02 * r02 + kc1_ * r02;
+    lens.update = RadialTangentialDistortion::DivideRadialFactor;
   }
-  x = xu;
-  y = yu;
-  return ok;
+  return UndistortRadialTangential(lens, xd, yd, x, y);
 }
 
 bool ProjectionParametersPerspective::DistortLocal_(Vector3& X) const {

@@ -17,11 +17,8 @@
 //   yd = g·y + 2·p2·x·y + p1·(r² + 2y²)
 //
 // This is the radial-tangential model of the common calibration toolboxes (for Brown with
-// r0 = 0 too). It has no closed inverse: undistortion runs a fixed-point iteration started at the
-// distorted point until the change is negligible (at most a few hundred rounds). Five rounds are
-// not enough: for f = 500 and k1 = −0.25, k2 = 0.08 they leave 0.39 px at the image corner, where
-// checkerboard corners are located to a few hundredths of a pixel. Near the image centre the
-// iteration stops after a few rounds; the edges of strongly distorting lenses take the most.
+// r0 = 0 too). It has no closed inverse: undistortion runs the fixed-point iteration of
+// LensDistortion.h until the change is negligible.
 //
 // Unprojection returns unit rays. Points closer to the image plane than minZlocal (z, or z over
 // the distance for the visibility test) are not projected.

@@ -6,6 +6,7 @@
 #include "Base/Common/Diagnostics.h"
 #include "Base/Common/NumericHelpers.h"
 #include "Base/Common/XMLIO.h"
+#include "Geometry/LensDistortion.h"
 
 namespace TARV {
 
@@ -199,15 +200,14 @@ void ProjectionParametersZoom::Undistort(HomgPoint2D& p) const {
   if (!Prepare_(p)) return;
   const double f = focalLength_, a = aspectRatio_;
   const double s = (p[0] - principalX_) / f, t = (p[1] - principalY_) / (a * f);
-  double u = s, v = t;
-  for (int i = 0; i < 5; ++i) {
-    const double r2 = u * u + v * v;
-    const double L = 1.0 + k1_ * r2 + k2_ * r2 * r2;
-    const double du = u * L + 2.0 * p1_ * u * v + p2_ * (r2 + 2.0 * u * u) - u;
-    const double dv = v * L + p1_ * (r2 + 2.0 * v * v) + 2.0 * p2_ * u * v - v;
-    u = s - du;
-    v = t - dv;
-  }
+  RadialTangentialDistortion lens;
+  lens.k1 = k1_;
+  lens.k2 = k2_;
+  lens.p1 = p1_;
+  lens.p2 = p2_;
+  // The model has no failure value: an iteration that runs away keeps its last estimate.
+  double u, v;
+  UndistortRadialTangential(lens, s, t, u, v);
   p[0] = f * u + principalX_;
   p[1] = a * f * v + principalY_;
 }

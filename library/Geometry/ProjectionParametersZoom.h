@@ -15,8 +15,8 @@
 //   u' = u (1 + k1 r² + k2 r⁴) + 2 p1 u v + p2 (r² + 2 u²)
 //   v' = v (1 + k1 r² + k2 r⁴) + p1 (r² + 2 v²) + 2 p2 u v
 //
-// Undistortion runs five fixed-point rounds. Rescale and the status form of ProjectLocal are
-// not provided and stop the program.
+// Undistortion runs the fixed-point iteration of LensDistortion.h until the change is
+// negligible. Rescale and the status form of ProjectLocal are not provided and stop the program.
 
 #include <string>
 #include <vector>

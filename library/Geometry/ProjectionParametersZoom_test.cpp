@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -146,7 +147,7 @@ TEST(ZoomTest, MatchesOpenCVProjectPoints) {
       EXPECT_EQ(p[2], 1);
       worstOracle =
           std::max({worstOracle, std::fabs(p[0] - expected[i].x), std::fabs(p[1] - expected[i].y)});
-      // Back and forth: exact without distortion, five fixed-point rounds with it.
+      // Back and forth: exact without distortion, the converged undistortion with it.
       const HomgPoint2D ideal = cam.ProjectLocal(X, true);
       const HomgPoint2D idealBack = cam.ProjectLocal(cam.UnProjectLocal(ideal, true), true);
       worstIdeal = std::max(
@@ -158,7 +159,41 @@ TEST(ZoomTest, MatchesOpenCVProjectPoints) {
   }
   EXPECT_LT(worstOracle, 1e-9);
   EXPECT_LT(worstIdeal, 1e-9);
-  EXPECT_LT(worstDistorted, 2e-3);  // five fixed-point rounds of undistortion
+  EXPECT_LT(worstDistorted, 1e-9);
+}
+
+// Five fixed-point rounds of undistortion missed by 5.3e-4 px after unprojecting and projecting
+// again; the iteration now runs to convergence, so every pixel of the image comes back and the
+// ray is OpenCV's converged undistortion.
+TEST(ZoomTest, UnprojectionIsExactOverTheWholeImage) {
+  std::vector<cv::Point2d> pixels;
+  for (int v = 0; v < 480; v += 3)
+    for (int u = 0; u < 640; u += 3) pixels.emplace_back(u, v);
+  pixels.emplace_back(639, 479);
+  for (double zoom : {10.0, 7.0, 4.0}) {
+    ZoomAt cam = MakeLens(1.1);
+    cam.MoveTo(zoom);
+    const double f = cam.GetFocalLength();
+    double k1, k2, p1, p2;
+    cam.GetDistortion(k1, k2, p1, p2);
+    const cv::Mat K = (cv::Mat_<double>(3, 3) << f, 0, 330, 0, 1.1 * f, 250, 0, 0, 1);
+    const cv::Mat distortion = (cv::Mat_<double>(1, 4) << k1, k2, p1, p2);
+    std::vector<cv::Point2d> oracle;
+    cv::undistortPoints(
+        pixels, oracle, K, distortion, cv::noArray(), cv::noArray(),
+        cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 1000, 1e-10));
+    double worstRoundTrip = 0, worstOracle = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const Vector3 ray = cam.UnProjectLocal(HomgPoint2D(pixels[i].x, pixels[i].y, 1), false);
+      const HomgPoint2D back = cam.ProjectLocal(ray, false);
+      worstRoundTrip =
+          std::max(worstRoundTrip, std::hypot(back[0] - pixels[i].x, back[1] - pixels[i].y));
+      worstOracle = std::max(worstOracle, f * std::hypot(ray[0] / ray[2] - oracle[i].x,
+                                                         ray[1] / ray[2] - oracle[i].y));
+    }
+    EXPECT_LT(worstRoundTrip, 1e-9) << "zoom " << zoom;
+    EXPECT_LT(worstOracle, 1e-8) << "zoom " << zoom;
+  }
 }
 
 TEST(ZoomTest, DistortionLeavesPointsAloneWithoutCoefficients) {

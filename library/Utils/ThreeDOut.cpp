@@ -90,6 +90,9 @@ unsigned ThreeDOut::AddImage(const Vector3& upperLeft, const Vector3& upperRight
   ThreeDOutImage image;
   image.Texture.Init(PowerOfTwoAtLeast(width), PowerOfTwoAtLeast(height), channels);
   image.Texture.SetROICorners(0, 0, width, height);
+  // The padding is uploaded to OpenGL with the pixels: it must not be left uninitialised.
+  if (!image.Texture.IsEmpty())
+    std::memset(image.Texture.GetImageData(), 0, image.Texture.GetSizeInBytes());
   if (pixels != nullptr && !image.Texture.IsEmpty()) {
     const std::size_t rowBytes = static_cast<std::size_t>(width) * channels;
     unsigned char** rows = image.Texture.GetImageDataArray();

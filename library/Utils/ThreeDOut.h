@@ -17,8 +17,11 @@
 // (VRMLSafeName), and strings are escaped when written (VRMLString), so that no camera or image
 // name can end a string early or add nodes to the file.
 //
-// The VRML writer is in ThreeDOutVRML.cpp and ThreeDOutVRMLFigures.cpp; the release of the
-// OpenGL objects of face sets in ThreeDOutOpenGL.cpp, where drawing with OpenGL belongs.
+// The VRML writer is in ThreeDOutVRML.cpp and ThreeDOutVRMLFigures.cpp; the OpenGL output in
+// ThreeDOutOpenGL.cpp. The OpenGL operations draw into whatever context is current, in world
+// coordinates under the caller's model-view matrix, and neither project nor clear. Camera
+// figures carry the selection names 200000, 200001, ... in drawing order, so that a pick in
+// GL_SELECT mode tells which figure was hit.
 
 #include <array>
 #include <map>
@@ -262,6 +265,25 @@ class ThreeDOut {
   static void VRMLOutCoordinateSystem(std::ostream& os, double r, double g, double b, double scale,
                                       const std::string& name);
   void VRMLOutWorldCoordinateSystem(std::ostream& os) const;
+
+  // OpenGL output (ThreeDOutOpenGL.cpp).
+
+  /// Points of PointSize pixels (spheres of that radius for PS_SPHERE); none below 1. 0.
+  int OpenGLOutPoints();
+  /// Every camera in its own colour.
+  void OpenGLOutPMatrices();
+  /// The cameras, all in `colour` when useColour is set, and the camera ellipsoids.
+  void OpenGLOutPMatrices_(const ColorRGBA& colour, bool useColour);
+  /// Textured quads; only each texture's region of interest is mapped.
+  void OpenGLOutImages(const bool& disableBlending);
+  void OpenGLOutLines();
+  /// Lit by lights 4 to 6; lighting and lights 0 to 6 are restored afterwards.
+  void OpenGLOutEllipsoids();
+  /// Compiles each face set into a display list on its first output and calls it afterwards.
+  void OpenGLOutIndexedFaceSets();
+  void OpenGLOutWorldCoordinateSystem();
+  /// Quad strips around the current origin; the first strip reaches below the south pole.
+  static void OpenGLOutSphere(double radius, int stacks, int slices);
 
  private:
   /// The ellipsoid node in the given colour.

@@ -48,6 +48,7 @@
 #include "Base/Math/Vector3.h"
 #include "Geometry/Projection.h"
 #include "Geometry/RMatrix.h"
+#include "Utils/ThreeDOut.h"
 
 namespace KOV {
 
@@ -156,8 +157,14 @@ class DepthCalibration {
   void GenerateValidAreaTexture_(TARV::Image<unsigned char>& texture);
 
   // ---- worker ----
-  /// Starts the worker on the filled estimator. 0.
+  /// Starts the worker on the filled estimator. 0, or -1 while a worker exists.
   int Estimate();
+  /// Between the reprojection and the depth stage: the intensity normalisation tables and the
+  /// start values of the spline depth model.
+  void PrepareDepthStage_();
+  /// Takes over a depth range for the depth model: limits closer than 1 mm are widened to
+  /// 1000 mm around their centre (not below 0), a range without depth images is refused.
+  void SetDepthRange_(double smallest, double largest);
   /// One Gauss-Newton step of a stage over all images: 0, or a negative code.
   int EstimationIteration_(int stage, double& expectedImprovement);
 
@@ -165,6 +172,14 @@ class DepthCalibration {
   /// "residuals.mat" and "residualsMean.mat" of the depth images: 0, or -1 before the depth
   /// stage or when a rendering fails.
   int WriteResiduals();
+  /// The depth-error plot of the last export (mode 0..5: residual, rest or intensity error,
+  /// 3..5 with the image names), with the depth model's error curve when asked for.
+  void DrawDepthErrorPlot(TARV::ImageBase& out, bool withModel, int mode);
+  /// Measured over estimated depth of the last export with the depth model's curve.
+  void DrawDepthFunctionPlot(TARV::ImageBase& out);
+  /// Axis ranges of the two plots: x from, x to, y from, y to.
+  std::vector<double> GetDepthErrorPlotRanges_() const;
+  std::vector<double> GetDepthFunctionPlotRanges_() const;
 
   // ---- parameter model (used by the stages; public for them and their tests) ----
   void IncrementParameter_(unsigned index, double step);
@@ -285,6 +300,9 @@ class DepthCalibration {
   std::string status;
   bool displayImageTaken = true;
   std::atomic<bool> pauseRequest;
+  /// The textured board quad and the white valid-area quad (board frame, z = 0).
+  TARV::ThreeDOut checkerboardObject;
+  TARV::ThreeDOut validAreaObject;
   TARV::Image<unsigned char> checkerboardTexture;
   TARV::Image<unsigned char> validMask;
   TARV::Image<float> measuredImage;
@@ -342,6 +360,12 @@ class DepthCalibration {
   /// inside the mask.
   void RenderOutput_(unsigned image, const TARV::Image<float>& rendered,
                      const TARV::Image<unsigned char>& mask, const std::string& kind);
+  /// A float image of another colour model becomes grey (through RGB).
+  static void GreyInPlace_(TARV::Image<float>& image);
+  /// The camera's intensity-dependent depth term, or its inverse, at the masked pixels.
+  void ApplyIntensityTerm_(int image, TARV::Image<float>& depth,
+                           const TARV::Image<float>& intensity,
+                           const TARV::Image<unsigned char>& mask, bool inverse);
   /// Loads an image's measured values into measuredImage as grey floats.
   void LoadMeasuredImage_(unsigned image, bool depth);
   /// Renders a depth image and its paired intensity image and corrects the depth by the
@@ -350,6 +374,9 @@ class DepthCalibration {
                                 TARV::Image<unsigned char>& mask, int& failedImage);
   /// The worker's body.
   void EstimationThreadFunction_();
+  /// Applies f times the step to the stage's parameters.
+  void ApplyStep_(unsigned offset, const TARV::Vector<double>& step, double f);
+
   /// Runs one stage until its expected improvement falls below the threshold; false when the
   /// worker has to end (error or stop).
   bool RunStage_(int stage, double threshold);

@@ -1,16 +1,17 @@
 #pragma once
-// Test support: an OpenGL compatibility context on a small GLX pbuffer of the X display the
-// test command starts (Xvfb with Mesa's llvmpipe), current on the creating thread, with GLEW's
-// entry points loaded. GLTest is the fixture every GL test derives from; a test that needs
-// another drawable size or a context per thread makes its own GLTestContext.
+// Test support: an OpenGL compatibility context on a small pbuffer of the X display the test
+// command starts (Xvfb with Mesa's llvmpipe), current on the creating thread, with GLEW's entry
+// points loaded. GLTest is the fixture every GL test derives from; a test that needs another
+// drawable size or a context per thread makes its own GLTestContext.
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
+
+#include "OpenGLFramework/RenderingContext/glfRenderingContext.h"
 
 namespace TARV {
 namespace testsupport {
@@ -19,21 +20,17 @@ class GLTestContext {
  public:
   /// RGB8 colour without alpha, 24-bit depth and 8-bit stencil; check Valid() before use.
   GLTestContext(int width = 256, int height = 256);
-  ~GLTestContext();
-  GLTestContext(const GLTestContext&) = delete;
-  GLTestContext& operator=(const GLTestContext&) = delete;
 
-  bool Valid() const;
+  bool Valid() const { return error_.empty(); }
   const std::string& Error() const { return error_; }
-  void MakeCurrent();
+  void MakeCurrent() { pbuffer_.MakeCurrent(); }
   /// Leaves this thread without a current context.
-  void Release();
+  void Release() { glfRenderingContext_GLX::ReleaseCurrent(); }
   int Width() const { return width_; }
   int Height() const { return height_; }
 
  private:
-  struct Glx;  // Xlib's macros stay out of test code
-  std::unique_ptr<Glx> glx_;
+  glfPBuffer_GLX pbuffer_;
   int width_, height_;
   std::string error_;
 };

@@ -28,6 +28,8 @@ glfShader::~glfShader() {
 }
 
 void glfShader::Create(GLenum type, const std::string& source) {
+  // Without GLEW's entry points the shader functions are null pointers.
+  if (glCreateShader == nullptr) GLF_THROW("Shaders are not supported");
   if (name_ == 0) {
     name_ = glCreateShader(type);
     type_ = type;
@@ -56,6 +58,7 @@ glfShaderProgram::~glfShaderProgram() {
 }
 
 void glfShaderProgram::Create() {
+  if (glCreateProgram == nullptr) GLF_THROW("Shaders are not supported");
   if (name_ == 0) name_ = glCreateProgram();
   GLF_CHECK_ERROR();
 }

@@ -1,0 +1,31 @@
+#pragma once
+// The off-screen render context of the calibration engine: a render context whose drawable is a
+// pbuffer of exactly the requested size and bits, created, rendered and read back on one
+// thread (the engine's worker). Rendering and the colour and depth read-backs make the pbuffer
+// current first and wait for OpenGL before returning.
+
+#include "GLviewer/RenderContextBase.h"
+#include "OpenGLFramework/RenderingContext/glfRenderingContext.h"
+
+namespace KOV {
+
+class ContextPBuffer : public RenderContextBase, public TARV::glfPBuffer_GLX {
+ public:
+  ContextPBuffer() = default;
+  ~ContextPBuffer() override = default;
+
+  /// 0, or -1 after "Error: " and the failure on standard output.
+  int InitPBuffer(int width, int height, int redBits, int greenBits, int blueBits, int alphaBits,
+                  int depthBits);
+
+  int Render() override;
+  void MakeCurrent() override { glfPBuffer_GLX::MakeCurrent(); }
+  void Redraw() override { Render(); }
+  int GetImage(TARV::Image<unsigned char>& image) override;
+  int GetDepthMap(TARV::Image<float>& image, float invalid) override;
+  int GetMetricZMap(TARV::Image<float>& image, float invalid) override;
+  void SetTimer(unsigned int milliseconds) override;
+  void DeactivateTimer() override;
+};
+
+}  // namespace KOV

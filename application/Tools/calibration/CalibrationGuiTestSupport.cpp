@@ -1,0 +1,69 @@
+#include "Tools/calibration/CalibrationGuiTestSupport.h"
+
+#include <wx/choicdlg.h>
+#include <wx/msgdlg.h>
+
+#include "Tools/calibration/Dialogs.h"
+
+namespace KOV {
+namespace testsupport {
+
+DialogRecorder::DialogRecorder() {
+  Register();
+}
+
+DialogRecorder::~DialogRecorder() {
+  Unregister();
+}
+
+std::vector<std::string> DialogRecorder::Messages() const {
+  std::vector<std::string> messages;
+  for (const Shown& s : shown) messages.push_back(s.message);
+  return messages;
+}
+
+int DialogRecorder::Enter(wxDialog* dialog) {
+  int answer = wxID_OK;
+  if (!answers.empty()) {
+    answer = answers.front();
+    answers.pop_front();
+  }
+  std::string message;
+  if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+    message = dialogs::ToStd(box->GetMessage());
+  } else if (auto* choice = dynamic_cast<wxSingleChoiceDialog*>(dialog)) {
+    message = dialogs::ToStd(choice->GetTitle());
+    if (answer < 0) return wxID_CANCEL;
+    choice->SetSelection(answer);
+    answer = wxID_OK;
+  }
+  shown.push_back({dialogs::ToStd(dialog->GetTitle()), message});
+  return answer;
+}
+
+FileAnswers::FileAnswers() {
+  dialogs::SetAnswerer([this](const std::string& message) {
+    asked.push_back(message);
+    if (queue_.empty() || queue_.front().first != message) return std::vector<std::string>();
+    std::vector<std::string> paths = queue_.front().second;
+    queue_.pop_front();
+    return paths;
+  });
+}
+
+FileAnswers::~FileAnswers() {
+  dialogs::SetAnswerer(nullptr);
+}
+
+void FileAnswers::Add(const std::string& message, std::vector<std::string> paths) {
+  queue_.emplace_back(message, std::move(paths));
+}
+
+void Click(wxWindow* window, int id) {
+  wxCommandEvent event(wxEVT_BUTTON, id);
+  event.SetEventObject(window);
+  window->GetEventHandler()->ProcessEvent(event);
+}
+
+}  // namespace testsupport
+}  // namespace KOV

@@ -1,0 +1,56 @@
+#pragma once
+// Test-only help for driving the calibration windows: the user's answers to file questions
+// and message boxes, and button clicks.
+
+#include <wx/dialog.h>
+#include <wx/modalhook.h>
+#include <wx/window.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace KOV {
+namespace testsupport {
+
+/// Answers every modal dialog without showing it and records what it asked. Message boxes
+/// take the queued answers (wxID_OK when none is queued); a single-choice dialog takes the
+/// queued selection and OK, or Cancel when the queued answer is negative.
+class DialogRecorder : public wxModalDialogHook {
+ public:
+  DialogRecorder();
+  ~DialogRecorder() override;
+
+  struct Shown {
+    std::string caption;
+    std::string message;
+  };
+  std::vector<Shown> shown;
+  std::deque<int> answers;
+
+  /// The messages of every box shown, in order.
+  std::vector<std::string> Messages() const;
+
+ protected:
+  int Enter(wxDialog* dialog) override;
+  void Exit(wxDialog*) override {}
+};
+
+/// Plays the user's part in the file questions: each answer is taken in turn for a question
+/// with that message; a question without a queued answer is cancelled.
+class FileAnswers {
+ public:
+  FileAnswers();
+  ~FileAnswers();
+  void Add(const std::string& message, std::vector<std::string> paths);
+  std::vector<std::string> asked;
+
+ private:
+  std::deque<std::pair<std::string, std::vector<std::string>>> queue_;
+};
+
+/// Clicks the button (or menu item) `id` of `window` as the user would.
+void Click(wxWindow* window, int id);
+
+}  // namespace testsupport
+}  // namespace KOV

@@ -1,0 +1,109 @@
+#include "Tools/calibration/CornersFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace KOV {
+namespace {
+
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + "/" + name;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+CalibrationState OneImageProject() {
+  CalibrationState state;
+  state.ccdImageFiles = {{"img0.png"}};
+  state.cornersX = state.cornersY = 2;
+  state.ShapeImageState();
+  state.ccdImageSizes[0][0] = ImageSize(640, 480);
+  state.ccdCornerLists[0][0] = {{10, 20, 1}, {110, 20, 1}, {10, 120.5, 1}, {1234.5678, 120, 1}};
+  return state;
+}
+
+TEST(CornersFile, TheThirteenLinesOfOneImage) {
+  const CalibrationState state = OneImageProject();
+  const std::string path = TempPath("one.corners");
+  ASSERT_EQ(WriteCornersFile(path, state), 0);
+  EXPECT_EQ(ReadText(path),
+            "2 2\n1\n\n#img0.png\n640 480\n10 20\n110 20\n10 120.5\n1234.57 120\n\n\n\n0\n");
+
+  CornersFileContent content;
+  std::string message;
+  ASSERT_EQ(ReadCornersFile(path, state, content, message), 0);
+  ASSERT_EQ(content.ccd.size(), 1u);
+  const CornersFileImage& image = content.ccd[0][0];
+  EXPECT_EQ(image.name, "img0.png");
+  EXPECT_EQ(image.size, ImageSize(640, 480));
+  EXPECT_DOUBLE_EQ(image.corners[3][0], 1234.57);
+  EXPECT_DOUBLE_EQ(image.corners[2][1], 120.5);
+  EXPECT_EQ(WriteCornersFile(TempPath("no/such/dir/x.corners"), state), -1);
+}
+
+TEST(CornersFile, NamesWithBlanksInQuotesAndRecordsWithoutNames) {
+  CalibrationState state = OneImageProject();
+  state.ccdImageFiles = {{"my img.png"}};
+  const struct {
+    const char* text;
+    const char* name;
+  } cases[] = {
+      {"2 2 1\n#\"my img.png\"\n640 480\n1 2 3 4 5 6 7 8\n0\n", "my img.png"},
+      {"2  2\n\n1\n  640 480 1 2\n 3 4 5 6 7 8\n\n\n0", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = TempPath("names.corners");
+    WriteText(path, c.text);
+    CornersFileContent content;
+    std::string message;
+    ASSERT_EQ(ReadCornersFile(path, state, content, message), 0) << c.text;
+    EXPECT_EQ(content.ccd[0][0].name, c.name);
+    EXPECT_DOUBLE_EQ(content.ccd[0][0].corners[3][1], 8.0);
+  }
+}
+
+TEST(CornersFile, RefusalsLeaveTheContentUntouched) {
+  const CalibrationState state = OneImageProject();
+  const struct {
+    const char* text;
+    int result;
+    const char* message;
+  } cases[] = {
+      {"9 2 1\n", -2, "Number of corners in x do not match:9 vs. 2\n"},
+      {"2 3 2\n", -2,
+       "Number of corners in y do not match:3 vs. 2\nNumber of 2D cameras do not match:2 vs. 1\n"},
+      {"2 2 1\n#img0.png\n640 480\n1 2 3 4 5 6 7 x\n0\n", -3, ""},
+      {"2 2 1\n#img0.png\n640 480\n1 2 3 4\n", -3, ""},
+      {"2 2 1\n#img0.png\n640 480\n1 2 3 4 5 6 7 8\n1\n", -2,
+       "Number of 3D cameras do not match:1 vs. 0"},
+      {"", -3, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = TempPath("refused.corners");
+    WriteText(path, c.text);
+    CornersFileContent content;
+    content.ccd = {{CornersFileImage{"kept", ImageSize(1, 1), {}}}};
+    std::string message;
+    EXPECT_EQ(ReadCornersFile(path, state, content, message), c.result) << c.text;
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(content.ccd[0][0].name, "kept");
+  }
+  CornersFileContent content;
+  std::string message;
+  EXPECT_EQ(ReadCornersFile(TempPath("missing.corners"), state, content, message), -1);
+  EXPECT_EQ(message, "Could not load corners file:" + TempPath("missing.corners"));
+}
+
+}  // namespace
+}  // namespace KOV

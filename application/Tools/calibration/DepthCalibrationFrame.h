@@ -1,0 +1,188 @@
+#pragma once
+// The main window of the program and the owner of the calibration: the checkerboard canvas
+// for corner selection (later the 3-D view of the rig), the menus, the tool bar of the
+// workflow, the status bar (field 0: the window's progress, field 1: the estimator's), the
+// 100 ms timer that polls the estimator, and the side windows (project, image list,
+// reprojection and depth analysis). The state of the calibration is the CalibrationState base.
+//
+// The window is created hidden with the project window modal in front of it; the project
+// set-up shows it.
+//
+// Source files by concern: DepthCalibrationFrame.cpp (construction, menus, small handlers),
+// DepthCalibrationFrameSetup.cpp (project set-up), DepthCalibrationFrameCorners.cpp (showing
+// images and the corner workflow), DepthCalibrationFrameRun.cpp (timer, pause, quit).
+
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/spinctrl.h>
+#include <wx/timer.h>
+
+#include <memory>
+#include <string>
+
+#include "DepthCalibration.h"
+#include "Filter/Rescale.h"
+#include "Gui/ICECCallbackInterface.h"
+#include "Gui/ImageCanvasCheckerboardExtract.h"
+#include "Tools/calibration/CalibrationState.h"
+#include "Tools/calibration/ProjectDefinitionFrame.h"
+#include "Utils/ThreeDOut.h"
+
+namespace KOV {
+
+class ImageListFrame;
+class ReprojectionFrame;
+
+/// Window identifiers of the main window's controls, menu items and timer.
+enum MainWindowId {
+  ID_APPROXIMATE = 8000,
+  ID_CONTEXT = 8001,
+  ID_TIMER = 8002,
+  ID_NEXT = 8003,
+  ID_PREVIOUS = 8004,
+  ID_INVALIDATE = 8005,
+  ID_ALL_CORNERS = 8006,
+  ID_EXTRACT = 8007,
+  ID_CALIBRATE = 8008,
+  ID_SAVE_CORNERS = 8009,
+  ID_LOAD_CORNERS = 8010,
+  ID_ROTATE = 8011,
+  ID_SHOW_REPROJECTION = 8013,
+  ID_SAVE_REPROJECTION = 8014,
+  ID_SAVE_RIG = 8015,
+  ID_ANALYSE_DEPTH_ERROR = 8016,
+  ID_PAUSE = 8017,
+  ID_SHOW_IMAGE_LIST = 8020,
+  ID_SHOW_DEPTH_CALIBRATION = 8021,
+  ID_SAVE_VRML = 8022,
+  ID_SAVE_VRML_DURING_CALIBRATION = 8023,
+  ID_RESCALE = 8024,
+  ID_SAVE_IMAGES_WITH_POSES = 8025,
+  ID_SAVE_PROJECT_MENU = 8026,
+  ID_LOAD_PROJECT_MENU = 8027,
+  ID_RESCALE_TEXT = 8028,
+  ID_AUTO = 8029,
+  ID_HELP_MENU = 8030,
+  ID_AUTO_INVALIDATE = 8031,
+  ID_REFINE = 8032,
+};
+
+/// The program's version as its windows show it.
+extern const char* const kProgramVersion;
+
+class DepthCalibrationFrame : public wxFrame,
+                              public TARV::ICECCallbackInterface,
+                              public ProjectReceiver,
+                              public CalibrationState {
+ public:
+  DepthCalibrationFrame(const wxString& title, const wxPoint& pos, const wxSize& size,
+                        const std::string& projectFile);
+  ~DepthCalibrationFrame() override;
+
+  /// Shows `text` in status-bar field `field` (0 or 1); nothing without a status bar.
+  void SetStatus(std::string text, int field);
+  /// Unchecks "Show Image List" (the image list window's Close button hid it).
+  void UncheckShowImageList();
+
+  // ---- project set-up -------------------------------------------------------------------
+  int SetProject(const AcceptedProject& project) override;
+  /// Loads a corners file; -1 when it cannot be read whole (the project's corners stay).
+  int LoadCorners(const std::string& path) override;
+  /// Writes the corners file; -1 (after an "Error" box) when it cannot be written.
+  int SaveCorners(const std::string& path);
+  void SetPatternParameters(int across, int down, double size, int topLeftBlackFlag);
+
+  // ---- corner workflow -------------------------------------------------------------------
+  void Show2DImage(bool extract);
+  void Show3DImage(bool extract);
+  void CheckerboardSelected(TARV::CornerList& corners, bool fourOuterCornersOnly,
+                            bool success) override;
+  void SelectImage(const std::string& name, int row);
+  bool AllImagesDone() const { return CalibrationState::AllImagesDone(); }
+
+  // ---- approximation ------------------------------------------------------------------------
+  /// Approximates every camera; 0, or -1 when corner selection is not finished.
+  int Approximate();
+
+  // ---- 3-D view ------------------------------------------------------------------------
+  void UpdateVisualization(bool clear, const TARV::ColorRGBA& ccdColour,
+                           const TARV::ColorRGBA& pmdColour);
+  void ShowImageInScene(std::string name, int row);
+
+  // ---- owned objects ---------------------------------------------------------------------
+  TARV::Rescale<unsigned char, unsigned char> rescaleFilter;
+  DepthCalibration estimator;
+  wxTimer timer;
+  int timerInterval = 100;
+  /// Numbers the series files of a calibration run; counts from 0 in every main window.
+  static int seriesCounter;
+
+  TARV::ImageCanvasCheckerboardExtract* checkerboardCanvas = nullptr;
+  ReprojectionFrame* reprojectionFrame = nullptr;
+  ReprojectionFrame* depthAnalysisFrame = nullptr;
+  ProjectDefinitionFrame* projectFrame = nullptr;
+  ImageListFrame* imageListFrame = nullptr;
+  std::unique_ptr<TARV::ThreeDOut> scene;
+
+  wxButton *nextButton = nullptr, *previousButton = nullptr, *extractButton = nullptr,
+           *refineButton = nullptr, *rotateButton = nullptr, *invalidateButton = nullptr,
+           *autoButton = nullptr, *approximateButton = nullptr, *calibrateButton = nullptr,
+           *pauseButton = nullptr;
+  wxSpinCtrl* rescaleSpin = nullptr;
+  wxMenuItem *saveCornersItem = nullptr, *loadCornersItem = nullptr, *autoInvalidateItem = nullptr,
+             *allCornersItem = nullptr, *showImageListItem = nullptr;
+
+  // ---- event handlers ---------------------------------------------------------------------
+  virtual void OnTimer(wxTimerEvent& event);
+  virtual void OnQuit(wxCommandEvent& event);
+  virtual void OnClose(wxCloseEvent& event);
+  void OnAbout(wxCommandEvent& event);
+  void OnHelp(wxCommandEvent& event);
+  void OnChar(wxKeyEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void OnNext(wxCommandEvent& event);
+  void OnPrevious(wxCommandEvent& event);
+  void OnInvalidate(wxCommandEvent& event);
+  void OnAuto(wxCommandEvent& event);
+  void OnExtract(wxCommandEvent& event);
+  void OnRotate(wxCommandEvent& event);
+  void OnSelectAllCorners(wxCommandEvent& event);
+  void OnRescaleImage(wxSpinEvent& event);
+  void OnAutoInvalidate(wxCommandEvent& event);
+  void OnSaveVRMLDuringCalibration(wxCommandEvent& event);
+  void OnShowReprojection(wxCommandEvent& event);
+  void OnSaveReprojection(wxCommandEvent& event);
+  void OnShowImageList(wxCommandEvent& event);
+  void OnSaveProject(wxCommandEvent& event);
+  void OnLoadProject(wxCommandEvent& event);
+  void OnSaveVRML(wxCommandEvent& event);
+  void OnPause(wxCommandEvent& event);
+  void OnApproximate(wxCommandEvent& event);
+  void OnSaveCorners(wxCommandEvent& event);
+  void OnLoadCorners(wxCommandEvent& event);
+  void OnUnavailable(wxCommandEvent& event);
+
+ private:
+  void CreateMenus();
+  void CreateToolBar_();
+  /// Enables or disables the controls of corner selection.
+  void EnableCornerSelection(bool enable);
+  /// The current image again (PMD side, else CCD side); false without images.
+  bool ShowCurrentImage(bool extract);
+  /// Loads and shows an image at the display scale; false when it cannot be loaded.
+  bool PresentImage(const std::string& name, ImageSize& size, bool stretch);
+  /// The rule of rig shots for the image just shown; false when selection must not start.
+  bool ApplyShotRule(CameraKind kind, unsigned camera, unsigned image);
+  /// Marks an image done or failed in the image list window.
+  void MarkImage(const ImageRef& ref, bool done);
+  /// Invalidates one image.
+  void InvalidateImage(const ImageRef& ref);
+  void ShowLastImageReached();
+
+  bool quitting_ = false;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+}  // namespace KOV

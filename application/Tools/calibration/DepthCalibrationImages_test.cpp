@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "Base/Image/ImageIO.h"
+#include "Tools/calibration/DepthCalibration.h"
+
+using namespace TARV;
+
+namespace KOV {
+namespace {
+
+unsigned char Tile(const Image<unsigned char>& board, int row, int col) {
+  return board.GetImageDataArray()[row * 20 + 10][col * 20 + 10];
+}
+
+TEST(BoardTexture, ThreeByTwoBoardHasFourByThreeTiles) {
+  for (bool blackFirst : {true, false}) {
+    DepthCalibration dc;
+    dc.SetCheckerboard(3, 2, 30.0, blackFirst);
+    Image<unsigned char> board;
+    dc.GenerateLowResCheckerboard_(board);
+    ASSERT_EQ(board.GetWidth(), 80u);
+    ASSERT_EQ(board.GetHeight(), 60u);
+    EXPECT_EQ(Tile(board, 0, 0), blackFirst ? 0 : 255);
+    EXPECT_EQ(Tile(board, 2, 3), blackFirst ? 255 : 0);
+    EXPECT_EQ(Tile(board, 0, 1), blackFirst ? 255 : 0);
+    // Tiles are uniform up to their edges.
+    EXPECT_EQ(board.GetImageDataArray()[19][19], board.GetImageDataArray()[0][0]);
+    ASSERT_EQ(dc.checkerboardObject.GetImages().size(), 1u);
+  }
+}
+
+TEST(BoardTexture, IntensityStageCyclesGreyLevelsOverBlackSquares) {
+  DepthCalibration dc;
+  DepthCalibration::intensityCalibrationOn = true;
+  dc.SetCheckerboard(5, 1, 30.0, true);  // 6 x 2 squares, three black per row
+  Image<unsigned char> board;
+  dc.GenerateLowResCheckerboard_(board);
+  DepthCalibration::intensityCalibrationOn = false;
+  const int expected[2][3] = {{0, 51, 102}, {153, 204, 0}};
+  for (int r = 0; r < 2; ++r)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(Tile(board, r, 2 * k + r), expected[r][k]) << r << k;
+
+  Image<unsigned char> valid;
+  dc.GenerateValidAreaTexture_(valid);
+  EXPECT_EQ(valid.GetWidth(), 100u);
+  EXPECT_EQ(valid.GetHeight(), 20u);
+  EXPECT_EQ(valid.GetImageData()[0], 255);
+  EXPECT_EQ(dc.validAreaObject.GetImages().size(), 1u);
+}
+
+// A float image saved in the native format under several names.
+class LoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Image<float> values(4, 2, 1);
+    for (int k = 0; k < 8; ++k) values.GetImageData()[k] = 100.0f + 100.0f * k;
+    ASSERT_EQ(ImageIO::Save("loader.kov", values), 0);
+    std::filesystem::copy_file("loader.kov", "loader.PMD",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  void TearDown() override {
+    std::remove("loader.kov");
+    std::remove("loader.PMD");
+  }
+};
+
+TEST_F(LoaderTest, FloatFilesKeepTheirValuesAndStretchToBytes) {
+  Image<float> f;
+  ASSERT_EQ(DepthCalibration::LoadFloatImage("loader.kov", f, true), 0);
+  EXPECT_EQ(f.GetImageData()[7], 800.0f);
+  Image<unsigned char> b;
+  ASSERT_EQ(DepthCalibration::LoadImage("loader.kov", b), 0);
+  EXPECT_EQ(b.GetImageData()[0], 0);
+  EXPECT_EQ(b.GetImageData()[7], 255);
+  // An extension in capitals is no time-of-flight frame: the general loader reads it.
+  ASSERT_EQ(DepthCalibration::LoadFloatImage("loader.PMD", f, false), 0);
+  EXPECT_EQ(f.GetImageData()[1], 200.0f);
+}
+
+TEST_F(LoaderTest, UnreadableFramesAndFilesFail) {
+  Image<float> f(1, 1, 1);
+  for (const char* name : {"missing.pmd", "missing.png"}) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(DepthCalibration::LoadFloatImage(name, f, true), -1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(
+        out.find(std::string("Could not load image: ") + name + " did you specify the full path?"),
+        std::string::npos);
+    EXPECT_EQ(f.GetWidth(), 1u);
+    Image<unsigned char> b;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(DepthCalibration::LoadImage(name, b), -1);
+    testing::internal::GetCapturedStdout();
+  }
+}
+
+// The reporter receives the message instead of the console.
+TEST_F(LoaderTest, FailuresGoToTheInstalledReporter) {
+  struct Collect : DepthCalibrationReporter {
+    void ShowError(const std::string& text) override { texts.push_back(text); }
+    std::vector<std::string> texts;
+  } collect;
+  DepthCalibration::SetReporter(&collect);
+  Image<float> f;
+  testing::internal::CaptureStdout();
+  DepthCalibration::LoadFloatImage("missing.pmd", f, true);
+  testing::internal::GetCapturedStdout();
+  DepthCalibration::SetReporter(nullptr);
+  ASSERT_EQ(collect.texts.size(), 1u);
+  EXPECT_EQ(collect.texts[0], "Could not load image: missing.pmd did you specify the full path?");
+}
+
+}  // namespace
+}  // namespace KOV

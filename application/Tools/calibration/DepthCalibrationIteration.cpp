@@ -1,0 +1,169 @@
+// One weighted Gauss-Newton step of a stage with its halving line search.
+
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <locale>
+#include <sstream>
+
+#include "Base/Common/Diagnostics.h"
+#include "Base/Math/Lapack.h"
+#include "Base/Math/SVD.h"
+#include "Tools/calibration/DepthCalibration.h"
+
+using namespace TARV;
+
+namespace KOV {
+
+namespace {
+constexpr double kSmallestFactor = 1e-12;
+const char* const kStageLabels[] = {"Reprojection", "ReprojectionWithDepth", "Rendering",
+                                    "IntensityCalib"};
+// Fixed variances: squared pixels of a corner, squared millimetres of a distance, squared grey
+// levels of an intensity.
+constexpr double kCornerVariance = 0.25;
+constexpr double kDepthVariance = 90000.0;
+constexpr double kGreyVariance = 25.0;
+
+/// Whether a stage handles an image, with the variance that weights it.
+bool Handles(int stage, bool depth, double& variance) {
+  switch (stage) {
+    case DepthCalibration::STAGE_REPROJECTION:
+      variance = kCornerVariance;
+      return !depth;
+    case DepthCalibration::STAGE_DEPTH:
+      variance = depth ? kDepthVariance : kCornerVariance;
+      return true;
+    case DepthCalibration::STAGE_RENDERING:
+      variance = depth ? kDepthVariance : kGreyVariance;
+      return true;
+    case DepthCalibration::STAGE_INTENSITY:
+      variance = kDepthVariance;
+      return depth;
+  }
+  return false;
+}
+}  // namespace
+
+void DepthCalibration::ApplyStep_(unsigned offset, const Vector<double>& step, double f) {
+  for (int j = 0; j < step.size(); ++j) IncrementParameter_(offset + j, f * step[j]);
+}
+
+int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovement) {
+  const unsigned D = GetStageParameterCount_(stage);
+  const unsigned offset = stage == STAGE_INTENSITY ? GetKindOffset_(4) : 0;
+  const unsigned n = GetImageCount();
+  Matrix<double> N(D, D);
+  N.set(0.0);
+  Vector<double> y(D, 0.0);
+  std::vector<double> omega(n, 0.0), variance(n, 0.0);
+  std::vector<bool> handled(n, false);
+
+  for (unsigned i = 0; i < n; ++i) {
+    if (!PauseHandshake_()) return kStopped;
+    {
+      std::lock_guard<std::recursive_mutex> lock(parameterMutex);
+      status.clear();
+      if (!(stage == STAGE_REPROJECTION && imageIsDepth[i]))
+        status = std::string(kStageLabels[stage]) + ", handling image: " + std::to_string(i);
+    }
+    if (!Handles(stage, imageIsDepth[i], variance[i])) continue;
+    handled[i] = true;
+    Matrix<double> Ni;
+    Vector<double> yi;
+    double ownVariance = 0.0;
+    int result = 0;
+    if (stage == STAGE_INTENSITY) {
+      result = ComputeNormalEquationSystemIntensity_(i, Ni, yi, omega[i], ownVariance);
+      if (result < 0) KOV_ERR("ComputeNormalEquationSystemIntensity_ failed.");
+    } else if (stage == STAGE_RENDERING || (stage == STAGE_DEPTH && imageIsDepth[i])) {
+      result = ComputeNormalEquationSystemRendering_(i, Ni, yi, omega[i], ownVariance,
+                                                     stage == STAGE_RENDERING);
+      if (result < 0) KOV_ERR("ComputeNormalEquationSystemRendering_ failed.");
+    } else {
+      result = ComputeNormalEquationSystemReprojection_(i, Ni, yi, omega[i], ownVariance,
+                                                        stage == STAGE_DEPTH);
+      if (result < 0) KOV_ERR("ComputeNormalEquationSystemReprojection_ failed.");
+    }
+    if (result < 0) return result;
+    const double weight = 1.0 / variance[i];
+    for (unsigned a = 0; a < D; ++a) {
+      y[a] += yi[a] * weight;
+      for (unsigned b = 0; b < D; ++b) N[a][b] += Ni[a][b] * weight;
+    }
+  }
+
+  Vector<double> delta = D > 0 ? Lapack_LU_Linear_solve(N, y) : Vector<double>();
+  if (D > 0 && delta.size() == 0) {
+    SVD svd(N, 1e-8, true);
+    if (!svd.IsValid()) {
+      KOV_ERR("SVD failed! Aborting...");
+      std::cout << "N:" << N << "\n"
+                << "y:" << y << "\n";
+      return -1;
+    }
+    delta = Vector<double>(svd.Invert() * y);
+  }
+
+  const auto cost = [this, stage](unsigned i) {
+    if (stage == STAGE_INTENSITY) return ComputeOmegaIntensity_(i);
+    if (stage == STAGE_RENDERING || (stage == STAGE_DEPTH && imageIsDepth[i]))
+      return ComputeOmegaRendering_(i);
+    return ComputeOmegaReprojection_(i);
+  };
+  double f = 1.0, improvement = 0.0;
+  bool rejected = true;
+  while (rejected) {
+    std::cout << "Line search factor: " << f << std::endl;
+    ApplyStep_(offset, delta, f);
+    improvement = 0.0;
+    bool failed = false;
+    for (unsigned i = 0; i < n; ++i)
+      if (handled[i]) {
+        const double c = cost(i);
+        failed = failed || c < 0.0;  // a failed rendering
+        improvement += (omega[i] - c) / variance[i];
+      }
+    // A failed cost or an improvement that is no number is as bad as a worse estimate.
+    rejected = failed || !(improvement >= 0.0);
+    if (rejected) {
+      ApplyStep_(offset, delta, -f);
+      f *= 0.5;
+    }
+    if (f < kSmallestFactor) break;
+    std::cout << "Improvement: " << improvement << std::endl;
+  }
+  {
+    std::ostringstream text;
+    text << " Improvement:" << improvement;
+    std::lock_guard<std::recursive_mutex> lock(parameterMutex);
+    status += text.str();
+  }
+  FoldRotationIncrements_();
+
+  double expected = 0.0;
+  for (unsigned a = 0; a < D; ++a) {
+    double Nd = 0.0;
+    for (unsigned b = 0; b < D; ++b) Nd += N[a][b] * delta[b];
+    expected += delta[a] * Nd;
+  }
+  expected *= f * f;
+
+  if ((stage == STAGE_RENDERING && expected < renderingThreshold) ||
+      (stage == STAGE_INTENSITY && intensityCalibrationOn && expected < intensityThreshold)) {
+    SVD svd(N, 1e-8, true);
+    std::ofstream covariance("covariance.log");
+    if (covariance && svd.IsValid()) {
+      covariance.imbue(std::locale::classic());
+      svd.Invert().Print(covariance);
+      covariance << "\n";
+    }
+    covariance.close();
+    paused = true;
+    WriteResiduals();
+  }
+  expectedImprovement = expected;
+  return 0;
+}
+
+}  // namespace KOV

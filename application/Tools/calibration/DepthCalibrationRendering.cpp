@@ -1,0 +1,101 @@
+// The renderer dispatch, the corner reprojection and the display and debug images.
+
+#include <cmath>
+
+#include "Base/Common/FileHandling.h"
+#include "Base/Image/ImageConvert.h"
+#include "Base/Image/ImageIO.h"
+#include "Base/ImageUtils/ImageDrawIpl.h"
+#include "Tools/calibration/DepthCalibration.h"
+
+using namespace TARV;
+
+namespace KOV {
+
+int DepthCalibration::Render_(unsigned image, Image<float>& rendered, Image<unsigned char>& mask,
+                              bool applyDepthModel, bool allValid, bool noOutput) {
+  if (image >= imageFiles.size()) return -1;
+  // This build renders the board in software for every image.
+  if (imageIsDepth[image])
+    return RenderDepthSW_(image, rendered, mask, applyDepthModel, allValid, noOutput);
+  return RenderIntensitySW_(image, rendered, mask, allValid, noOutput);
+}
+
+std::string DepthCalibration::DebugImageName_(int image, const std::string& kind) const {
+  const std::string& file = imageFiles[image];
+  return FileHandling::GetDirectory(file) + FileHandling::LeadingZeroString(iterationCount, 5) +
+         "-" + FileHandling::LeadingZeroString(debugImageCounter, 5) + kind +
+         FileHandling::GetBaseName(file) + FileHandling::GetExtension(file);
+}
+
+void DepthCalibration::GreyInPlace_(Image<float>& image) {
+  if (image.GetColorModel() == ImageBase::CM_Grey || image.IsEmpty()) return;
+  Image<float> rgb;
+  ImageConvert::ToRGB(image, rgb);
+  ImageConvert::ToGrey(rgb, image);
+}
+
+void DepthCalibration::LoadMeasuredImage_(unsigned image, bool depth) {
+  LoadFloatImage(imageFiles[image], measuredImage, depth);
+  GreyInPlace_(measuredImage);
+}
+
+void DepthCalibration::RenderOutput_(unsigned image, const Image<float>& rendered,
+                                     const Image<unsigned char>& mask, const std::string& kind) {
+  if (!publishDisplayImage && !saveDebugImages) return;
+  // The composite needs the measured image of this image's size (the depth range renders
+  // without loading one).
+  if (measuredImage.GetWidth() != rendered.GetWidth() ||
+      measuredImage.GetHeight() != rendered.GetHeight() || measuredImage.GetChannelCount() != 1)
+    return;
+  Image<float> composite = measuredImage;
+  float* const* c = composite.GetImageDataArray();
+  const float* const* r = rendered.GetImageDataArray();
+  const unsigned char* const* m = mask.GetImageDataArray();
+  for (unsigned y = 0; y < rendered.GetHeight(); ++y)
+    for (unsigned x = 0; x < rendered.GetWidth(); ++x)
+      if (m[y][x] != 0) c[y][x] = r[y][x];
+  composite.ScaleShiftBetween(0.0, 255.0);
+  Image<unsigned char> shown;
+  if (ImageConvert::ConvertST(composite, shown, ImageBase::ST_unsignedchar) < 0) return;
+  if (publishDisplayImage) PublishDisplayImage_(shown);
+  if (saveDebugImages && debugImageCounter >= 0)
+    ImageIO::Save(DebugImageName_(image, kind), shown, FF_auto, false, 80, true, true);
+}
+
+int DepthCalibration::ReprojectCorners_(int image, std::vector<HomgPoint2D>& out) {
+  out.clear();
+  Projection P;
+  const int result = GetProjection(image, P);
+  if (result < 0) return result;
+  for (int j = 0; j < cornersY; ++j)
+    for (int i = 0; i < cornersX; ++i)
+      out.push_back(P.Project(HomgPoint3D(i * squareSize, j * squareSize, 1.0, 1.0), 0, false));
+  if (!publishDisplayImage && !saveDebugImages) return 0;
+
+  Image<unsigned char> loaded, drawn;
+  if (LoadImage(imageFiles[image], loaded) < 0) return 0;
+  if (loaded.GetColorModel() == ImageBase::CM_RGB)
+    drawn = loaded;
+  else if (ImageConvert::ToRGB(loaded, drawn) < 0)
+    return 0;
+  static const unsigned char red[] = {255, 0, 0}, green[] = {0, 255, 0};
+  const auto pixel = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
+  for (size_t k = 0; k < out.size(); ++k) {
+    HomgPoint2D p = out[k];
+    p.Homogenize();
+    DrawCircleIpl(drawn, pixel(p[0]), pixel(p[1]), 3, red, 2, 8, 0);
+    if (k < imageCorners[image].size()) {
+      HomgPoint2D m = imageCorners[image][k];
+      m.Homogenize();
+      DrawCircleIpl(drawn, pixel(m[0]), pixel(m[1]), 6, green, 2, 8, 0);
+    }
+  }
+  if (publishDisplayImage) PublishDisplayImage_(drawn);
+  if (saveDebugImages && debugImageCounter >= 0)
+    ImageIO::Save(DebugImageName_(image, "-Reprojected-Corners-"), drawn, FF_auto, false, 80, true,
+                  true);
+  return 0;
+}
+
+}  // namespace KOV

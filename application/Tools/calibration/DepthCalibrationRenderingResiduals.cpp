@@ -1,0 +1,101 @@
+// Residuals of measured against rendered images, their normal equations and the depth range.
+
+#include <cfloat>
+#include <cmath>
+
+#include "Base/Common/Diagnostics.h"
+#include "Tools/calibration/DepthCalibration.h"
+#include "Tools/calibration/NormalEquations.h"
+
+using namespace TARV;
+
+namespace KOV {
+
+namespace {
+bool SameSize(const ImageBase& a, const ImageBase& b) {
+  return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight();
+}
+}  // namespace
+
+int DepthCalibration::ComputeNormalEquationSystemRendering_(unsigned image, Matrix<double>& N,
+                                                            Vector<double>& y, double& sumOfSquares,
+                                                            double& variance,
+                                                            bool withIntensityBlocks) {
+  debugImageCounter = 0;
+  // Depth images are compared as distances, every other image as grey values.
+  LoadMeasuredImage_(image, imageIsDepth[image]);
+  Image<float> base;
+  int result = Render_(image, base, validMask, true, false, false);
+  if (result < 0) return result;
+  std::vector<unsigned> params;
+  GetParameterIndices_(image, params, withIntensityBlocks || imageIsDepth[image], false);
+  const size_t P = params.size();
+  PixelNormalEquations system(measuredImage, base, validMask, P);
+  for (size_t p = 0; p < P; ++p) {
+    ++debugImageCounter;
+    const double step = GetParameterStep_(params[p], image);
+    IncrementParameter_(params[p], step);
+    Image<float> moved;
+    Image<unsigned char> movedMask;
+    result = Render_(image, moved, movedMask, true, false, false);
+    IncrementParameter_(params[p], -step);
+    if (result < 0) {
+      KOV_ERR("Rendering image:" << image << " failed.");
+      return result;
+    }
+    system.SetDerivative(p, moved, movedMask, step);
+  }
+  ResizeAndZero(N, y, GetStageParameterCount_(withIntensityBlocks ? STAGE_RENDERING : STAGE_DEPTH));
+  size_t count = 0;
+  system.Accumulate(N, y, params, 0, sumOfSquares, count);
+  variance = sumOfSquares / (static_cast<double>(count) - static_cast<double>(P));
+  return 0;
+}
+
+double DepthCalibration::ComputeOmegaRendering_(unsigned image) {
+  debugImageCounter = -1;
+  LoadMeasuredImage_(image, imageIsDepth[image]);
+  Image<float> rendered;
+  if (Render_(image, rendered, validMask, true, false, false) < 0) {
+    KOV_ERR("Rendering failed");
+    return -2.0;
+  }
+  if (!SameSize(measuredImage, rendered)) return 0.0;
+  double sum = 0.0;
+  const float* measured = measuredImage.GetImageData();
+  const float* r = rendered.GetImageData();
+  const unsigned char* mask = validMask.GetImageData();
+  for (size_t k = 0; k < rendered.GetPixelCount(); ++k)
+    if (mask[k] != 0) {
+      const double d = static_cast<double>(measured[k]) - r[k];
+      sum += d * d;
+    }
+  return sum;
+}
+
+int DepthCalibration::DetermineMinMaxDepthRange(double& smallest, double& largest) {
+  smallest = FLT_MAX;
+  largest = 0.0;
+  for (unsigned i = 0; i < imageFiles.size(); ++i) {
+    if (!imageIsDepth[i]) continue;
+    Image<float> depth;
+    Image<unsigned char> mask;
+    if (Render_(i, depth, mask, false, true, true) < 0) {
+      KOV_ERR("Rendering failed");
+      return -2;
+    }
+    double sum = 0.0;
+    size_t count = 0;
+    for (size_t k = 0; k < depth.GetPixelCount(); ++k)
+      if (mask.GetImageData()[k] != 0) {
+        sum += depth.GetImageData()[k];
+        ++count;
+      }
+    const double mean = sum / static_cast<double>(count);  // NaN without pixels: no change
+    if (mean < smallest) smallest = mean;
+    if (mean > largest) largest = mean;
+  }
+  return 0;
+}
+
+}  // namespace KOV

@@ -1,0 +1,168 @@
+// Software rendering of the board: every pixel's viewing ray, through the full lens model,
+// meets the board plane z = 0 of the board frame.
+
+#include <cmath>
+
+#include "Base/Common/Diagnostics.h"
+#include "Filter/Gauss.h"
+#include "Geometry/ProjectionParametersPerspectiveDepth.h"
+#include "Tools/calibration/BoardShading.h"
+#include "Tools/calibration/DepthCalibration.h"
+
+using namespace TARV;
+
+namespace KOV {
+
+namespace {
+
+/// Walks the pixels of an image's camera and hands each one that sees the valid area of the
+/// board to `shade` with the distance to the board point and the point in squares.
+template <class Shade>
+int TraceBoard(const Projection& P, double squareSize, const BoardShading& board, unsigned w,
+               unsigned h, Shade&& shade) {
+  const ProjectionParametersBase* camera = P.GetParameters(0);
+  if (camera == nullptr) return -1;
+  const RMatrix R = P.GetR(0);
+  const Vector3 q = P.GetC(0);
+  for (unsigned x = 0; x < w; ++x)
+    for (unsigned y = 0; y < h; ++y) {
+      const Vector3 d = camera->UnProjectToPointLocal(HomgPoint2D(x, y, 1.0), 1.0, false);
+      const Vector3 e = R * d;
+      const double t = -q[2] / e[2];
+      // A ray parallel to the board or one that meets its plane behind the camera sees nothing.
+      if (!(t > 0.0) || !std::isfinite(t)) continue;
+      const double u = (q[0] + t * e[0]) / squareSize, v = (q[1] + t * e[1]) / squareSize;
+      if (board.InsideValidArea(u, v)) shade(x, y, t * d.NormL2(), u, v);
+    }
+  return 0;
+}
+
+/// Releases and initialises the two outputs of a renderer to the image size, all zero.
+void ClearOutputs(unsigned w, unsigned h, Image<float>& rendered, Image<unsigned char>& mask) {
+  rendered.Release();
+  rendered.Init(w, h, 1);
+  rendered.FillROIWithValue(0.0f);
+  mask.Release();
+  mask.Init(w, h, 1);
+  mask.FillROIWithValue(0);
+}
+
+}  // namespace
+
+int DepthCalibration::RenderDepthSW_(unsigned image, Image<float>& rendered,
+                                     Image<unsigned char>& mask, bool applyDepthModel,
+                                     bool allValid, bool noOutput) {
+  int w = 0, h = 0;
+  Projection P;
+  if (GetImageSize_(image, w, h) < 0 || GetProjection(image, P) < 0) return -1;
+  ClearOutputs(w, h, rendered, mask);
+  const BoardShading board(cornersX, cornersY, topLeftBlack);
+  float* const* out = rendered.GetImageDataArray();
+  unsigned char* const* valid = mask.GetImageDataArray();
+  const bool everyPixel = allValid || !whiteOnly;
+  TraceBoard(P, squareSize, board, w, h,
+             [&](unsigned x, unsigned y, double distance, double u, double v) {
+               out[y][x] = static_cast<float>(distance);
+               valid[y][x] = (everyPixel || board.EdgeGrey(u, v) > 250.0) ? 1 : 0;
+             });
+  if (applyDepthModel) {
+    std::vector<double> params;
+    GetDepthParams_(image, params);
+    if (!params.empty()) ApplyDepthModel_(params, rendered, mask);
+  }
+  if (!noOutput) RenderOutput_(image, rendered, mask, "-Reprojected-Depth-");
+  return 0;
+}
+
+int DepthCalibration::RenderIntensitySW_(unsigned image, Image<float>& rendered,
+                                         Image<unsigned char>& mask, bool /*allValid*/,
+                                         bool noOutput) {
+  int w = 0, h = 0;
+  Projection P;
+  if (GetImageSize_(image, w, h) < 0 || GetProjection(image, P) < 0) return -1;
+  ClearOutputs(w, h, rendered, mask);
+  const BoardShading board(cornersX, cornersY, topLeftBlack);
+  const bool intensityStage = intensityCalibrationOn;
+  float* const* out = rendered.GetImageDataArray();
+  unsigned char* const* valid = mask.GetImageDataArray();
+  TraceBoard(P, squareSize, board, w, h, [&](unsigned x, unsigned y, double, double u, double v) {
+    out[y][x] =
+        intensityStage ? board.IntensityGrey(u, v) : static_cast<float>(board.EdgeGrey(u, v));
+    valid[y][x] = 1;
+  });
+  if (intensityStage) {
+    // sigma 0.5 with this ratio gives a kernel of half width 1.
+    Gauss<float, float> gauss;
+    gauss.Sigma_ = 0.5;
+    gauss.Ratio_ = (std::exp(-2.0) + std::exp(-8.0)) / 2.0;
+    Image<float> smoothed;
+    if (gauss.Filter(rendered, smoothed) == 0) {
+      smoothed.UnsetROI();
+      rendered = smoothed;
+    }
+  }
+  std::vector<double> params;
+  if (GetIntensityParams_(image, params) == 0) ApplyIntensityParams_(params, rendered);
+  if (!noOutput) RenderOutput_(image, rendered, mask, "-Reprojected-");
+  return 0;
+}
+
+namespace {
+/// Applies a camera's intensity-dependent depth term (or its inverse) at the masked pixels.
+template <class Apply>
+void ForMaskedPixels(const ProjectionParametersPerspectiveDepth& camera, Image<float>& depth,
+                     const Image<float>& intensity, const Image<unsigned char>& mask,
+                     Apply&& apply) {
+  const unsigned w = depth.GetWidth(), h = depth.GetHeight();
+  if (intensity.GetWidth() != w || intensity.GetHeight() != h || mask.GetWidth() != w ||
+      mask.GetHeight() != h)
+    return;
+  const double hx = camera.GetPrincipalX(), hy = camera.GetPrincipalY();
+  float* const* d = depth.GetImageDataArray();
+  const float* const* in = intensity.GetImageDataArray();
+  const unsigned char* const* m = mask.GetImageDataArray();
+  for (unsigned i = 0; i < h; ++i)
+    for (unsigned j = 0; j < w; ++j)
+      if (m[i][j] != 0) {
+        const float r = static_cast<float>(std::sqrt((i - hy) * (i - hy) + (j - hx) * (j - hx)));
+        apply(d[i][j], in[i][j], r);
+      }
+}
+}  // namespace
+
+void DepthCalibration::ApplyIntensityTerm_(int image, Image<float>& depth,
+                                           const Image<float>& intensity,
+                                           const Image<unsigned char>& mask, bool inverse) {
+  Projection P;
+  GetProjection(image, P);
+  const auto* camera = dynamic_cast<const ProjectionParametersPerspectiveDepth*>(
+      P.GetNumCameras() > 0 ? P.GetParameters(0) : nullptr);
+  if (camera == nullptr) {
+    KOV_ERR("Not a perspective depth camera!");
+    return;
+  }
+  if (!camera->HasIntensityDistortion()) {
+    if (!inverse) KOV_ERR("No Intensity Distortion!");
+    return;
+  }
+  ForMaskedPixels(*camera, depth, intensity, mask, [camera, inverse](float& z, float i, float r) {
+    if (inverse)
+      camera->UnDistortIntensity(z, i, r);
+    else
+      camera->DistortIntensity(z, i, r);
+  });
+}
+
+void DepthCalibration::SWDistortIntensity_(int image, Image<float>& depth,
+                                           const Image<float>& intensity,
+                                           const Image<unsigned char>& mask) {
+  ApplyIntensityTerm_(image, depth, intensity, mask, false);
+}
+
+void DepthCalibration::SWUnDistortIntensity_(int image, Image<float>& depth,
+                                             const Image<float>& intensity,
+                                             const Image<unsigned char>& mask) {
+  ApplyIntensityTerm_(image, depth, intensity, mask, true);
+}
+
+}  // namespace KOV

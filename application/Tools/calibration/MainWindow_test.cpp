@@ -1,0 +1,211 @@
+// The main window, the image list window and the reprojection windows, driven in-process.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+
+#include <fstream>
+
+#include "Base/Image/ImageIO.h"
+#include "Gui/CheckerboardTestImages.h"
+#include "Gui/GuiTestSupport.h"
+#include "Tools/calibration/CalibrationGuiTestSupport.h"
+#include "Tools/calibration/DepthCalibrationFrame.h"
+#include "Tools/calibration/Dialogs.h"
+#include "Tools/calibration/ImageListFrame.h"
+#include "Tools/calibration/ReprojectionFrame.h"
+
+namespace KOV {
+namespace {
+
+using TARV::testsupport::Pump;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testsupport::Click;
+using testsupport::DialogRecorder;
+using testsupport::FileAnswers;
+
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + "/" + name;
+}
+
+void Menu(wxFrame* frame, int id, bool checked = false) {
+  wxCommandEvent event(wxEVT_MENU, id);
+  event.SetInt(checked ? 1 : 0);
+  event.SetEventObject(frame);
+  frame->GetEventHandler()->ProcessEvent(event);
+}
+
+TEST(MainWindow, StartsHiddenWithTheProjectWindowModalAndTheControlsOfTheTables) {
+  auto* main =
+      new DepthCalibrationFrame("KOV Trellan Version:0.8.12", wxPoint(0, 0), wxSize(820, 650), "");
+  EXPECT_FALSE(main->IsShown());
+  ASSERT_NE(main->projectFrame, nullptr);
+  EXPECT_TRUE(main->projectFrame->IsShown());
+  EXPECT_TRUE(main->projectFrame->IsModal());
+  EXPECT_EQ(main->projectFrame->GetTitle(), "Project Properties");
+  EXPECT_EQ(ProjectDefinitionFrame::parentFrame, main);
+
+  wxMenuBar* bar = main->GetMenuBar();
+  ASSERT_EQ(bar->GetMenuCount(), 7u);
+  std::vector<std::string> titles;
+  for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+    titles.push_back(dialogs::ToStd(bar->GetMenuLabel(i)));
+  EXPECT_THAT(titles, ElementsAre("&File", "&Calibration", "&DepthCalibration", "&Corners",
+                                  "&ImageList", "&Reprojection", "?"));
+  const struct {
+    int id;
+    const char* label;
+    bool checkable, checked, enabled;
+  } items[] = {
+      {8022, "Save VRML", false, false, true},
+      {8023, "&Save VRML during Calibration", true, false, true},
+      {8026, "Save Project", false, false, true},
+      {5006, "E&xit", false, false, true},
+      {8015, "Save &Rig", false, false, true},
+      {8025, "Save &Images with Poses", false, false, true},
+      {8016, "&Analyse Depth Error", false, false, true},
+      {8021, "Show &Depth Calibration", false, false, true},
+      {8010, "&Load Corners", false, false, true},
+      {8009, "&Save Corners", false, false, true},
+      {8031, "&Auto Invalidate Images", true, false, false},
+      {8006, "All Corners", true, false, false},
+      {8020, "Show Image List", true, true, true},
+      {8013, "&Show Reprojection", true, false, true},
+      {8014, "Save &Reprojection", true, false, true},
+      {8030, "&Help", false, false, true},
+      {5014, "&About...", false, false, true},
+  };
+  for (const auto& item : items) {
+    wxMenuItem* found = bar->FindItem(item.id);
+    ASSERT_NE(found, nullptr) << item.id;
+    EXPECT_EQ(found->GetItemLabel(), item.label);
+    EXPECT_EQ(found->IsCheckable(), item.checkable) << item.label;
+    if (item.checkable) {
+      EXPECT_EQ(found->IsChecked(), item.checked) << item.label;
+    }
+    EXPECT_EQ(found->IsEnabled(), item.enabled) << item.label;
+  }
+  wxMenu* corners = bar->GetMenu(3);
+  EXPECT_EQ(corners->FindItemByPosition(0)->GetId(), 8010);  // load above save
+  EXPECT_EQ(corners->FindItemByPosition(1)->GetId(), 8009);
+
+  const struct {
+    wxButton* button;
+    const char* label;
+  } buttons[] = {{main->nextButton, "Next"},           {main->previousButton, "Previous"},
+                 {main->extractButton, "Extract"},     {main->refineButton, "Refine"},
+                 {main->rotateButton, "Rotate"},       {main->invalidateButton, "Invalidate"},
+                 {main->autoButton, "Auto"},           {main->approximateButton, "Approximate"},
+                 {main->calibrateButton, "Calibrate"}, {main->pauseButton, "Pause"}};
+  for (const auto& b : buttons) {
+    EXPECT_EQ(b.button->GetLabel(), b.label);
+    EXPECT_FALSE(b.button->IsEnabled()) << b.label;
+  }
+  EXPECT_EQ(main->rescaleSpin->GetValue(), 10);
+  EXPECT_FALSE(main->rescaleSpin->IsEnabled());
+  EXPECT_EQ(main->GetStatusBar()->GetFieldsCount(), 2);
+  EXPECT_TRUE(main->timer.IsRunning());
+  EXPECT_EQ(main->timer.GetInterval(), 100);
+  EXPECT_EQ(main->reprojectionFrame->GetTitle(), "Reprojection");
+  EXPECT_EQ(main->depthAnalysisFrame->GetTitle(), "DepthAnalysis");
+  EXPECT_FALSE(main->reprojectionFrame->IsShown());
+  EXPECT_EQ(main->reprojectionFrame->GetToolBar(), nullptr);
+  EXPECT_NE(main->depthAnalysisFrame->GetToolBar(), nullptr);
+
+  // The accelerators act like the buttons.
+  const wxAcceleratorTable* keys = main->GetAcceleratorTable();
+  EXPECT_TRUE(keys->IsOk());
+
+  DialogRecorder boxes;
+  Menu(main, ID_SAVE_VRML);
+  Menu(main, wxID_ABOUT);
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[0].caption, "Error");
+  EXPECT_EQ(boxes.shown[0].message, "No VRML available");
+  EXPECT_EQ(boxes.shown[1].caption, "About");
+  EXPECT_THAT(boxes.shown[1].message, ::testing::StartsWith("KOVTrellan\nVersion:0.8.12\nDate:"));
+
+  main->projectFrame->MakeModal(false);
+  main->Destroy();
+  Pump(3);
+}
+
+TEST(MainWindow, ABadProjectPathIsReportedAndTheProjectWindowStaysUsable) {
+  DialogRecorder boxes;
+  auto* main =
+      new DepthCalibrationFrame("t", wxPoint(0, 0), wxSize(820, 650), TempPath("missing.dcp"));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, "Error");
+  EXPECT_EQ(boxes.shown[0].message, "Could not load:" + TempPath("missing.dcp"));
+  EXPECT_TRUE(main->projectFrame->IsShown());
+  main->projectFrame->MakeModal(false);
+  main->Destroy();
+  Pump(3);
+}
+
+TEST(ImageListWindow, RowsIconsAndSelection) {
+  auto* frame =
+      new ImageListFrame(nullptr, {"a.png", "b.png", "a.png"}, ID_IMAGE_LIST_FRAME, "ImageList",
+                         wxPoint(857, 0), wxSize(450, 600), kSideWindowStyle);
+  wxListCtrl* list = frame->listCtrl;
+  ASSERT_EQ(list->GetItemCount(), 4);
+  EXPECT_EQ(list->GetItemText(0), "NONE");
+  EXPECT_EQ(list->GetItemText(2), "b.png");
+  const auto icon = [list](long row) {
+    wxListItem item;
+    item.SetId(row);
+    item.SetMask(wxLIST_MASK_IMAGE);
+    list->GetItem(item);
+    return item.GetImage();
+  };
+  EXPECT_EQ(icon(1), IMAGE_TODO);
+  frame->MarkImageDone("a.png");
+  frame->MarkImageFailed("b.png");
+  frame->MarkImageDone("missing.png");
+  EXPECT_EQ(icon(1), IMAGE_DONE);
+  EXPECT_EQ(icon(2), IMAGE_FAILED);
+  EXPECT_EQ(icon(3), IMAGE_TODO);  // only the upper row of a repeated name
+  frame->SelectImage("a.png");
+  EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 1);
+  Click(frame, ID_IMAGE_LIST_CLOSE);
+  EXPECT_FALSE(frame->IsShown());
+  frame->Destroy();
+  Pump(2);
+}
+
+TEST(ReprojectionWindow, FitsTheImageAndSavesWhatItWasGiven) {
+  auto* frame = new ReprojectionFrame(nullptr, "Reprojection", wxPoint(0, 0), wxSize(800, 600),
+                                      false, nullptr);
+  frame->Show();
+  Pump(3);
+  TARV::Image<unsigned char> image(200, 200, 1);
+  image.FillROIWithValue(7);
+  frame->ShowImage(image, true);
+  const wxSize client = frame->GetClientSize();
+  const double scale = std::min(client.GetWidth() / 200.0, client.GetHeight() / 200.0);
+  EXPECT_EQ(frame->canvas->DisplayWidth, static_cast<int>(200 * scale));
+  EXPECT_EQ(frame->canvas->DisplayHeight, static_cast<int>(200 * scale));
+
+  TARV::Image<float> values(4, 2, 1);
+  values.FillROIWithValue(-3.0f);
+  values.GetImageData()[0] = 5.0f;
+  frame->ShowImage(values, false);
+  EXPECT_FLOAT_EQ(values.GetImageData()[0], 255.0f);  // stretched in place
+
+  FileAnswers files;
+  files.Add("Save Image", {TempPath("reprojection.png")});
+  Click(frame, ID_REPROJECTION_SAVE);
+  TARV::ImageBase saved;
+  ASSERT_EQ(TARV::ImageIO::Load(TempPath("reprojection.png"), saved), 0);
+  EXPECT_EQ(saved.GetWidth(), 4u);
+  EXPECT_EQ(saved.GetHeight(), 2u);
+  Click(frame, ID_REPROJECTION_CLOSE);
+  EXPECT_FALSE(frame->IsShown());
+  frame->Destroy();
+  Pump(2);
+}
+
+}  // namespace
+}  // namespace KOV

@@ -1,0 +1,159 @@
+#include "OpenGLFramework/RenderingContext/glfRenderingContext.h"
+
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+#include <mutex>
+#include <string>
+
+#include "OpenGLFramework/Base/glfException.h"
+
+namespace TARV {
+
+namespace {
+
+// Closing the connection would unload the renderer under contexts other threads still hold.
+Display* SharedDisplay() {
+  static Display* display = [] {
+    XInitThreads();
+    return XOpenDisplay(nullptr);
+  }();
+  return display;
+}
+
+// The driver's set-up of a screen and a context is not safe against another thread doing the
+// same: creating and destroying contexts is serialised process-wide.
+std::mutex& SetUpMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+int Attribute(Display* display, GLXFBConfig config, int attribute) {
+  int value = -1;
+  glXGetFBConfigAttrib(display, config, attribute, &value);
+  return value;
+}
+
+}  // namespace
+
+std::atomic<bool> glfRenderingContext::glewInitialized_{false};
+
+void glfRenderingContext::InitGLEW() {
+  if (glewInitialized_) return;
+  const GLenum result = glewInit();
+  if (result != GLEW_OK) {
+    GLF_THROW(std::string("Failed to initialize GLEW: ") +
+              reinterpret_cast<const char*>(glewGetErrorString(result)));
+  }
+  glewInitialized_ = true;
+}
+
+glfRenderingContext_GLX::~glfRenderingContext_GLX() = default;
+
+void glfRenderingContext_GLX::Init(const glfContextConfig& config) {
+  Destroy();
+  std::lock_guard<std::mutex> lock(SetUpMutex());
+  Display* display = SharedDisplay();
+  if (display == nullptr) GLF_THROW("Failed to get OpenGL device context");
+  int major = 0, minor = 0;
+  if (!glXQueryVersion(display, &major, &minor) || major < 1 || (major == 1 && minor < 3)) {
+    GLF_THROW("WGL_ARB_pixel_format extension is unsupported");
+  }
+  const int attributes[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DRAWABLE_TYPE,
+                            GetDrawableTypeAttribute(), None};
+  int count = 0;
+  GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
+  if (configs == nullptr) GLF_THROW("Failed to choose pixel format");
+  if (count == 0) {
+    XFree(configs);
+    GLF_THROW("No matching pixel format found");
+  }
+  if (count > 512) count = 512;
+  configIndex_ = -1;
+  for (int i = 0; i < count && configIndex_ < 0; ++i) {
+    if (Attribute(display, configs[i], GLX_RED_SIZE) == config.redBits &&
+        Attribute(display, configs[i], GLX_GREEN_SIZE) == config.greenBits &&
+        Attribute(display, configs[i], GLX_BLUE_SIZE) == config.blueBits &&
+        Attribute(display, configs[i], GLX_ALPHA_SIZE) == config.alphaBits &&
+        Attribute(display, configs[i], GLX_DEPTH_SIZE) == config.depthBits &&
+        Attribute(display, configs[i], GLX_STENCIL_SIZE) == config.stencilBits &&
+        (Attribute(display, configs[i], GLX_DOUBLEBUFFER) == 1) == config.doubleBuffer) {
+      configIndex_ = i;
+      fbConfig_ = configs[i];
+    }
+  }
+  XFree(configs);
+  if (configIndex_ < 0) GLF_THROW("Requested rendering context configuration is unsupported");
+  drawable_ = CreateDrawable(config.width, config.height, fbConfig_);
+  context_ = glXCreateNewContext(display, static_cast<GLXFBConfig>(fbConfig_), GLX_RGBA_TYPE,
+                                 nullptr, True);
+  if (context_ == nullptr) GLF_THROW("Failed to create WGL rendering context");
+  MakeCurrent();
+  InitGLEW();
+}
+
+void glfRenderingContext_GLX::Destroy() {
+  std::lock_guard<std::mutex> lock(SetUpMutex());
+  Display* display = SharedDisplay();
+  if (context_ != nullptr) {
+    if (glXGetCurrentContext() == static_cast<GLXContext>(context_)) {
+      glXMakeContextCurrent(display, None, None, nullptr);
+    }
+    glXDestroyContext(display, static_cast<GLXContext>(context_));
+    context_ = nullptr;
+  }
+  DestroyDrawable();
+  drawable_ = 0;
+}
+
+void glfRenderingContext_GLX::MakeCurrent() {
+  glXMakeContextCurrent(SharedDisplay(), drawable_, drawable_, static_cast<GLXContext>(context_));
+}
+
+void glfRenderingContext_GLX::GetConfig(glfContextConfig& config) {
+  GetDrawableSize(config.width, config.height);
+  Display* display = SharedDisplay();
+  const auto fb = static_cast<GLXFBConfig>(fbConfig_);
+  config.redBits = Attribute(display, fb, GLX_RED_SIZE);
+  config.greenBits = Attribute(display, fb, GLX_GREEN_SIZE);
+  config.blueBits = Attribute(display, fb, GLX_BLUE_SIZE);
+  config.alphaBits = Attribute(display, fb, GLX_ALPHA_SIZE);
+  config.depthBits = Attribute(display, fb, GLX_DEPTH_SIZE);
+  config.stencilBits = Attribute(display, fb, GLX_STENCIL_SIZE);
+  config.doubleBuffer = Attribute(display, fb, GLX_DOUBLEBUFFER) == 1;
+}
+
+void glfRenderingContext_GLX::ReleaseCurrent() {
+  glXMakeContextCurrent(SharedDisplay(), None, None, nullptr);
+}
+
+glfPBuffer_GLX::~glfPBuffer_GLX() {
+  Destroy();
+}
+
+unsigned long glfPBuffer_GLX::CreateDrawable(int width, int height, void* fbConfig) {
+  const int attributes[] = {
+      GLX_PBUFFER_WIDTH, width, GLX_PBUFFER_HEIGHT, height, GLX_LARGEST_PBUFFER, False, None};
+  pbuffer_ = glXCreatePbuffer(SharedDisplay(), static_cast<GLXFBConfig>(fbConfig), attributes);
+  if (pbuffer_ == 0) GLF_THROW("Failed to create glfPBuffer");
+  return pbuffer_;
+}
+
+void glfPBuffer_GLX::DestroyDrawable() {
+  if (pbuffer_ != 0) glXDestroyPbuffer(SharedDisplay(), pbuffer_);
+  pbuffer_ = 0;
+}
+
+void glfPBuffer_GLX::GetDrawableSize(int& width, int& height) {
+  unsigned value = 0;
+  glXQueryDrawable(SharedDisplay(), pbuffer_, GLX_WIDTH, &value);
+  width = static_cast<int>(value);
+  glXQueryDrawable(SharedDisplay(), pbuffer_, GLX_HEIGHT, &value);
+  height = static_cast<int>(value);
+}
+
+int glfPBuffer_GLX::GetDrawableTypeAttribute() {
+  return GLX_PBUFFER_BIT;
+}
+
+}  // namespace TARV
