@@ -1,12 +1,17 @@
 #include "Tools/calibration/ImageLoading.h"
 
+#include "Base/Common/FileHandling.h"
 #include "Base/Image/ImageConvert.h"
 #include "Base/Image/ImageIO.h"
+#include "Tools/calibration/DepthCalibration.h"
 #include "Tools/calibration/Dialogs.h"
 
 namespace KOV {
 
 int LoadImageForDisplay(const std::string& name, TARV::Image<unsigned char>& image) {
+  // Time-of-flight frames show their amplitudes, read as the estimator reads them.
+  if (TARV::FileHandling::GetExtension(name) == ".pmd")
+    return DepthCalibration::LoadImage(name, image);
   TARV::ImageBase loaded;
   if (TARV::ImageIO::Load(name, loaded) < 0) {
     dialogs::ShowMessage(

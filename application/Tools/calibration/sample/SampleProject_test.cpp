@@ -15,6 +15,7 @@
 
 #include "Base/Common/CommonTestSupport.h"
 #include "Base/Geometry/HomgPoint3D.h"
+#include "Geometry/ProjectionParametersPerspective.h"
 #include "Tools/calibration/CalibrationProject.h"
 #include "Tools/calibration/ImageIOPMDXML.h"
 #include "Utils/Param.h"
@@ -63,27 +64,40 @@ class SampleProjectTest : public ::testing::Test {
     return camera;
   }
 
-  // Largest distance from a found corner to its nearest true corner; every true corner must be
-  // the nearest of exactly one found corner.
-  static double MatchCorners(const std::vector<cv::Point2f>& found,
-                             const std::vector<HomgPoint2D>& truth) {
-    std::set<std::size_t> matched;
-    double worst = 0.0;
+  // The inner corners that OpenCV finds and refines in the image of a shot, put into the
+  // truth's order by nearest true corner; empty when the board is not found.
+  std::vector<cv::Point2f> FindCorners(std::size_t shot, std::size_t cam) const {
+    const std::string path = kDir + "/" + truth_.shots[shot].images[cam];
+    cv::Mat grey;
+    if (cam < SampleScene::kNumCCDCameras) {
+      grey = cv::imread(path, cv::IMREAD_GRAYSCALE);
+    } else {
+      const Frame frame = LoadFrame(path);
+      cv::Mat(frame.amplitude.GetHeight(), frame.amplitude.GetWidth(), CV_32F,
+              const_cast<float*>(frame.amplitude.GetImageData()))
+          .convertTo(grey, CV_8U, 255.0 / 2000.0);
+    }
+    std::vector<cv::Point2f> found;
+    if (grey.empty() || !cv::findChessboardCorners(
+                            grey, cv::Size(truth_.board.cornersX, truth_.board.cornersY), found)) {
+      return {};
+    }
+    const int window = cam < SampleScene::kNumCCDCameras ? 5 : 3;
+    cv::cornerSubPix(grey, found, cv::Size(window, window), cv::Size(-1, -1),
+                     cv::TermCriteria(cv::TermCriteria::EPS | cv::TermCriteria::COUNT, 100, 1e-4));
+    const std::vector<HomgPoint2D>& truth = truth_.shots[shot].corners[cam];
+    std::vector<cv::Point2f> ordered(truth.size(), cv::Point2f(NAN, NAN));
     for (const cv::Point2f& f : found) {
       std::size_t best = 0;
-      double bestDistance = INFINITY;
-      for (std::size_t k = 0; k < truth.size(); ++k) {
-        const double d = std::hypot(f.x - truth[k][0], f.y - truth[k][1]);
-        if (d < bestDistance) {
-          bestDistance = d;
+      for (std::size_t k = 1; k < truth.size(); ++k) {
+        if (std::hypot(f.x - truth[k][0], f.y - truth[k][1]) <
+            std::hypot(f.x - truth[best][0], f.y - truth[best][1])) {
           best = k;
         }
       }
-      matched.insert(best);
-      worst = std::max(worst, bestDistance);
+      ordered[best] = f;
     }
-    EXPECT_EQ(matched.size(), truth.size());
-    return worst;
+    return ordered;
   }
 
   SampleTruth truth_;
@@ -214,29 +228,74 @@ TEST_F(SampleProjectTest, ShotsHoldTheRigAndSeeTheWholeBoard) {
 // OpenCV's detector finds every inner corner of every colour image within 0.1 px of the truth,
 // and of every time-of-flight amplitude image within 0.15 px.
 TEST_F(SampleProjectTest, OpenCVFindsEveryCornerAtTheTruth) {
-  const cv::Size pattern(truth_.board.cornersX, truth_.board.cornersY);
   for (std::size_t shot = 0; shot < truth_.shots.size(); ++shot) {
-    for (std::size_t cam = 0; cam < 3; ++cam) {
-      const std::string path = kDir + "/" + truth_.shots[shot].images[cam];
-      cv::Mat grey;
-      const bool colour = cam < 2;
-      if (colour) {
-        grey = cv::imread(path, cv::IMREAD_GRAYSCALE);
-      } else {
-        const Frame frame = LoadFrame(path);
-        cv::Mat(frame.amplitude.GetHeight(), frame.amplitude.GetWidth(), CV_32F,
-                const_cast<float*>(frame.amplitude.GetImageData()))
-            .convertTo(grey, CV_8U, 255.0 / 2000.0);
+    for (std::size_t cam = 0; cam < SampleScene::kNumCameras; ++cam) {
+      const std::vector<cv::Point2f> found = FindCorners(shot, cam);
+      const std::vector<HomgPoint2D>& truth = truth_.shots[shot].corners[cam];
+      ASSERT_EQ(found.size(), truth.size()) << truth_.shots[shot].images[cam];
+      double worst = 0.0;
+      for (std::size_t k = 0; k < truth.size(); ++k) {
+        // A true corner that no found corner is nearest to stays NaN and fails here.
+        worst = std::max(worst, static_cast<double>(std::hypot(found[k].x - truth[k][0],
+                                                               found[k].y - truth[k][1])));
+        ASSERT_FALSE(std::isnan(found[k].x)) << truth_.shots[shot].images[cam] << " corner " << k;
       }
-      ASSERT_FALSE(grey.empty()) << path;
-      std::vector<cv::Point2f> found;
-      ASSERT_TRUE(cv::findChessboardCorners(grey, pattern, found)) << path;
-      const int window = colour ? 5 : 3;
-      cv::cornerSubPix(
-          grey, found, cv::Size(window, window), cv::Size(-1, -1),
-          cv::TermCriteria(cv::TermCriteria::EPS | cv::TermCriteria::COUNT, 100, 1e-4));
-      EXPECT_LT(MatchCorners(found, truth_.shots[shot].corners[cam]), colour ? 0.1 : 0.15) << path;
+      EXPECT_LT(worst, cam < SampleScene::kNumCCDCameras ? 0.1 : 0.15)
+          << truth_.shots[shot].images[cam];
     }
+  }
+}
+
+// OpenCV's calibration from those corners, with the same lens model (k1, k2), gives back the
+// true intrinsics of every camera: the images hold exactly the cameras of the truth.
+TEST_F(SampleProjectTest, OpenCVCalibratesTheTrueCameras) {
+  TARV::Projection rig;
+  ASSERT_EQ(rig.Load(kDir + "/truth.proj"), 0);
+  std::vector<cv::Point3f> board;
+  for (int j = 0; j < truth_.board.cornersY; ++j) {
+    for (int i = 0; i < truth_.board.cornersX; ++i) {
+      board.emplace_back(static_cast<float>(i * truth_.board.squareSize),
+                         static_cast<float>(j * truth_.board.squareSize), 0.0f);
+    }
+  }
+  // k1 and k2 trade against each other where the board is seen, so the lens is compared by
+  // its radial shift f r (g' - g) at the normalised radius 0.3, where every camera sees the board.
+  struct Tolerance {
+    double focal, centre, shift;
+  };
+  const Tolerance kTolerances[] = {{0.002, 1.0, 0.15}, {0.002, 1.0, 0.15}, {0.01, 1.5, 0.15}};
+  for (std::size_t cam = 0; cam < SampleScene::kNumCameras; ++cam) {
+    std::vector<std::vector<cv::Point3f>> objects;
+    std::vector<std::vector<cv::Point2f>> images;
+    for (std::size_t shot = 0; shot < truth_.shots.size(); ++shot) {
+      images.push_back(FindCorners(shot, cam));
+      ASSERT_EQ(images.back().size(), board.size());
+      objects.push_back(board);
+    }
+    const auto* camera =
+        dynamic_cast<const TARV::ProjectionParametersPerspective*>(rig.GetParameters(cam));
+    ASSERT_NE(camera, nullptr);
+    const cv::Size size(camera->GetImageWidth(), camera->GetImageHeight());
+    cv::Mat K, distortion;
+    std::vector<cv::Mat> rotations, translations;
+    const double rms =
+        cv::calibrateCamera(objects, images, size, K, distortion, rotations, translations,
+                            cv::CALIB_ZERO_TANGENT_DIST | cv::CALIB_FIX_K3);
+    double k1, k2, p1, p2, r0;
+    camera->GetDistortion(k1, k2, p1, p2, r0);
+    const double f = camera->GetFocalLength();
+    const Tolerance& tolerance = kTolerances[cam];
+    SCOPED_TRACE(camera->GetIdentifier());
+    EXPECT_LT(rms, 0.1);
+    EXPECT_NEAR(K.at<double>(0, 0), f, tolerance.focal * f);
+    EXPECT_NEAR(K.at<double>(1, 1), f * camera->GetAspectRatio(), tolerance.focal * f);
+    EXPECT_NEAR(K.at<double>(0, 2), camera->GetPrincipalX(), tolerance.centre);
+    EXPECT_NEAR(K.at<double>(1, 2), camera->GetPrincipalY(), tolerance.centre);
+    const double r = 0.3;
+    const double shift =
+        f * r *
+        ((distortion.at<double>(0) - k1) * r * r + (distortion.at<double>(1) - k2) * r * r * r * r);
+    EXPECT_LT(std::abs(shift), tolerance.shift);
   }
 }
 
