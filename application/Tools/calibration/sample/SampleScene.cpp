@@ -244,12 +244,13 @@ TARV::Image<float> SampleScene::RenderDistance(
   TARV::Image<float> image;
   image.Init(width, height, 1);
   float* out = image.GetImageData();
-  bool onPlate;
   for (unsigned y = 0; y < height; ++y) {
     for (unsigned x = 0; x < width; ++x) {
       double distance;
       const BoardPoint p = OnBoard(camera, r, c, x, y, board_.squareSize, distance);
-      if (!std::isfinite(p.u) || (Reflectance(p.u, p.v, onPlate), !onPlate)) {
+      bool onPlate = false;
+      if (std::isfinite(p.u)) Reflectance(p.u, p.v, onPlate);
+      if (!onPlate) {
         const Vector3 ray = r * camera.UnProjectLocal(HomgPoint2D(x, y), false);
         distance = (kWallZ - c[2]) / ray[2];
       }
