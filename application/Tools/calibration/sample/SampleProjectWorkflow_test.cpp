@@ -62,6 +62,8 @@ TEST(SampleProjectWorkflow, CornersAndApproximationMeetTheTruth) {
     }
     EXPECT_LT(worst, 0.3) << "camera " << c;
   }
+  EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+      main, TARV::testsupport::ScreenshotPath("sample_project_corners.png")));
 
   {
     DialogRecorder boxes;
