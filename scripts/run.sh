@@ -16,7 +16,7 @@ fi
 if [ $# -eq 0 ]; then
   work="${TMPDIR:-/tmp}/kov-trellan-sample"
   mkdir -p "$work"
-  cp -r application/Tools/calibration/sample/. "$work/"
+  cp -r application/Tools/calibration/sample/project/. "$work/"
   cd "$work"
   set -- sample.dcp
 fi

@@ -1,0 +1,100 @@
+#pragma once
+// The rig and the shots of the sample project that ships with the calibration tool, and the
+// renderer that turns them into the images a real rig would have taken.
+//
+// The rig: two colour cameras ("left", "right", 640 x 480, radial distortion k1, k2) and one
+// time-of-flight camera ("tof", 176 x 144) whose measured distance carries the linear error
+// d' = 1.01 d + 10 mm. Camera 0 (left) carries the rig pose; the others sit relative to it.
+//
+// The world is the board's frame: inner corner (i, j) lies at (i s, j s, 0) with s the square
+// size, the board has one square beyond the inner corners on every side and around that a white
+// margin one square wide; behind the board, at z = kWallZ, stands a grey wall. Cameras look
+// along +z from negative z, so a camera without rotation sees the board unmirrored with its
+// first inner corner at the top left.
+//
+// Rendering works in board units (squares): every grid cell (floor(u), floor(v)) is uniform, a
+// square, a piece of the margin or of the background, and every cell is convex. A pixel whose
+// four corners (pixel centres are integer coordinates, so the corners lie at ±0.5) fall into
+// the same cell is therefore uniform; any other pixel is averaged over kSupersampling² points,
+// the board coordinates of which are interpolated bilinearly between its corners (distortion and
+// perspective are smooth far below a pixel). This is area coverage within 1/kSupersampling²,
+// enough for corner finders to land within a few hundredths of a pixel of the projected
+// corners; a slight Gaussian blur stands for the lens. Distances are taken along the ray through
+// the pixel centre, as a time-of-flight pixel measures them, and the depth error applied by the
+// camera's own depth model.
+
+#include <memory>
+#include <vector>
+
+#include "Base/Geometry/HomgPoint2D.h"
+#include "Base/Image/Image.h"
+#include "Geometry/Projection.h"
+#include "Geometry/ProjectionParametersBase.h"
+#include "Geometry/ProjectionParametersPerspectiveDepth.h"
+
+namespace KOV {
+
+struct SampleBoard {
+  int cornersX = 9;
+  int cornersY = 6;
+  int squareSize = 40;  // millimetres
+  bool topLeftBlack = true;
+};
+
+/// The shot of the rig: view direction of camera 0 (yaw about the board's y axis, then pitch
+/// about its x axis, degrees), roll about that direction, the distance of the rig's centre from
+/// the board point it looks at, and that point's offset from the board's centre (mm).
+struct SampleShot {
+  double distance;
+  double yaw;
+  double pitch;
+  double roll;
+  double offsetX;
+  double offsetY;
+};
+
+class SampleScene {
+ public:
+  static constexpr int kNumCCDCameras = 2;
+  static constexpr int kNumCameras = 3;
+  static constexpr int kSupersampling = 32;
+  static constexpr double kWallZ = 1500.0;
+  /// Standard deviation (pixels) of the Gaussian blur of the lenses.
+  static constexpr double kBlur = 0.6;
+  /// Reflectances: black and white squares, margin (white), background.
+  static constexpr double kBlack = 0.08;
+  static constexpr double kWhite = 0.92;
+  static constexpr double kBackground = 0.4;
+
+  SampleScene();
+
+  const SampleBoard& Board() const { return board_; }
+  int NumShots() const { return static_cast<int>(shots_.size()); }
+  /// List base name of a camera: "left", "right", "tof".
+  static const char* CameraName(int cam);
+
+  /// The rig with camera 0 at the world origin, the cameras named as the calibration tool names
+  /// them for this project.
+  TARV::Projection Rig() const;
+  /// The rig placed for a shot (camera 0 at its world pose).
+  TARV::Projection ShotRig(int shot) const;
+  /// A camera of a shot with its world pose, owned by the caller.
+  std::unique_ptr<TARV::ProjectionParametersBase> Camera(int shot, int cam) const;
+
+  /// The inner corners of the board as the camera sees them, row by row.
+  std::vector<TARV::HomgPoint2D> Corners(const TARV::ProjectionParametersBase& camera) const;
+  /// Reflectance of the scene averaged over every pixel and blurred (one channel, 0 … 1).
+  TARV::Image<float> RenderReflectance(const TARV::ProjectionParametersBase& camera) const;
+  /// Reflectance of the cell (u, v) lies in (board units); `onPlate` says whether it is board.
+  double Reflectance(double u, double v, bool& onPlate) const;
+  /// Measured distance (mm) at every pixel centre: along the ray to board or wall, with the
+  /// depth error of the time-of-flight camera applied.
+  TARV::Image<float> RenderDistance(const TARV::ProjectionParametersPerspectiveDepth& camera) const;
+
+ private:
+  SampleBoard board_;
+  std::vector<SampleShot> shots_;
+  TARV::Projection rig_;
+};
+
+}  // namespace KOV
