@@ -37,6 +37,25 @@ BENCHMARK(BM_SoftwareRenderDepth)
     ->Args({176, 144})
     ->Unit(benchmark::kMillisecond);
 
+// The same rendering through OpenGL with its read-back (needs an X display).
+void BM_OpenGLRenderDepth(benchmark::State& state) {
+  DepthCalibration dc;
+  Scene(dc, state.range(0), state.range(1));
+  dc.SetSoftwareRendering(false);
+  Image<float> depth;
+  Image<unsigned char> mask;
+  dc.Render_(0, depth, mask, true, false, true);
+  if (!dc.offscreenReady) {
+    state.SkipWithError("no off-screen buffer");
+    return;
+  }
+  for (auto _ : state) {
+    dc.Render_(0, depth, mask, true, false, true);
+    benchmark::DoNotOptimize(depth.GetImageData());
+  }
+}
+BENCHMARK(BM_OpenGLRenderDepth)->Args({640, 480})->Args({176, 144})->Unit(benchmark::kMillisecond);
+
 void BM_RenderingStageResidual(benchmark::State& state) {
   DepthCalibration dc;
   Scene(dc, state.range(0), state.range(1));

@@ -35,6 +35,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,6 +48,9 @@
 #include "Base/Math/Matrix3x3.h"
 #include "Base/Math/Vector.h"
 #include "Base/Math/Vector3.h"
+#include "GLviewer/ContextPBuffer.h"
+#include "GLviewer/GLProjection.h"
+#include "GLviewer/SceneThreeDOutWrapper.h"
 #include "Geometry/Projection.h"
 #include "Geometry/RMatrix.h"
 #include "Utils/ThreeDOut.h"
@@ -221,6 +225,11 @@ class DepthCalibration {
                      bool applyDepthModel, bool allValid, bool noOutput);
   int RenderIntensitySW_(unsigned image, TARV::Image<float>& rendered,
                          TARV::Image<unsigned char>& mask, bool allValid, bool noOutput);
+  /// Builds the board textures and the off-screen buffer; 0, or -1 when the buffer cannot be
+  /// created (the next rendering tries again).
+  int InitOffscreenRendering_();
+  int RenderOpenGL_(unsigned image, TARV::Image<float>& rendered, TARV::Image<unsigned char>& mask,
+                    bool isDepth, bool applyDepthModel, bool allValid, bool noOutput);
   /// The board corners (z = 1) through the image's current camera, in corner order.
   int ReprojectCorners_(int image, std::vector<TARV::HomgPoint2D>& out);
   void SWDistortIntensity_(int image, TARV::Image<float>& depth,
@@ -308,6 +317,12 @@ class DepthCalibration {
   TARV::ThreeDOut validAreaObject;
   TARV::Image<unsigned char> checkerboardTexture;
   TARV::Image<unsigned char> validMask;
+  /// The off-screen renderer, set up by the first OpenGL rendering on the thread that renders.
+  std::unique_ptr<GLProjection> glProjection;
+  ContextPBuffer offscreenContext;
+  SceneThreeDOutWrapper checkerboardScene;
+  SceneThreeDOutWrapper validAreaScene;
+  std::atomic<bool> offscreenReady{false};
   TARV::Image<float> measuredImage;
   TARV::Image<unsigned char> displayImage;
   std::thread workerThread;

@@ -15,7 +15,12 @@ namespace KOV {
 int DepthCalibration::Render_(unsigned image, Image<float>& rendered, Image<unsigned char>& mask,
                               bool applyDepthModel, bool allValid, bool noOutput) {
   if (image >= imageFiles.size()) return -1;
-  // This build renders the board in software for every image.
+  if (!softwareRendering) {
+    const int result = RenderOpenGL_(image, rendered, mask, imageIsDepth[image], applyDepthModel,
+                                     allValid, noOutput);
+    // Without an off-screen buffer the board is rendered in software.
+    if (result == 0 || offscreenReady) return result;
+  }
   if (imageIsDepth[image])
     return RenderDepthSW_(image, rendered, mask, applyDepthModel, allValid, noOutput);
   return RenderIntensitySW_(image, rendered, mask, allValid, noOutput);

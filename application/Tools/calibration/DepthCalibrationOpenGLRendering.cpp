@@ -1,0 +1,115 @@
+// OpenGL rendering of the board: the textured board quad and the white valid-area quad drawn
+// through the image's current camera into an off-screen buffer and read back.
+//
+// Two frames per rendering: the board frame gives the distances (depth images) or the grey
+// values, the valid-area frame the mask. Every frame is cleared to black, so the mask is
+// non-zero exactly where the valid-area quad was drawn. Lock order: the estimator's render
+// mutex, then the process-wide render mutex of each frame and read-back.
+
+#include "Base/Common/Diagnostics.h"
+#include "Base/Image/ImageConvert.h"
+#include "Tools/calibration/DepthCalibration.h"
+
+using namespace TARV;
+
+namespace KOV {
+
+namespace {
+// The off-screen buffer: large enough for every camera, RGB8 with a 24-bit depth buffer.
+constexpr int kBufferSize = 2048;
+constexpr float kZNear = 500.0f, kZFar = 8000.0f;
+// Grey values of white squares away from their edges.
+constexpr unsigned char kWhiteGrey = 250;
+
+/// Colour buffer of the last frame, read under the process-wide render mutex.
+int ReadColour(ContextPBuffer& context, Image<unsigned char>& out) {
+  std::lock_guard<std::mutex> lock(RenderMutex());
+  return context.GetImage(out);
+}
+}  // namespace
+
+int DepthCalibration::InitOffscreenRendering_() {
+  GenerateLowResCheckerboard_(checkerboardTexture);
+  GenerateValidAreaTexture_(validMask);
+  if (!glProjection) glProjection = std::make_unique<GLProjection>(false);
+  // A failed set-up is tried again: hand the collectors to the scenes only once.
+  if (checkerboardScene.threeDOut == nullptr) {
+    checkerboardScene.threeDOut = &checkerboardObject;
+    checkerboardScene.GetSplatRendering().AddThreeDOut(&checkerboardObject);
+  }
+  if (validAreaScene.threeDOut == nullptr) {
+    validAreaScene.threeDOut = &validAreaObject;
+    validAreaScene.GetSplatRendering().AddThreeDOut(&validAreaObject);
+  }
+  const int result = offscreenContext.InitPBuffer(kBufferSize, kBufferSize, 8, 8, 8, 0, 24);
+  if (result != 0) {
+    KOV_ERR("Error in PBuffer Init: " + std::to_string(result));
+    return -1;
+  }
+  glProjection->SetZNearZFar(kZNear, kZFar);
+  offscreenContext.MakeCurrent();
+  glProjection->SetOffscreenRendering(true);
+  offscreenReady = true;
+  return 0;
+}
+
+int DepthCalibration::RenderOpenGL_(unsigned image, Image<float>& rendered,
+                                    Image<unsigned char>& mask, bool isDepth, bool applyDepthModel,
+                                    bool allValid, bool noOutput) {
+  std::lock_guard<std::mutex> lock(renderMutex);
+  if (!offscreenReady && InitOffscreenRendering_() < 0) return -1;
+
+  std::vector<double> intensity, depthModelParams;
+  const bool hasIntensity = GetIntensityParams_(image, intensity) == 0;
+  GetDepthParams_(image, depthModelParams);
+  Projection P;
+  if (GetProjection(image, P) < 0) return -1;
+  glProjection->UpdateProjection(P);
+  offscreenContext.SetGLProjection(glProjection.get());
+
+  // Board frame.
+  offscreenContext.AppendScene(&checkerboardScene);
+  if (offscreenContext.Render() < 0) {
+    offscreenContext.DeleteSceneAt(0);
+    return -1;
+  }
+  Image<unsigned char> colour, whiteGrey;
+  int readBack = 0;
+  if (isDepth) {
+    {
+      std::lock_guard<std::mutex> frameLock(RenderMutex());
+      readBack = offscreenContext.GetDepthMap(rendered, 0.0f);
+    }
+    if (readBack == 0 && whiteOnly && !allValid) {
+      readBack = ReadColour(offscreenContext, whiteGrey);
+      if (readBack == 0) readBack = ImageConvert::IP_ToGrey(whiteGrey);
+    }
+  } else {
+    readBack = ReadColour(offscreenContext, colour);
+    if (readBack == 0) readBack = ImageConvert::ConvertST(colour, rendered, ImageBase::ST_float);
+    if (readBack == 0) readBack = ImageConvert::IP_ToGrey(rendered);
+    if (readBack == 0 && hasIntensity) ApplyIntensityParams_(intensity, rendered);
+  }
+  offscreenContext.DeleteSceneAt(0);
+  if (readBack < 0) return -1;
+
+  // Mask frame.
+  offscreenContext.AppendScene(&validAreaScene);
+  offscreenContext.Render();
+  readBack = ReadColour(offscreenContext, mask);
+  offscreenContext.DeleteSceneAt(0);
+  if (readBack < 0 || ImageConvert::IP_ToGrey(mask) < 0) return -1;
+
+  if (!whiteGrey.IsEmpty()) {
+    unsigned char* m = mask.GetImageData();
+    const unsigned char* g = whiteGrey.GetImageData();
+    for (unsigned i = 0; i < mask.GetPixelCount(); ++i)
+      if (g[i] <= kWhiteGrey) m[i] = 0;
+  }
+  if (isDepth && applyDepthModel && !depthModelParams.empty())
+    ApplyDepthModel_(depthModelParams, rendered, mask);
+  if (!noOutput) RenderOutput_(image, rendered, mask, "-Reprojected-");
+  return 0;
+}
+
+}  // namespace KOV
