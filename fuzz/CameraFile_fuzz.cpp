@@ -18,9 +18,7 @@ fuzzinput::InputFile g_input;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzinput::SilenceReports();
-  fuzzinput::SilenceLibXml();
-  return g_input.Open("fuzz_camerafile") ? 0 : -1;
+  return fuzzinput::InitializeXmlFileHarness(g_input, "fuzz_camerafile");
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

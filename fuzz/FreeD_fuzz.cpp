@@ -22,9 +22,7 @@ fuzzinput::InputFile g_input;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzinput::SilenceReports();
-  fuzzinput::SilenceLibXml();
-  return g_input.Open("fuzz_freed") ? 0 : -1;
+  return fuzzinput::InitializeXmlFileHarness(g_input, "fuzz_freed");
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -57,4 +57,12 @@ class InputFile {
   std::string path_;
 };
 
+/// LLVMFuzzerInitialize of a harness that hands an XML reader its input as a file: reports and
+/// libxml2's messages silenced, `input` opened under `name`. 0 on success, -1 otherwise.
+inline int InitializeXmlFileHarness(InputFile& input, const char* name) {
+  SilenceReports();
+  SilenceLibXml();
+  return input.Open(name) ? 0 : -1;
+}
+
 }  // namespace fuzzinput

@@ -25,9 +25,7 @@ void CheckShape(const TARV::ImageBase& image) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzinput::SilenceReports();
-  fuzzinput::SilenceLibXml();
-  return g_input.Open("fuzz_pmd") ? 0 : -1;
+  return fuzzinput::InitializeXmlFileHarness(g_input, "fuzz_pmd");
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

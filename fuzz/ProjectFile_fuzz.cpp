@@ -33,9 +33,7 @@ void CheckConsistent(const KOV::ProjectLists& l) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzinput::SilenceReports();
-  fuzzinput::SilenceLibXml();
-  return input.Open("fuzz_project") ? 0 : -1;
+  return fuzzinput::InitializeXmlFileHarness(input, "fuzz_project");
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,7 +5,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
@@ -54,11 +53,7 @@ ProjectionParametersCylindric MakeTurnedPanorama(const Vector3& translation) {
   return read != nullptr ? *read : ProjectionParametersCylindric();
 }
 
-std::string ReportOf(const std::function<void()>& action) {
-  testing::internal::CaptureStdout();
-  action();
-  return testing::internal::GetCapturedStdout();
-}
+using testsupport::ReportOf;
 
 TEST(CylindricTest, RescaleDerivesFocalLengthsFromTheRanges) {
   const ProjectionParametersCylindric cam = MakePanorama();

@@ -87,6 +87,16 @@ void ReadPoseInRig(XMLIO& io, xmlNodePtr pose, double values[6]) {
   for (int i = 0; i < 6; ++i) values[i] = ChildDouble(io, pose, names[i]);
 }
 
+// The focal length and distortion the camera uses: those of its lens, or of its first zoom
+// step.
+void SetOptics(const ZoomStep& optics, CameraData& data) {
+  data.FocalLength = optics.Focallength;
+  data.k1 = optics.k1;
+  data.k2 = optics.k2;
+  data.p1 = optics.p1;
+  data.p2 = optics.p2;
+}
+
 // Position x, y, z, then yaw, pitch, roll.
 void SetPoseInRig(const double values[6], CameraData& data) {
   data.PositionX = values[0];
@@ -109,25 +119,14 @@ void ReadPerspectiveCalib(XMLIO& io, xmlNodePtr calib, const char* focalName,
     for (int i = 0; i < 4; ++i) k[i] = io.getAttributeValueDouble(child, names[i]);
     const double f = focal(io.getAttributeValueDouble(child, focalName));
     if (name == "Default") {
-      data.FocalLength = f;
-      data.k1 = k[0];
-      data.k2 = k[1];
-      data.p1 = k[2];
-      data.p2 = k[3];
+      SetOptics(ZoomStep{0.0, f, k[0], k[1], k[2], k[3]}, data);
     } else if (name == "ZoomStep") {
       data.ZoomSteps.push_back(
           ZoomStep{io.getAttributeValueDouble(child, "Zoom"), f, k[0], k[1], k[2], k[3]});
       data.ZoomLens = true;
     }
   }
-  if (!data.ZoomSteps.empty() && data.FocalLength == 0.0) {
-    const ZoomStep& first = data.ZoomSteps.front();
-    data.FocalLength = first.Focallength;
-    data.k1 = first.k1;
-    data.k2 = first.k2;
-    data.p1 = first.p1;
-    data.p2 = first.p2;
-  }
+  if (!data.ZoomSteps.empty() && data.FocalLength == 0.0) SetOptics(data.ZoomSteps.front(), data);
 }
 
 // "MeasPt" children of a vignetting calibration (2.0 and 0.8).
@@ -465,11 +464,9 @@ int ProjectionParametersIO::ReadCameraDataV1_0(XMLIO& io, xmlNodePtr camera, Cam
   };
   double k[4];
   if (lens != nullptr) {
-    readOptics(lens, data.FocalLength, k);
-    data.k1 = k[0];
-    data.k2 = k[1];
-    data.p1 = k[2];
-    data.p2 = k[3];
+    double f = 0.0;
+    readOptics(lens, f, k);
+    SetOptics(ZoomStep{0.0, f, k[0], k[1], k[2], k[3]}, data);
   } else if (zoomLens != nullptr) {
     for (xmlNodePtr child = io.getFirstChild(zoomLens); child != nullptr;
          child = io.getNextChild(child)) {
@@ -484,14 +481,7 @@ int ProjectionParametersIO::ReadCameraDataV1_0(XMLIO& io, xmlNodePtr camera, Cam
             "defaultZoom is deprecated and has no effect, use different param-file version");
       }
     }
-    if (!data.ZoomSteps.empty()) {
-      const ZoomStep& first = data.ZoomSteps.front();
-      data.FocalLength = first.Focallength;
-      data.k1 = first.k1;
-      data.k2 = first.k2;
-      data.p1 = first.p1;
-      data.p2 = first.p2;
-    }
+    if (!data.ZoomSteps.empty()) SetOptics(data.ZoomSteps.front(), data);
   } else {
     xmlNodePtr angleCalib = io.getChild(sphericalLens, "angleCalibration");
     if (angleCalib == nullptr) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,11 +15,7 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-std::string ReportOf(const std::function<void()>& action) {
-  testing::internal::CaptureStdout();
-  action();
-  return testing::internal::GetCapturedStdout();
-}
+using testsupport::ReportOf;
 
 const char* const kPerspective20 =
     "<camera Version=\"2.0\">"

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <opencv2/calib3d.hpp>
 #include <random>
@@ -22,11 +21,7 @@ namespace {
 
 using testing::HasSubstr;
 
-std::string ReportOf(const std::function<void()>& action) {
-  testing::internal::CaptureStdout();
-  action();
-  return testing::internal::GetCapturedStdout();
-}
+using testsupport::ReportOf;
 
 // A rig read from a projection file whose only camera is projective with the given
 // "MatrixRows" text; `result` is what reading returned.

@@ -22,11 +22,7 @@ using testing::HasSubstr;
 
 constexpr double kPi = 3.141592653589793;
 
-std::string ReportOf(const std::function<void()>& action) {
-  testing::internal::CaptureStdout();
-  action();
-  return testing::internal::GetCapturedStdout();
-}
+using testsupport::ReportOf;
 
 // A camera read from a projection file with the given attributes on its element.
 struct ReadCamera {

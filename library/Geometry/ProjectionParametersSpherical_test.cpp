@@ -6,7 +6,6 @@
 #include <cfloat>
 #include <cmath>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,11 +61,7 @@ void ExpectNear(const Vector3& a, const Vector3& b, double tol) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], b[i], tol) << "element " << i;
 }
 
-std::string ReportOf(const std::function<void()>& action) {
-  testing::internal::CaptureStdout();
-  action();
-  return testing::internal::GetCapturedStdout();
-}
+using testsupport::ReportOf;
 
 TEST(SphericalTest, ProjectionAtTheEdgesOfTheField) {
   const ProjectionParametersSpherical cam = MakeEquidistant();

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <opencv2/calib3d.hpp>
 #include <random>
@@ -22,11 +21,7 @@ namespace {
 
 using testing::HasSubstr;
 
-std::string ReportOf(const std::function<void()>& action) {
-  testing::internal::CaptureStdout();
-  action();
-  return testing::internal::GetCapturedStdout();
-}
+using testsupport::ReportOf;
 
 // Reaches the current zoom, which no public operation sets.
 class ZoomAt : public ProjectionParametersZoom {

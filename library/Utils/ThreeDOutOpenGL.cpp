@@ -149,7 +149,7 @@ void ThreeDOut::OpenGLOutPMatrices_(const ColorRGBA& colour, bool useColour) {
     glDisable(GL_TEXTURE_2D);
     if (useColour) glColor4ubv(colour.data());
     for (const auto& [id, camera] : Cameras_) {
-      figure(camera, [&] {
+      figure(camera, [&, &camera = camera] {
         if (!useColour) glColor4ubv(camera.Color.data());
         const Vector3& C = camera.Center;
         const Vector3* loops[4][2] = {{&camera.UpperRight, &camera.UpperLeft},
@@ -170,7 +170,7 @@ void ThreeDOut::OpenGLOutPMatrices_(const ColorRGBA& colour, bool useColour) {
       style == CS_CENTER_AXIS || style == CS_WIREFRAME_CENTER_AXIS || style == CS_WIREFRAME_CENTER;
   if (centre && Parameters_.DrawLines) {
     for (const auto& [id, camera] : Cameras_) {
-      figure(camera, [&] {
+      figure(camera, [&, &camera = camera] {
         glColor4ubv(camera.Color.data());
         const Vector3& C = camera.Center;
         glBegin(GL_POINTS);
@@ -195,7 +195,7 @@ void ThreeDOut::OpenGLOutPMatrices_(const ColorRGBA& colour, bool useColour) {
     glEnable(GL_NORMALIZE);
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 8.0f);
     for (const auto& [id, camera] : Cameras_) {
-      figure(camera, [&] {
+      figure(camera, [&, &camera = camera] {
         const ColorRGBA& c = useColour ? colour : camera.Color;
         glColor4ubv(c.data());
         const float r = c[0] / 255.0f, g = c[1] / 255.0f, b = c[2] / 255.0f;

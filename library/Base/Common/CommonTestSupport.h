@@ -1,11 +1,14 @@
 #pragma once
 // Test-only helpers shared by the file-name and XML tests: a scratch directory removed after
-// the test, and an environment variable set (or unset) for the duration of a scope.
+// the test, and an environment variable set (or unset) for the duration of a scope; the
+// readers' printed reports captured for inspection.
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -88,6 +91,13 @@ inline std::string ReadBytes(const std::string& path) {
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+/// What `action` printed to std::cout, where the readers print their reports.
+inline std::string ReportOf(const std::function<void()>& action) {
+  testing::internal::CaptureStdout();
+  action();
+  return testing::internal::GetCapturedStdout();
 }
 
 }  // namespace testsupport
