@@ -16,6 +16,7 @@
 #include <opencv2/calib3d.hpp>
 
 #include "Base/Image/ImageIO.h"
+#include "GLviewer/ContextWXTestSupport.h"
 #include "Geometry/Camera.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Gui/GuiTestSupport.h"
@@ -53,22 +54,6 @@ std::vector<cv::Point2d> TrueCorners(const TruthCamera& cam, const TruthBoard& b
     }
   }
   return corners;
-}
-
-// One frame of the 3-D view rendered and read back, saved as a PNG to look at.
-wxImage RenderedView(ContextWX* canvas, const std::string& name) {
-  EXPECT_EQ(canvas->Render(), 0);
-  TARV::Image<unsigned char> image;
-  EXPECT_EQ(canvas->GetImage(image), 0);
-  wxImage frame(image.GetWidth(), image.GetHeight());
-  const unsigned channels = image.GetChannelCount();
-  for (unsigned y = 0; y < image.GetHeight(); ++y)
-    for (unsigned x = 0; x < image.GetWidth(); ++x) {
-      const unsigned char* p = image.GetImageDataArray()[y] + x * channels;
-      frame.SetRGB(x, y, p[0], p[channels > 1 ? 1 : 0], p[channels > 2 ? 2 : 0]);
-    }
-  frame.SaveFile(TARV::testsupport::ScreenshotPath(name), wxBITMAP_TYPE_PNG);
-  return frame;
 }
 
 int NotWhite(const wxImage& image) {
@@ -219,7 +204,7 @@ TEST_F(SampleWorkflow, AutomaticModeFindsEveryCornerOfTheSample) {
   ASSERT_TRUE(main->viewCamera);
   EXPECT_FALSE(main->backgroundImage.IsVisible());
   Pump(3);
-  const wxImage overview = RenderedView(main->glCanvas, "main_3d_overview.png");
+  const wxImage overview = testsupport::RenderedFrame(main->glCanvas, "main_3d_overview.png");
   ASSERT_GT(overview.GetWidth(), 100);
   EXPECT_GT(NotWhite(overview), 500);
   EXPECT_NEAR(main->viewCamera->GetC()[2], -3000.0, 1e-6);
@@ -230,7 +215,7 @@ TEST_F(SampleWorkflow, AutomaticModeFindsEveryCornerOfTheSample) {
   EXPECT_TRUE(main->backgroundImage.IsVisible());
   for (int k = 0; k < 3; ++k)
     EXPECT_NEAR(main->viewCamera->GetC()[k], main->ccdBoardTranslations[1][2][k], 1e-6) << k;
-  const wxImage through = RenderedView(main->glCanvas, "main_3d_through_camera.png");
+  const wxImage through = testsupport::RenderedFrame(main->glCanvas, "main_3d_through_camera.png");
   EXPECT_GT(Differing(overview, through), overview.GetWidth() * overview.GetHeight() / 10);
   main->ShowImageInScene(main->pmdIntensityFiles[0][0], 11);
   for (int k = 0; k < 3; ++k)
@@ -238,7 +223,8 @@ TEST_F(SampleWorkflow, AutomaticModeFindsEveryCornerOfTheSample) {
   main->ShowImageInScene("NONE", 0);
   EXPECT_FALSE(main->backgroundImage.IsVisible());
   EXPECT_NEAR(main->viewCamera->GetC()[2], -3000.0, 1e-6);
-  EXPECT_LT(Differing(overview, RenderedView(main->glCanvas, "main_3d_restored.png")), 50);
+  EXPECT_LT(Differing(overview, testsupport::RenderedFrame(main->glCanvas, "main_3d_restored.png")),
+            50);
 
   {
     DialogRecorder boxes;
