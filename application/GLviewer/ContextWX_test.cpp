@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "GLviewer/ContextWXTestSupport.h"
 #include "GLviewer/ViewerDemo.h"
 #include "Gui/GuiTestSupport.h"
 
@@ -22,6 +23,7 @@ using TARV::testsupport::SaveScreenshot;
 using TARV::testsupport::ScreenshotPath;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testsupport::RenderedFrame;
 
 std::string Captured(const std::function<void()>& call) {
   testing::internal::CaptureStdout();
@@ -121,22 +123,6 @@ int DifferingPixels(const wxImage& a, const wxImage& b) {
       n += std::abs(a.GetRed(x, y) - b.GetRed(x, y)) + std::abs(a.GetBlue(x, y) - b.GetBlue(x, y)) >
            30;
   return n;
-}
-
-/// One frame rendered and read back from the context's drawable, saved as a PNG to look at.
-wxImage RenderedFrame(ContextWX* context, const std::string& name) {
-  EXPECT_EQ(context->Render(), 0);
-  TARV::Image<unsigned char> image;
-  EXPECT_EQ(context->GetImage(image), 0);
-  wxImage frame(image.GetWidth(), image.GetHeight());
-  const unsigned channels = image.GetChannelCount();
-  for (unsigned y = 0; y < image.GetHeight(); ++y)
-    for (unsigned x = 0; x < image.GetWidth(); ++x) {
-      const unsigned char* p = image.GetImageDataArray()[y] + x * channels;
-      frame.SetRGB(x, y, p[0], p[channels > 1 ? 1 : 0], p[channels > 2 ? 2 : 0]);
-    }
-  frame.SaveFile(ScreenshotPath(name), wxBITMAP_TYPE_PNG);
-  return frame;
 }
 
 // First in the program: GLEW is initialised by the first paint of the first canvas.

@@ -76,6 +76,8 @@ DepthCalibrationFrame::DepthCalibrationFrame(const wxString& title, const wxPoin
       wxHSCROLL | wxVSCROLL | wxNO_FULL_REPAINT_ON_RESIZE, "CheckerboardExtract");
   checkerboardCanvas->SetKeepScrollPosition(true);
   checkerboardCanvas->Hide();
+  glCanvas = new ContextWX(this, ID_CONTEXT, wxDefaultPosition, wxSize(740, 540), 0, "context");
+  glCanvas->Hide();
   reprojectionFrame->Hide();
   depthAnalysisFrame->Hide();
 
@@ -114,6 +116,8 @@ DepthCalibrationFrame::DepthCalibrationFrame(const wxString& title, const wxPoin
 DepthCalibrationFrame::~DepthCalibrationFrame() {
   timer.Stop();
   DepthCalibration::SetReporter(nullptr);
+  delete glCanvas;
+  glCanvas = nullptr;
   scene.reset();
   if (projectFrame != nullptr) {
     projectFrame->MakeModal(false);

@@ -10,7 +10,8 @@
 //
 // Source files by concern: DepthCalibrationFrame.cpp (construction, menus, small handlers),
 // DepthCalibrationFrameSetup.cpp (project set-up), DepthCalibrationFrameCorners.cpp (showing
-// images and the corner workflow), DepthCalibrationFrameRun.cpp (timer, pause, quit).
+// images and the corner workflow), DepthCalibrationFrameRun.cpp (timer, pause, quit),
+// DepthCalibrationFrameScene.cpp (the OpenGL 3-D view that replaces the checkerboard canvas).
 
 #include <wx/button.h>
 #include <wx/frame.h>
@@ -23,6 +24,11 @@
 
 #include "DepthCalibration.h"
 #include "Filter/Rescale.h"
+#include "GLviewer/ContextWX.h"
+#include "GLviewer/GLProjection.h"
+#include "GLviewer/SceneBGImage.h"
+#include "GLviewer/SceneThreeDOutWrapper.h"
+#include "GLviewer/TrackballControl.h"
 #include "Gui/ICECCallbackInterface.h"
 #include "Gui/ImageCanvasCheckerboardExtract.h"
 #include "Tools/calibration/CalibrationState.h"
@@ -149,6 +155,13 @@ class DepthCalibrationFrame : public wxFrame,
   ProjectDefinitionFrame* projectFrame = nullptr;
   ImageListFrame* imageListFrame = nullptr;
   std::unique_ptr<TARV::ThreeDOut> scene;
+  /// The 3-D view: hidden until the first approximation puts it in the checkerboard canvas's
+  /// place. The canvas only points to the objects below; it is destroyed first.
+  ContextWX* glCanvas = nullptr;
+  SceneThreeDOutWrapper sceneWrapper;
+  SceneBGImage backgroundImage;
+  std::unique_ptr<GLProjection> viewCamera;
+  TrackballControl trackball;
 
   wxButton *nextButton = nullptr, *previousButton = nullptr, *extractButton = nullptr,
            *refineButton = nullptr, *rotateButton = nullptr, *invalidateButton = nullptr,
@@ -209,6 +222,10 @@ class DepthCalibrationFrame : public wxFrame,
   /// Invalidates one image.
   void InvalidateImage(const ImageRef& ref);
   void ShowLastImageReached();
+  /// Puts the 3-D view in the checkerboard canvas's place, setting it up the first time.
+  void SwitchTo3DView();
+  /// Makes the canvas current, fits it to the client area and repaints it.
+  void Refresh3DView();
 
   // Shows the estimator's messages for the user in "Error" boxes on the GUI thread.
   class Reporter : public DepthCalibrationReporter {

@@ -142,15 +142,7 @@ int DepthCalibrationFrame::Approximate() {
             "overlaid on the corresponding image.\n";
   dialogs::ShowMessage(this, dialogs::ToWx(report.str()), "Reprojection error");
 
-  if (!sceneInitialized) {
-    if (!scene) {
-      TARV::ThreeDOutParameters parameters;
-      parameters.PointSize = 3.0;
-      parameters.CameraScale = 50.0;
-      scene = std::make_unique<TARV::ThreeDOut>(parameters);
-    }
-    scene->Clear();
-  }
+  SwitchTo3DView();
   EnableCornerSelection(false);
   allCornersItem->Enable(false);
   loadCornersItem->Enable(false);

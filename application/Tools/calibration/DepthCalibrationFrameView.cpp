@@ -9,12 +9,7 @@ void DepthCalibrationFrame::UpdateVisualization(bool clear, const TARV::ColorRGB
                                                 const TARV::ColorRGBA& pmdColour) {
   if (!scene) return;
   BuildRigScene(*scene, *this, clear, ccdColour, pmdColour);
-  Refresh(true);
-}
-
-void DepthCalibrationFrame::ShowImageInScene(std::string name, int row) {
-  // Without an OpenGL view there is no camera to look through; the image is named only.
-  SetStatus(row == 0 ? std::string() : name, 0);
+  if (glCanvas != nullptr && glCanvas->IsShown()) Refresh3DView();
 }
 
 }  // namespace KOV

@@ -16,6 +16,7 @@
 #include <opencv2/calib3d.hpp>
 
 #include "Base/Image/ImageIO.h"
+#include "GLviewer/ContextWXTestSupport.h"
 #include "Geometry/Camera.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Gui/GuiTestSupport.h"
@@ -53,6 +54,25 @@ std::vector<cv::Point2d> TrueCorners(const TruthCamera& cam, const TruthBoard& b
     }
   }
   return corners;
+}
+
+int NotWhite(const wxImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.GetHeight(); ++y)
+    for (int x = 0; x < image.GetWidth(); ++x)
+      n += image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 700;
+  return n;
+}
+
+int Differing(const wxImage& a, const wxImage& b) {
+  int n = 0;
+  for (int y = 0; y < std::min(a.GetHeight(), b.GetHeight()); ++y)
+    for (int x = 0; x < std::min(a.GetWidth(), b.GetWidth()); ++x)
+      n += std::abs(a.GetRed(x, y) - b.GetRed(x, y)) +
+               std::abs(a.GetGreen(x, y) - b.GetGreen(x, y)) +
+               std::abs(a.GetBlue(x, y) - b.GetBlue(x, y)) >
+           30;
+  return n;
 }
 
 class SampleWorkflow : public ::testing::Test {
@@ -176,11 +196,42 @@ TEST_F(SampleWorkflow, AutomaticModeFindsEveryCornerOfTheSample) {
       EXPECT_NEAR(std::abs(found[2]), std::abs(centre[2]), 5.0) << c << "/" << s;
     }
   }
+
+  // The 3-D view has taken the checkerboard canvas's place and shows the rig on white.
+  EXPECT_EQ(main->checkerboardCanvas, nullptr);
+  ASSERT_NE(main->glCanvas, nullptr);
+  EXPECT_TRUE(main->glCanvas->IsShown());
+  ASSERT_TRUE(main->viewCamera);
+  EXPECT_FALSE(main->backgroundImage.IsVisible());
+  Pump(3);
+  const wxImage overview = testsupport::RenderedFrame(main->glCanvas, "main_3d_overview.png");
+  ASSERT_GT(overview.GetWidth(), 100);
+  EXPECT_GT(NotWhite(overview), 500);
+  EXPECT_NEAR(main->viewCamera->GetC()[2], -3000.0, 1e-6);
+
+  // Activating an image looks through its camera with the image behind the rig; the first PMD
+  // image follows all CCD images; "NONE" brings the overview back.
+  main->ShowImageInScene(main->ccdImageFiles[1][2], 5 + 3);
+  EXPECT_TRUE(main->backgroundImage.IsVisible());
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(main->viewCamera->GetC()[k], main->ccdBoardTranslations[1][2][k], 1e-6) << k;
+  const wxImage through = testsupport::RenderedFrame(main->glCanvas, "main_3d_through_camera.png");
+  EXPECT_GT(Differing(overview, through), overview.GetWidth() * overview.GetHeight() / 10);
+  main->ShowImageInScene(main->pmdIntensityFiles[0][0], 11);
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(main->viewCamera->GetC()[k], main->pmdBoardTranslations[0][0][k], 1e-6) << k;
+  main->ShowImageInScene("NONE", 0);
+  EXPECT_FALSE(main->backgroundImage.IsVisible());
+  EXPECT_NEAR(main->viewCamera->GetC()[2], -3000.0, 1e-6);
+  EXPECT_LT(Differing(overview, testsupport::RenderedFrame(main->glCanvas, "main_3d_restored.png")),
+            50);
+
   {
     DialogRecorder boxes;
     Click(main, ID_APPROXIMATE);  // a second run builds no second scene
   }
   EXPECT_EQ(main->scene->GetCameras().size(), 15u);
+  EXPECT_EQ(main->glCanvas->GetNumScenes(), 1u);
 
   // Save Rig before a run: the set-up models, the name completed.
   ASSERT_EQ(main->SaveRig("approximated.xml"), 0);
