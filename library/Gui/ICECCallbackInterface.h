@@ -8,11 +8,10 @@
 
 #include <vector>
 
+#include "Base/Geometry/CornerList.h"
 #include "Base/Geometry/HomgPoint2D.h"
 
 namespace TARV {
-
-using CornerList = std::vector<HomgPoint2D>;
 
 class ICECCallbackInterface {
  public:

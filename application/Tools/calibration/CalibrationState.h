@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "Base/Geometry/CornerList.h"
 #include "Base/Geometry/HomgPoint2D.h"
 #include "Base/Image/Image.h"
 #include "Base/Math/Vector3.h"
@@ -29,8 +30,7 @@
 
 namespace KOV {
 
-/// The corners of one image, row by row (the checkerboard canvas's list).
-using CornerList = std::vector<TARV::HomgPoint2D>;
+using TARV::CornerList;
 /// (width, height) of an image as loaded; (0, 0) until then.
 using ImageSize = std::pair<unsigned, unsigned>;
 

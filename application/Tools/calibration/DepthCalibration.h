@@ -42,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "Base/Geometry/CornerList.h"
 #include "Base/Geometry/HomgPoint2D.h"
 #include "Base/Image/Image.h"
 #include "Base/Math/Matrix.h"
@@ -59,8 +60,7 @@ namespace KOV {
 
 class PixelNormalEquations;
 
-/// The corners of one image, one per inner corner, row by row.
-using CornerList = std::vector<TARV::HomgPoint2D>;
+using TARV::CornerList;
 
 /// Receives the engine's messages for the user. The worker thread calls it too, so a window
 /// implementing it must hand the text to its GUI thread before it opens a dialog.

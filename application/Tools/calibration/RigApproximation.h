@@ -31,6 +31,7 @@
 
 #include <vector>
 
+#include "Base/Geometry/CornerList.h"
 #include "Base/Geometry/HomgPoint2D.h"
 #include "Base/Geometry/HomgPoint3D.h"
 #include "Base/Math/Vector3.h"
@@ -41,8 +42,7 @@
 
 namespace KOV {
 
-/// The corners of one image, one per inner corner in row order.
-using CornerList = std::vector<TARV::HomgPoint2D>;
+using TARV::CornerList;
 
 /// The board points (c · size, r · size, z, 1) for r = 0 .. ny − 1, c = 0 .. nx − 1, in corner
 /// order.
