@@ -262,8 +262,15 @@ TEST_F(SampleProjectWorkflow, CalibrationRunsAndQuittingStopsIt) {
   main_->SetSize(wxSize(900, 700));
   EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
       main_, TARV::testsupport::ScreenshotPath("main_window_corners.png")));
-  EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
-      main_->imageListFrame, TARV::testsupport::ScreenshotPath("image_list.png")));
+  // The image list window shows its rows with the green marks of images done.
+  const std::string listShot = TARV::testsupport::ScreenshotPath("image_list.png");
+  ASSERT_TRUE(TARV::testsupport::SaveScreenshot(main_->imageListFrame, listShot));
+  const wxImage list(listShot, wxBITMAP_TYPE_PNG);
+  int green = 0;
+  for (int y = 0; y < list.GetHeight(); ++y)
+    for (int x = 0; x < list.GetWidth(); ++x)
+      green += list.GetGreen(x, y) > 120 && list.GetRed(x, y) < 60 && list.GetBlue(x, y) < 60;
+  EXPECT_GT(green, 20 * 10) << "no marks of images done in " << listShot;
   main_->projectFrame->Show();
   EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
       main_->projectFrame, TARV::testsupport::ScreenshotPath("sample_project_window.png")));
