@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/gdicmn.h>
 #include <wx/image.h>
 
 #include "Base/Common/CommonTestSupport.h"
@@ -25,13 +26,17 @@ double Share(const wxImage& image, const wxColour& colour) {
 // later and a window raised over another are captured as they look now.
 TEST(Screenshot, ShowsEveryWindowAsItIsNow) {
   testsupport::ScopedScratchDirectory scratch;
-  auto* first = new wxFrame(nullptr, wxID_ANY, "first", wxPoint(0, 0), wxSize(300, 200));
+  // In the bottom right corner of the screen, away from the windows of tests running beside.
+  const wxSize screen = wxGetDisplaySize();
+  const wxPoint corner(screen.x - 400, screen.y - 200);
+  auto* first = new wxFrame(nullptr, wxID_ANY, "first", corner, wxSize(300, 200));
   first->SetBackgroundColour(*wxRED);
   ASSERT_TRUE(testsupport::SaveScreenshot(first, "first.png"));
 
   first->SetBackgroundColour(*wxBLUE);
   ASSERT_TRUE(testsupport::SaveScreenshot(first, "repainted.png"));
-  auto* second = new wxFrame(nullptr, wxID_ANY, "second", wxPoint(100, 0), wxSize(300, 200));
+  auto* second =
+      new wxFrame(nullptr, wxID_ANY, "second", corner + wxSize(100, 0), wxSize(300, 200));
   second->SetBackgroundColour(*wxGREEN);
   ASSERT_TRUE(testsupport::SaveScreenshot(second, "second.png"));
   ASSERT_TRUE(testsupport::SaveScreenshot(first, "raised.png"));

@@ -123,7 +123,7 @@ TEST_F(SampleProjectWorkflow, CornersAndApproximationMeetTheTruth) {
     for (int s = 0; s < shots_; ++s)
       EXPECT_EQ(list->GetItemText(Row(c, s)), truth_.shots[s].images[c]);
 
-  RunAuto();
+  ASSERT_NO_FATAL_FAILURE(RunAuto());
   EXPECT_FALSE(main_->autoRunning);
   EXPECT_EQ(main_->autoButton->GetLabel(), "Auto");
   EXPECT_TRUE(main_->AllImagesDone());
@@ -145,7 +145,7 @@ TEST_F(SampleProjectWorkflow, CornersAndApproximationMeetTheTruth) {
   EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
       main_, TARV::testsupport::ScreenshotPath("sample_project_corners.png")));
 
-  Approximate();
+  ASSERT_NO_FATAL_FAILURE(Approximate());
   EXPECT_TRUE(main_->calibrateButton->IsEnabled());
   EXPECT_FALSE(main_->nextButton->IsEnabled());
   EXPECT_FALSE(main_->imageListSelects);
@@ -166,8 +166,8 @@ TEST_F(SampleProjectWorkflow, CornersAndApproximationMeetTheTruth) {
 }
 
 TEST_F(SampleProjectWorkflow, TheThreeDViewShowsTheRigAndLooksThroughEveryCamera) {
-  RunAuto();
-  Approximate();
+  ASSERT_NO_FATAL_FAILURE(RunAuto());
+  ASSERT_NO_FATAL_FAILURE(Approximate());
   ASSERT_TRUE(main_->scene);
   EXPECT_EQ(main_->scene->GetCameras().size(), static_cast<std::size_t>(kCameras * shots_));
 
@@ -209,8 +209,8 @@ TEST_F(SampleProjectWorkflow, TheThreeDViewShowsTheRigAndLooksThroughEveryCamera
 }
 
 TEST_F(SampleProjectWorkflow, SavesTheRigAndEveryImageWithItsPose) {
-  RunAuto();
-  Approximate();
+  ASSERT_NO_FATAL_FAILURE(RunAuto());
+  ASSERT_NO_FATAL_FAILURE(Approximate());
 
   // Save Rig before a run: the set-up models, the name completed.
   ASSERT_EQ(main_->SaveRig("approximated.xml"), 0);
@@ -239,8 +239,8 @@ TEST_F(SampleProjectWorkflow, SavesTheRigAndEveryImageWithItsPose) {
 }
 
 TEST_F(SampleProjectWorkflow, CalibrationRunsAndQuittingStopsIt) {
-  RunAuto();
-  Approximate();
+  ASSERT_NO_FATAL_FAILURE(RunAuto());
+  ASSERT_NO_FATAL_FAILURE(Approximate());
   {
     DialogRecorder boxes;
     Click(main_, ID_CALIBRATE);
