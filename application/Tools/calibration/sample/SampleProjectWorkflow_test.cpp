@@ -105,6 +105,7 @@ class SampleProjectWorkflow : public ::testing::Test {
 };
 
 TEST_F(SampleProjectWorkflow, CornersAndApproximationMeetTheTruth) {
+  EXPECT_EQ(main_->projectFrame->lists.ccdImageListFiles.size(), 2u);
   EXPECT_TRUE(main_->IsShown());
   EXPECT_FALSE(main_->projectFrame->IsShown());
   ASSERT_EQ(main_->numCCDCameras, 2);
