@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <wx/app.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -13,6 +11,10 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+
+// Last: the X headers define macros (None, Status, ...) that clash with names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace TARV {
 namespace testsupport {
@@ -67,6 +69,46 @@ int MessageBoxAnswerer::Enter(wxDialog* dialog) {
   return wxID_OK;
 }
 
+namespace {
+
+// What the X server shows now in `rect` (clipped to the screen); not ok without a display.
+// The toolkit's screen device context is no use here: it keeps serving the pixels it read the
+// first time in the process, so every later capture showed the screen as it was then (a window
+// shown after the first capture came out black, one raised since then covered by its old
+// neighbour).
+wxImage GrabScreen(wxRect rect) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return wxImage();
+  const Window root = DefaultRootWindow(display);
+  XWindowAttributes screen;
+  XGetWindowAttributes(display, root, &screen);
+  rect.Intersect(wxRect(0, 0, screen.width, screen.height));
+  XImage* pixels = rect.IsEmpty() ? nullptr
+                                  : XGetImage(display, root, rect.x, rect.y, rect.width,
+                                              rect.height, AllPlanes, ZPixmap);
+  wxImage image;
+  if (pixels != nullptr) {
+    image.Create(rect.width, rect.height, false);
+    const auto channel = [](unsigned long pixel, unsigned long mask) -> unsigned char {
+      if (mask == 0) return 0;
+      const unsigned long low = mask & ~(mask - 1);  // the lowest bit of the channel
+      return static_cast<unsigned char>((pixel & mask) / low * 255 / (mask / low));
+    };
+    for (int y = 0; y < rect.height; ++y) {
+      for (int x = 0; x < rect.width; ++x) {
+        const unsigned long pixel = XGetPixel(pixels, x, y);
+        image.SetRGB(x, y, channel(pixel, pixels->red_mask), channel(pixel, pixels->green_mask),
+                     channel(pixel, pixels->blue_mask));
+      }
+    }
+    XDestroyImage(pixels);
+  }
+  XCloseDisplay(display);
+  return image;
+}
+
+}  // namespace
+
 void Pump(int rounds) {
   for (int i = 0; i < rounds; ++i) {
     wxTheApp->ProcessPendingEvents();
@@ -91,13 +133,8 @@ bool SaveScreenshot(wxWindow* window, const std::string& path) {
   top->Refresh();
   top->Update();
   Pump(20);
-  const wxRect rect = top->GetScreenRect();
-  wxBitmap bitmap(rect.width, rect.height, 24);
-  wxMemoryDC memory(bitmap);
-  wxScreenDC screen;
-  if (!memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y)) return false;
-  memory.SelectObject(wxNullBitmap);
-  return bitmap.SaveFile(path, wxBITMAP_TYPE_PNG);
+  const wxImage image = GrabScreen(top->GetScreenRect());
+  return image.IsOk() && image.SaveFile(path, wxBITMAP_TYPE_PNG);
 }
 
 std::string ScreenshotPath(const std::string& name) {

@@ -7,6 +7,9 @@
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "Base/Common/FileHandling.h"
 #include "Tools/calibration/AppIcon.h"
 #include "Tools/calibration/Dialogs.h"
@@ -20,6 +23,24 @@ using dialogs::ToWx;
 const char* const kProgramVersion = "0.8.12";
 
 int DepthCalibrationFrame::seriesCounter = 0;
+
+namespace {
+
+// A tool bar control that keeps the size it is given. GTK themes pad buttons and spin controls
+// beyond that size ("Refine", given 60 pixels, took 76), which pushed the last tools off a window
+// 900 pixels wide; without the padding the labels still fit the given sizes.
+template <class Control>
+class ToolBarControl : public Control {
+ public:
+  template <class... Args>
+  explicit ToolBarControl(Args&&... args) : Control(std::forward<Args>(args)...) {
+#ifdef __WXGTK3__
+    this->GTKApplyCssStyle("* { padding: 0; }");
+#endif
+  }
+};
+
+}  // namespace
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(DepthCalibrationFrame, wxFrame)
@@ -110,6 +131,9 @@ DepthCalibrationFrame::DepthCalibrationFrame(const wxString& title, const wxPoin
   SetMinSize(wxSize(850, 600));
   Layout();
   Fit();
+  // The tool bar is no part of the sizer: the fitted window is made wide enough for its tools.
+  const wxSize client = GetClientSize();
+  SetClientSize(std::max(client.x, GetToolBar()->GetBestSize().x), client.y);
   timer.Start(timerInterval);
 }
 
@@ -182,7 +206,8 @@ void DepthCalibrationFrame::CreateMenus() {
 void DepthCalibrationFrame::CreateToolBar_() {
   wxToolBar* bar = CreateToolBar();
   const auto button = [bar](int id, const char* label, int width, const char* tip) {
-    auto* b = new wxButton(bar, id, label, wxDefaultPosition, wxSize(width, 30), 0);
+    wxButton* b =
+        new ToolBarControl<wxButton>(bar, id, label, wxDefaultPosition, wxSize(width, 30), 0);
     b->SetToolTip(tip);
     return b;
   };
@@ -197,8 +222,8 @@ void DepthCalibrationFrame::CreateToolBar_() {
   autoButton = button(ID_AUTO, "Auto", 60,
                       "Automatically extract checkerboard corners in all images. Stops if "
                       "corners are not found in an image.");
-  rescaleSpin = new wxSpinCtrl(bar, ID_RESCALE, "10", wxDefaultPosition, wxSize(60, 30),
-                               wxSP_ARROW_KEYS, 1, 60, 10);
+  rescaleSpin = new ToolBarControl<wxSpinCtrl>(bar, ID_RESCALE, "10", wxDefaultPosition,
+                                               wxSize(60, 30), wxSP_ARROW_KEYS, 1, 60, 10);
   rescaleSpin->SetToolTip("Rescale image for corners selection.");
   auto* rescaleText = new wxStaticText(bar, ID_RESCALE_TEXT, " Rescale");
   approximateButton = button(ID_APPROXIMATE, "Approximate", 93,

@@ -134,6 +134,48 @@ TEST(MainWindow, StartsHiddenWithTheProjectWindowModalAndTheControlsOfTheTables)
   Pump(3);
 }
 
+TEST(MainWindow, EveryToolFitsTheToolBarAtTheDefaultSizeAndAt900Pixels) {
+  auto* main =
+      new DepthCalibrationFrame("KOV Trellan Version:0.8.12", wxPoint(0, 0), wxSize(820, 650), "");
+  main->projectFrame->MakeModal(false);
+  main->projectFrame->Hide();
+  main->Show();
+  Pump(5);
+  // The controls keep the widths they are given, so the bar fits where it did by design.
+  const struct {
+    wxWindow* control;
+    int width;
+  } given[] = {{main->previousButton, 75},  {main->nextButton, 60},
+               {main->extractButton, 60},   {main->refineButton, 60},
+               {main->rotateButton, 60},    {main->invalidateButton, 75},
+               {main->autoButton, 60},      {main->approximateButton, 93},
+               {main->calibrateButton, 75}, {main->pauseButton, 60}};
+  for (const auto& g : given) EXPECT_EQ(g.control->GetSize().x, g.width) << g.control->GetLabel();
+
+  wxToolBar* bar = main->GetToolBar();
+  ASSERT_EQ(bar->GetToolsCount(), 15u);
+  // The image list window stands to the right of the window at its default size.
+  EXPECT_LE(main->GetSize().x, 857);
+  for (const int width : {main->GetSize().x, 900}) {
+    main->SetSize(wxSize(width, 700));
+    Pump(5);
+    const int visible = std::min(bar->GetClientSize().x, main->GetClientSize().x);
+    int right = 0;
+    for (size_t i = 0; i < bar->GetToolsCount(); ++i) {
+      const wxToolBarToolBase* tool = bar->GetToolByPos(static_cast<int>(i));
+      if (!tool->IsControl()) continue;
+      const wxRect rect = tool->GetControl()->GetRect();
+      EXPECT_GE(rect.GetLeft(), right) << tool->GetId() << " out of order at " << width;
+      EXPECT_LE(rect.GetRight(), visible) << tool->GetId() << " cut off at " << width;
+      right = rect.GetRight();
+    }
+  }
+  EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+      main, TARV::testsupport::ScreenshotPath("main_window_900.png")));
+  main->Destroy();
+  Pump(3);
+}
+
 TEST(MainWindow, ABadProjectPathIsReportedAndTheProjectWindowStaysUsable) {
   DialogRecorder boxes;
   auto* main =
