@@ -48,9 +48,10 @@ struct Agreement {
   unsigned maskMismatches = 0;
 };
 
-/// Renders the image in software and through OpenGL and compares them inside both masks.
-/// With flatOnly, only pixels whose 5 x 5 neighbourhood is one grey value in software: the
-/// OpenGL board texture is filtered, so the edges of its squares are wider.
+/// Renders the image in software and through OpenGL and compares them at every pixel inside
+/// both masks. With flatOnly, only pixels inside the masks' interiors whose 5 x 5 neighbourhood
+/// is one grey value in software: the OpenGL board texture is filtered, so the edges of its
+/// squares are wider.
 Agreement Compare(DepthCalibration& dc, unsigned image, bool applyDepthModel, bool allValid,
                   bool flatOnly = false) {
   Image<float> sw, gl;
@@ -72,8 +73,9 @@ Agreement Compare(DepthCalibration& dc, unsigned image, bool applyDepthModel, bo
       if (AwayFromBorder(swMask, x, y) &&
           (swMask.GetImageDataArray()[y][x] != 0) != (glMask.GetImageDataArray()[y][x] != 0))
         ++a.maskMismatches;
-      if (!Interior(swMask, x, y) || !Interior(glMask, x, y)) continue;
-      if (flatOnly && !Flat(sw, x, y)) continue;
+      if (swMask.GetImageDataArray()[y][x] == 0 || glMask.GetImageDataArray()[y][x] == 0) continue;
+      if (flatOnly && (!Interior(swMask, x, y) || !Interior(glMask, x, y) || !Flat(sw, x, y)))
+        continue;
       ++a.compared;
       a.maxDifference = std::max<double>(
           a.maxDifference, std::fabs(sw.GetImageDataArray()[y][x] - gl.GetImageDataArray()[y][x]));
