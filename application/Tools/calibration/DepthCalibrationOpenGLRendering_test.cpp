@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Geometry/ProjectionParametersPerspective.h"
+#include "Tools/calibration/BoardShading.h"
 #include "Tools/calibration/DepthCalibration.h"
 #include "Tools/calibration/DepthCalibrationTestSupport.h"
 
@@ -313,20 +314,23 @@ TEST(OpenGLRendering, IntensityAgreesWithTheSoftwareRendererAwayFromSquareEdges)
 TEST(OpenGLRendering, DrawsTheBoardWhereTheCameraModelSeesIt) {
   // Every OpenGL pixel holds the board texture sampled where the camera model's ray of that
   // pixel meets the board (through the warp for a distorted camera), to the colour buffer's
-  // rounding: half a grey level per 8-bit buffer plus the filter's weight steps. Inside an
-  // edge ramp a grey level is a small fraction of a pixel, so a shifted, mis-distorted or
-  // mis-scaled drawing fails here. The inner corners, located in the OpenGL image by matching
-  // that sampling under a sub-pixel shift, lie within 0.1 px of the model's projection of the
-  // board corners and of the estimator's corner reprojection.
+  // rounding: half a grey level per 8-bit buffer plus the filter's weight steps. Every software
+  // pixel holds the anti-aliased shading of that board point. Inside an edge ramp a grey level
+  // is a small fraction of a pixel, so a shifted, mis-distorted or mis-scaled drawing fails
+  // here. The inner corners, located in each image by matching that sampling under a sub-pixel
+  // shift, lie within 0.1 px of the model's projection of the board corners and of the
+  // estimator's corner reprojection (which puts the board 1 mm farther, at z = 1).
   struct Case {
     const char* what;
-    bool tof;
+    bool tof, software;
     unsigned image;
     double tolerance;
   };
   const Case cases[] = {
-      {"distorted perspective", false, 0, 1.5},
-      {"time-of-flight", true, 1, 1.0},
+      {"distorted perspective, OpenGL", false, false, 0, 1.5},
+      {"time-of-flight, OpenGL", true, false, 1, 1.0},
+      {"distorted perspective, software", false, true, 0, 0.01},
+      {"time-of-flight, software", true, true, 1, 0.01},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -347,15 +351,19 @@ TEST(OpenGLRendering, DrawsTheBoardWhereTheCameraModelSeesIt) {
       turn[1][0] = std::sin(0.3);
       dc.baseRotations[0] = RMatrix(test::RotationX(0.2) * turn);
     }
-    dc.SetSoftwareRendering(false);
+    dc.SetSoftwareRendering(c.software);
     ASSERT_EQ(dc.Render_(c.image, gl, mask, false, false, true), 0);
     const OpenGLView view(dc, c.image);
     EXPECT_EQ(view.Distorted(), !c.tof);
+    const BoardShading shading(dc.cornersX, dc.cornersY, dc.topLeftBlack);
     const auto model = [&](double x, double y) {
-      return view.Grey(dc.checkerboardTexture, dc.cornersX, x, y);
+      if (!c.software) return view.Grey(dc.checkerboardTexture, dc.cornersX, x, y);
+      const Point b = view.Board(view.Drawn(x, y));
+      return shading.EdgeGrey(b.x, b.y);
     };
     const auto sampled = [&](unsigned x, unsigned y) {
-      return mask.GetImageDataArray()[y][x] != 0 && (!view.Distorted() || view.Step(x, y) <= 1.0);
+      return mask.GetImageDataArray()[y][x] != 0 &&
+             (c.software || !view.Distorted() || view.Step(x, y) <= 1.0);
     };
 
     double worst = 0.0;
@@ -365,7 +373,7 @@ TEST(OpenGLRendering, DrawsTheBoardWhereTheCameraModelSeesIt) {
         if (!sampled(x, y)) continue;
         const double g = gl.GetImageDataArray()[y][x];
         ++compared;
-        ramp += g > 0.0 && g < 255.0;
+        ramp += g > 1.0 && g < 254.0;
         worst = std::max(worst, std::fabs(g - model(x, y)));
       }
     EXPECT_GT(compared, 1000u);
@@ -414,7 +422,7 @@ TEST(OpenGLRendering, DrawsTheBoardWhereTheCameraModelSeesIt) {
     EXPECT_LE(worstShift, 0.1);
     EXPECT_LE(worstReprojected, 0.1);
     std::printf(
-        "%s: %u pixels, largest difference from the sampled texture %.3f (%u in edge ramps); "
+        "%s: %u pixels, largest difference from the sampled board %.3f (%u in edge ramps); "
         "corners %.4f px from the model's projection, %.4f px from the reprojection\n",
         c.what, compared, worst, ramp, worstShift, worstReprojected);
   }
