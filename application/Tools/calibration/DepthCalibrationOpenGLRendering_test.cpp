@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "Base/Image/ImageConvert.h"
+#include "Base/Image/ImageIO.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Tools/calibration/BoardShading.h"
 #include "Tools/calibration/DepthCalibration.h"
@@ -305,6 +307,15 @@ TEST(OpenGLRendering, IntensityAgreesWithTheSoftwareRendererAwayFromSquareEdges)
       }
     EXPECT_GT(clear, c.minimumClear);
     EXPECT_GT(edge, c.minimumEdge);
+    // Kept beside the test program for a look at the two edge profiles.
+    for (const auto& [rendered, kind] : {std::pair{&sw, "software"}, std::pair{&gl, "opengl"}}) {
+      Image<float> scaled(*rendered);
+      scaled.ScaleShiftBetween(0.0, 255.0);
+      Image<unsigned char> shown;
+      ImageConvert::ConvertST(scaled, shown, ImageBase::ST_unsignedchar);
+      EXPECT_EQ(ImageIO::Save(std::string(c.tof ? "tof-" : "distorted-") + kind + ".png", shown),
+                0);
+    }
     EXPECT_LE(worstClear, 1.0);
     std::printf("%s: %u pixels clear of edges, largest difference %.4f; %u edge pixels\n", c.what,
                 clear, worstClear, edge);
