@@ -101,6 +101,16 @@ void DistortedScene(DepthCalibration& dc, unsigned w, unsigned h) {
   dc.AddImage("distorted-depth.png", CornerList(20), true, false, true, 0, 0, depth, -1);
 }
 
+/// The two scenes the renderers are compared on: a time-of-flight frame of 176 x 144 pixels
+/// (depth image 0, intensity image 1) or the distorted perspective camera of 320 x 240 pixels
+/// (intensity image 0, depth image 1).
+void AgreementScene(DepthCalibration& dc, bool tof) {
+  if (tof)
+    test::BoardScene(dc, 176, 144, 200.0, 1000.0, 0.2);
+  else
+    DistortedScene(dc, 320, 240);
+}
+
 struct Point {
   double x, y;
 };
@@ -233,12 +243,8 @@ TEST(OpenGLRendering, AgreesWithTheSoftwareRenderer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DepthCalibration dc;
-    if (c.tof) {
-      test::BoardScene(dc, 176, 144, 200.0, 1000.0, 0.2);
-      dc.depthParams[0] = {10.0, 0.01};
-    } else {
-      DistortedScene(dc, 320, 240);
-    }
+    AgreementScene(dc, c.tof);
+    if (c.tof) dc.depthParams[0] = {10.0, 0.01};
     dc.whiteOnly = c.whiteOnly;
     const Agreement a = Compare(dc, c.image, c.applyDepthModel, c.allValid, c.flatOnly);
     EXPECT_GT(a.compared, c.minimum);
@@ -267,10 +273,7 @@ TEST(OpenGLRendering, IntensityAgreesWithTheSoftwareRendererAwayFromSquareEdges)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DepthCalibration dc;
-    if (c.tof)
-      test::BoardScene(dc, 176, 144, 200.0, 1000.0, 0.2);
-    else
-      DistortedScene(dc, 320, 240);
+    AgreementScene(dc, c.tof);
     Image<float> sw, gl;
     Image<unsigned char> swMask, glMask;
     dc.SetSoftwareRendering(true);
@@ -346,10 +349,7 @@ TEST(OpenGLRendering, DrawsTheBoardWhereTheCameraModelSeesIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DepthCalibration dc;
-    if (c.tof)
-      test::BoardScene(dc, 176, 144, 200.0, 1000.0, 0.2);
-    else
-      DistortedScene(dc, 320, 240);
+    AgreementScene(dc, c.tof);
     for (std::vector<double>& block : dc.intensityParams) block = {0.0, 0.0};
     Image<float> gl;
     Image<unsigned char> mask;
