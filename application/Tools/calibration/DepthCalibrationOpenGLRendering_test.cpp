@@ -86,15 +86,17 @@ Agreement Compare(DepthCalibration& dc, unsigned image, bool applyDepthModel, bo
   return a;
 }
 
-/// A board of 5 x 4 inner corners of 40 mm seen by a camera with radial distortion, as an
-/// intensity image (0) and a depth image (1).
-void DistortedScene(DepthCalibration& dc, unsigned w, unsigned h) {
-  dc.SetCheckerboard(5, 4, 40.0, true);
+/// A board of 5 x 4 inner corners of 40 mm (unless told otherwise) seen from 900 mm by a camera
+/// with radial distortion, as an intensity image (0) and a depth image (1).
+void DistortedScene(DepthCalibration& dc, unsigned w, unsigned h, int cornersX = 5,
+                    int cornersY = 4, double square = 40.0, double distance = 900.0) {
+  dc.SetCheckerboard(cornersX, cornersY, square, true);
   dc.SetDepthErrorModel(DEPTH_MODEL_LINEAR);
   ProjectionParametersPerspective camera = test::PerspectiveCamera(w, h, 0.9 * w);
   camera.SetDistortionRadial(-0.15, 0.05);
   dc.AddIntrinsics(test::Rig(camera));
-  dc.AddPose(test::Rotation(0.25, -0.2), test::CentreFacingBoard(5, 4, 40.0, 900.0));
+  dc.AddPose(test::Rotation(0.25, -0.2),
+             test::CentreFacingBoard(cornersX, cornersY, square, distance));
   const int intensity = dc.AddIntensityParameters({12.0, 0.1});
   const int depth = dc.AddDepthParameters({0.0, 0.0});
   dc.AddImage("distorted-intensity.png", CornerList(20), false, false, true, 0, 0, intensity, -1);
@@ -437,6 +439,50 @@ TEST(OpenGLRendering, DrawsTheBoardWhereTheCameraModelSeesIt) {
         "corners %.4f px from the model's projection, %.4f px from the reprojection\n",
         c.what, compared, worst, ramp, worstShift, worstReprojected);
   }
+}
+
+TEST(OpenGLRendering, DistortedBoardFillingTheViewAgreesWithTheSoftwareRendererOnItsOuterPixels) {
+  // The outermost pixels lie inside the mask, so their grey values enter the residuals. Their
+  // undistorted positions reach half a pixel beyond the frame OpenGL draws before the warp;
+  // wherever OpenGL reads one square only, they must still hold that square's grey.
+  DepthCalibration dc;
+  DistortedScene(dc, 320, 240, 19, 15, 80.0, 650.0);
+  for (std::vector<double>& block : dc.intensityParams) block = {0.0, 0.0};
+  Image<float> sw, gl;
+  Image<unsigned char> swMask, glMask;
+  dc.SetSoftwareRendering(true);
+  ASSERT_EQ(dc.Render_(0, sw, swMask, false, false, true), 0);
+  dc.SetSoftwareRendering(false);
+  ASSERT_EQ(dc.Render_(0, gl, glMask, false, false, true), 0);
+  const unsigned w = gl.GetWidth(), h = gl.GetHeight();
+  ASSERT_EQ(w, 320u);
+  ASSERT_EQ(h, 240u);
+  ASSERT_EQ(sw.GetWidth(), w);
+  ASSERT_EQ(glMask.GetHeight(), h);
+  const OpenGLView view(dc, 0);
+  unsigned compared = 0, white = 0, off = 0;
+  double worst = 0.0;
+  for (unsigned y = 0; y < h; ++y)
+    for (unsigned x = 0; x < w; ++x) {
+      if (x != 0 && y != 0 && x + 1 != w && y + 1 != h) continue;
+      // The board fills the view.
+      EXPECT_NE(swMask.GetImageDataArray()[y][x], 0) << x << " " << y;
+      EXPECT_NE(glMask.GetImageDataArray()[y][x], 0) << x << " " << y;
+      if (!view.ClearOfEdges(dc.cornersX, dc.checkerboardTexture, x, y)) continue;
+      const double expected = sw.GetImageDataArray()[y][x];
+      const double d = std::fabs(gl.GetImageDataArray()[y][x] - expected);
+      ++compared;
+      white += expected > 250.0;
+      off += d > 1.0;
+      worst = std::max(worst, d);
+    }
+  EXPECT_GT(compared, 600u);
+  EXPECT_GT(white, 300u);
+  EXPECT_LE(worst, 1.0);
+  std::printf(
+      "%u outer pixels clear of edges (%u white), %u off by more than 1, largest "
+      "difference %.1f\n",
+      compared, white, off, worst);
 }
 
 TEST(OpenGLRendering, RendersOnTheWorkerThreadAndAgainAfterwards) {
