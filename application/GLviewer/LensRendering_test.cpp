@@ -152,6 +152,30 @@ TEST_F(LensRenderingTest, FisheyeCheckerboardCornersLieWhereTheCameraProjectsThe
   EXPECT_LT(worst, 0.1);
 }
 
+TEST_F(LensRenderingTest, FisheyeViewOfAWhitePlaneIsWhiteAcrossTheSeamsOfTheCube) {
+  // Rays along the edges between two cube faces read each face at its outer edge.
+  GLProjection camera(true);
+  camera.SetZNearZFar(0.1f, 20.0f);
+  camera.SetProjection(FisheyeRig());
+  PlaneScene plane(1.0, 500.0);
+  ASSERT_EQ(camera.Draw({&plane}, nullptr), 0);
+  TARV::Image<unsigned char> image;
+  camera.GetImage(image);
+  ASSERT_EQ(image.GetHeight(), 480u);
+  // Up to 72° off the axis: the plane fills that cone and the seams cross it.
+  int darkest = 255;
+  unsigned checked = 0;
+  for (unsigned y = 0; y < 480; ++y)
+    for (unsigned x = 0; x < 640; ++x)
+      if (std::hypot(x - 320.3, y - 239.6) <= 0.8 * 230.0) {
+        ++checked;
+        for (unsigned c = 0; c < 3; ++c)
+          darkest = std::min<int>(darkest, image.GetImageDataArray()[y][3 * x + c]);
+      }
+  EXPECT_GT(checked, 100000u);
+  EXPECT_GE(darkest, 254);
+}
+
 TEST_F(LensRenderingTest, FisheyeDepthIsTheLinearDistanceAlongTheRay) {
   GLProjection camera(true);
   const double zNear = 0.5, zFar = 20.0, d = 3.0;
