@@ -69,19 +69,23 @@ int DistortionRendering::Init(const TARV::ProjectionParametersPerspective* camer
   camera->GetUndistortedImageSize(undistortedWidth_, undistortedHeight_);
   const unsigned uw = undistortedWidth_, uh = undistortedHeight_;
 
+  // Ku maps the undistorted extent onto 0 … uw and 0 … uh while the frame's pixel centres end
+  // at uw − 1 and uh − 1, so the last camera column and row sample up to half a texel beyond
+  // the frame. Clamping to the edge texels gives them the frame's edge, not a blend with the
+  // border colour.
   depth_.Create();
   depth_.SetMagFilter(GL_NEAREST);
   depth_.SetMinFilter(GL_NEAREST);
-  depth_.SetWrapT(GL_CLAMP);
-  depth_.SetWrapS(GL_CLAMP);
+  depth_.SetWrapT(GL_CLAMP_TO_EDGE);
+  depth_.SetWrapS(GL_CLAMP_TO_EDGE);
   depth_.Allocate(uw, uh, stencil_ ? GL_DEPTH24_STENCIL8_EXT : GL_DEPTH_COMPONENT, 0);
   GLint alphaBits = 0;
   glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
   colour_.Create();
   colour_.SetMagFilter(GL_LINEAR);
   colour_.SetMinFilter(GL_LINEAR_MIPMAP_LINEAR);
-  colour_.SetWrapT(GL_CLAMP);
-  colour_.SetWrapS(GL_CLAMP);
+  colour_.SetWrapT(GL_CLAMP_TO_EDGE);
+  colour_.SetWrapS(GL_CLAMP_TO_EDGE);
   colour_.Allocate(uw, uh, alphaBits >= 1 ? GL_RGBA8 : GL_RGB8, 0);
   colour_.GenerateMipMap();
   fbo_.Create();

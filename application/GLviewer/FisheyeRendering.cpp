@@ -112,19 +112,22 @@ int FisheyeRendering::Init(int faceSize, const TARV::ProjectionParametersBase* c
   GLint alphaBits = 0;
   glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
   const GLenum colourFormat = alphaBits >= 1 ? GL_RGBA8 : GL_RGB8;
+  // A ray along a face's edge reads the face at texture coordinate 0 or 1, half a texel beyond
+  // its outer texel centres: clamping to the edge texels keeps the border colour out of the
+  // seams between faces.
   for (int i = 0; i < 6; ++i) {
     colourFaces_[i].Create();
     colourFaces_[i].SetMinFilter(GL_LINEAR_MIPMAP_LINEAR);
     colourFaces_[i].SetMagFilter(GL_LINEAR);
-    colourFaces_[i].SetWrapS(GL_CLAMP);
-    colourFaces_[i].SetWrapT(GL_CLAMP);
+    colourFaces_[i].SetWrapS(GL_CLAMP_TO_EDGE);
+    colourFaces_[i].SetWrapT(GL_CLAMP_TO_EDGE);
     colourFaces_[i].Allocate(faceSize, faceSize, colourFormat, 0);
     colourFaces_[i].GenerateMipMap();
     depthFaces_[i].Create();
     depthFaces_[i].SetMinFilter(GL_NEAREST);
     depthFaces_[i].SetMagFilter(GL_NEAREST);
-    depthFaces_[i].SetWrapS(GL_CLAMP);
-    depthFaces_[i].SetWrapT(GL_CLAMP);
+    depthFaces_[i].SetWrapS(GL_CLAMP_TO_EDGE);
+    depthFaces_[i].SetWrapT(GL_CLAMP_TO_EDGE);
     depthFaces_[i].Allocate(faceSize, faceSize, GL_DEPTH_COMPONENT, 0);
     faces_[i].Create();
     faces_[i].AttachTexture(colourFaces_[i], GL_COLOR_ATTACHMENT0_EXT, 0, 0, 0);

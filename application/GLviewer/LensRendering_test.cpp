@@ -85,6 +85,58 @@ TEST_F(LensRenderingTest, DistortedCheckerboardCornersLieWhereTheCameraProjectsT
   EXPECT_LT(worst, 0.1);
 }
 
+TEST_F(LensRenderingTest, DistortedViewFilledByAWhitePlaneIsWhiteUpToItsOuterPixels) {
+  // The outermost pixels' undistorted positions reach half a frame pixel beyond the frame's
+  // right and bottom edges (the last pixel centres lie a whole pixel inside them); the warp must
+  // take the frame's edge value there, not blend in what lies outside.
+  struct Case {
+    const char* what;
+    unsigned w, h;
+    TARV::DistortionType type;
+    std::vector<double> coefficients;
+  };
+  const Case cases[] = {
+      {"barrel, tangential terms", 640, 480, TARV::DISTYPE_DEF, {-0.21, 0.06, 0.0012, -0.0007}},
+      {"radial", 320, 240, TARV::DISTYPE_RADIAL, {-0.15, 0.05, 0.0, 0.0}},
+      {"pincushion", 200, 150, TARV::DISTYPE_DEF, {0.12, 0.0, 0.0, 0.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TARV::KMatrix K;
+    K[0][0] = 0.8 * c.w;
+    K[1][1] = 0.8 * c.w + 3.0;
+    K[0][2] = 0.5 * c.w - 0.5 + 2.3;
+    K[1][2] = 0.5 * c.h - 0.5 - 1.7;
+    TARV::Projection rig;
+    rig.AddPerspectiveCamera(TARV::Pose(), K, c.w, c.h, c.type, c.coefficients);
+    GLProjection camera(true);
+    camera.SetZNearZFar(0.1f, 10.0f);
+    camera.SetProjection(rig);
+    PlaneScene plane(2.0, 50.0);
+    ASSERT_EQ(camera.Draw({&plane}, nullptr), 0);
+    TARV::Image<unsigned char> image;
+    camera.GetImage(image);
+    TARV::Image<float> z;
+    ASSERT_EQ(camera.GetZBuffer(z), 0);
+    ASSERT_EQ(image.GetWidth(), c.w);
+    ASSERT_EQ(z.GetHeight(), c.h);
+    int darkest = 255;
+    for (unsigned y = 0; y < c.h; ++y)
+      for (unsigned x = 0; x < 3 * c.w; ++x)
+        darkest = std::min<int>(darkest, image.GetImageDataArray()[y][x]);
+    EXPECT_GE(darkest, 254);
+    // The plane faces the camera: one window depth everywhere, the outer pixels included.
+    const float centre = z.GetImageDataArray()[c.h / 2][c.w / 2];
+    double worstDepth = 0.0;
+    for (size_t k = 0; k < z.GetPixelCount(); ++k)
+      worstDepth = std::max<double>(worstDepth, std::fabs(z.GetImageData()[k] - centre));
+    EXPECT_LT(centre, 1.0f);
+    EXPECT_LT(worstDepth, 1e-6);
+    std::printf("%s: darkest grey %d, largest depth difference %.2e\n", c.what, darkest,
+                worstDepth);
+  }
+}
+
 TEST_F(LensRenderingTest, FisheyeCheckerboardCornersLieWhereTheCameraProjectsThem) {
   const TARV::Projection rig = FisheyeRig();
   GLProjection camera(true);
@@ -98,6 +150,30 @@ TEST_F(LensRenderingTest, FisheyeCheckerboardCornersLieWhereTheCameraProjectsThe
   const double worst = WorstCornerError(image, rig, board, 10, 8, "fisheye_board.png");
   RecordProperty("worst_corner_error_px", std::to_string(worst));
   EXPECT_LT(worst, 0.1);
+}
+
+TEST_F(LensRenderingTest, FisheyeViewOfAWhitePlaneIsWhiteAcrossTheSeamsOfTheCube) {
+  // Rays along the edges between two cube faces read each face at its outer edge.
+  GLProjection camera(true);
+  camera.SetZNearZFar(0.1f, 20.0f);
+  camera.SetProjection(FisheyeRig());
+  PlaneScene plane(1.0, 500.0);
+  ASSERT_EQ(camera.Draw({&plane}, nullptr), 0);
+  TARV::Image<unsigned char> image;
+  camera.GetImage(image);
+  ASSERT_EQ(image.GetHeight(), 480u);
+  // Up to 72° off the axis: the plane fills that cone and the seams cross it.
+  int darkest = 255;
+  unsigned checked = 0;
+  for (unsigned y = 0; y < 480; ++y)
+    for (unsigned x = 0; x < 640; ++x)
+      if (std::hypot(x - 320.3, y - 239.6) <= 0.8 * 230.0) {
+        ++checked;
+        for (unsigned c = 0; c < 3; ++c)
+          darkest = std::min<int>(darkest, image.GetImageDataArray()[y][3 * x + c]);
+      }
+  EXPECT_GT(checked, 100000u);
+  EXPECT_GE(darkest, 254);
 }
 
 TEST_F(LensRenderingTest, FisheyeDepthIsTheLinearDistanceAlongTheRay) {

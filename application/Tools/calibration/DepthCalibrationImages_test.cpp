@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
+#include "Base/Common/CommonTestSupport.h"
 #include "Base/Image/ImageIO.h"
 #include "Tools/calibration/DepthCalibration.h"
 
@@ -78,6 +81,41 @@ TEST_F(LoaderTest, FloatFilesKeepTheirValuesAndStretchToBytes) {
   // An extension in capitals is no time-of-flight frame: the general loader reads it.
   ASSERT_EQ(DepthCalibration::LoadFloatImage("loader.PMD", f, false), 0);
   EXPECT_EQ(f.GetImageData()[1], 200.0f);
+}
+
+TEST(Loaders, FramesGiveDistanceOrAmplitudeAndWideFilesStretchToBytes) {
+  // A time-of-flight frame (distances in metres, read as millimetres) and a 16-bit grey file.
+  const std::string frame =
+      "<?xml version=\"1.0\"?>\n<frame width=\"2\" height=\"1\"><distance>0.5 1</distance>"
+      "<amplitude>10 30</amplitude></frame>";
+  const std::string wide = std::string("P5\n2 1\n65535\n") + '\x03' + '\xe8' + '\x0b' + '\xb8';
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<float> depth, other;
+  } cases[] = {
+      {"frame.pmd", frame, {500.0f, 1000.0f}, {10.0f, 30.0f}},
+      {"wide.pgm", wide, {1000.0f, 3000.0f}, {1000.0f, 3000.0f}},
+  };
+  TARV::testsupport::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    std::ofstream(path, std::ios::binary) << c.content;
+    for (bool depth : {true, false}) {
+      Image<float> f;
+      ASSERT_EQ(DepthCalibration::LoadFloatImage(path, f, depth), 0);
+      ASSERT_EQ(f.GetPixelCount(), 2u);
+      EXPECT_EQ(std::vector<float>(f.GetImageData(), f.GetImageData() + 2),
+                depth ? c.depth : c.other);
+    }
+    // The 8-bit loader takes a frame's amplitude and stretches it over the full range.
+    Image<unsigned char> b;
+    ASSERT_EQ(DepthCalibration::LoadImage(path, b), 0);
+    ASSERT_EQ(b.GetPixelCount(), 2u);
+    EXPECT_EQ(b.GetImageData()[0], 0);
+    EXPECT_EQ(b.GetImageData()[1], 255);
+  }
 }
 
 TEST_F(LoaderTest, UnreadableFramesAndFilesFail) {
