@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,6 +46,10 @@ std::string ReadFile(const fs::path& path) {
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
+}
+
+std::string StatusOf(wxFrame* frame, int field) {
+  return dialogs::ToStd(frame->GetStatusBar()->GetStatusText(field));
 }
 
 void Menu(wxFrame* frame, int id) {
@@ -126,12 +131,10 @@ class RunDriver : public ::testing::Test {
       Pump(3);
     }
   }
+  std::string Status(int field) { return StatusOf(main, field); }
   void Tick() {
     wxTimerEvent event(main->timer);
     main->OnTimer(event);
-  }
-  std::string Status(int field) {
-    return dialogs::ToStd(main->GetStatusBar()->GetStatusText(field));
   }
   // Pretends that the worker has started and publishes nothing yet.
   void PretendStarted() {
@@ -578,6 +581,219 @@ TEST_F(RunDriver, EveryWriteThatFailsShowsAnErrorBox) {
                                                "Could not save:analysis.gpl",
                                                "Could not save:locked.proj"}));
   EXPECT_THAT(errors.back(), ::testing::StartsWith("Could not save:\n" + missing));
+}
+
+TEST_F(RunDriver, SavedImagesKeepTheirCameraAndTheirKind) {
+  Build(2, 1, 1);
+  // Both CCD cameras took "shot.png", in two folders; the ToF frame holds distances and
+  // amplitudes that differ everywhere.
+  fs::create_directories("a");
+  fs::create_directories("b");
+  fs::create_directories("out");
+  TARV::Image<unsigned char> grey(8, 6, 1);
+  grey.FillROIWithValue(60);
+  ASSERT_EQ(TARV::ImageIO::Save("a/shot.png", grey), 0);
+  grey.FillROIWithValue(200);
+  ASSERT_EQ(TARV::ImageIO::Save("b/shot.png", grey), 0);
+  TARV::Image<float> distance(8, 6, 1), amplitude(8, 6, 1);
+  distance.FillROIWithValue(1500.0f);
+  amplitude.FillROIWithValue(42.0f);
+  ASSERT_EQ(WritePMDFrame("tof.pmd", distance, amplitude, grey), 0);
+  main->ccdImageFiles = {{"a/shot.png"}, {"b/shot.png"}};
+  main->pmdDepthFiles = main->pmdAmplitudeFiles = main->pmdIntensityFiles = {{"tof.pmd"}};
+  main->ccdBoardTranslations[1][0] = TARV::Vector3(1, 2, -300);
+
+  DialogRecorder boxes;
+  testsupport::FileAnswers files;
+  files.Add("Select Directory to store images", {(scratch.path / "out").string()});
+  Menu(main, ID_SAVE_IMAGES_WITH_POSES);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
+
+  std::set<std::string> written;
+  for (const auto& entry : fs::directory_iterator("out")) written.insert(entry.path().filename());
+  EXPECT_EQ(written,
+            std::set<std::string>({"shot_res.png", "shot_ccd-CCD-Perspective-Camera-01_res.png",
+                                   "tof_res.kov", "tof_tof-PMD-Perspective-Camera-00_res.kov"}));
+  const struct {
+    const char* name;
+    float value;
+  } contents[] = {{"out/shot_res.png", 60.0f},
+                  {"out/shot_ccd-CCD-Perspective-Camera-01_res.png", 200.0f},
+                  {"out/tof_res.kov", 1500.0f},
+                  {"out/tof_tof-PMD-Perspective-Camera-00_res.kov", 42.0f}};
+  for (const auto& c : contents) {
+    TARV::Image<float> image;
+    ASSERT_EQ(DepthCalibration::LoadFloatImage(c.name, image, true), 0) << c.name;
+    EXPECT_NEAR(image.GetImageData()[0], c.value, 0.5) << c.name;
+  }
+  TARV::Camera<unsigned char> second;
+  ASSERT_EQ(TARV::ImageIO::Load("out/shot_ccd-CCD-Perspective-Camera-01_res.png", second), 0);
+  // The image carries its camera at the pose of its shot.
+  TARV::MetaDataEntry rig;
+  ASSERT_GE(second.GetMetaData().Find("#[Projection]", rig), 0);
+  EXPECT_THAT(rig.GetText(), HasSubstr("ccd-CCD-Perspective-Camera-01"));
+  EXPECT_THAT(rig.GetText(), HasSubstr("<Center x=\"1\" y=\"2\" z=\"-300\"/>"));
+}
+
+// The tasks of this process now.
+std::set<std::string> Threads() {
+  std::set<std::string> tasks;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task"))
+    tasks.insert(entry.path().filename());
+  return tasks;
+}
+
+// Pumps until `done` holds or `seconds` have passed; whether it holds.
+bool PumpUntil(const std::function<bool()>& done, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    Pump(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+bool IsTopLevel(wxWindow* window) {
+  for (wxWindow* w : wxTopLevelWindows)
+    if (w == window) return true;
+  return false;
+}
+
+// The sample project, accepted, with the true corners of every image and approximated, ready
+// for "Calibrate".
+class SampleRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy(KOV_SAMPLE_PROJECT_DIR, scratch.path, fs::copy_options::recursive);
+    ASSERT_EQ(truth.XMLRead("truth-shots.xml"), 0);
+    main = new DepthCalibrationFrame("t", wxPoint(0, 0), wxSize(820, 650), "sample.dcp");
+    Click(main->projectFrame, ID_PROJECT_OK);
+    ASSERT_EQ(main->numCCDCameras, 2);
+    ASSERT_EQ(main->numPMDCameras, 1);
+    for (std::size_t s = 0; s < truth.shots.size(); ++s) {
+      for (int c = 0; c < 3; ++c) {
+        const CameraKind kind = c < 2 ? CameraKind::CCD : CameraKind::PMD;
+        const unsigned camera = c < 2 ? c : 0;
+        const TARV::ProjectionParametersBase* model = truth.shots[s].rig.GetParameters(c);
+        main->CornerLists(kind)[camera][s] = truth.shots[s].corners[c];
+        main->CornersValid(kind)[camera][s] = true;
+        main->Processed(kind)[camera][s] = true;
+        (c < 2 ? main->ccdImageSizes : main->pmdImageSizes)[camera][s] =
+            ImageSize(model->GetImageWidth(), model->GetImageHeight());
+      }
+    }
+    ASSERT_EQ(main->Approximate(), 0);
+  }
+  void TearDown() override {
+    if (IsTopLevel(main)) {
+      main->Destroy();
+      Pump(3);
+    }
+  }
+  // Starts the run and returns the threads it started.
+  std::set<std::string> Calibrate() {
+    const std::set<std::string> before = Threads();
+    Click(main, ID_CALIBRATE);
+    std::set<std::string> started;
+    for (const std::string& task : Threads())
+      if (before.count(task) == 0) started.insert(task);
+    return started;
+  }
+  // Quits through `how` and waits, with a generous bound, until the window is gone; whether
+  // none of `threads` is left.
+  bool QuitLeavesNoneOf(const std::set<std::string>& threads, const std::function<void()>& how) {
+    how();
+    EXPECT_TRUE(PumpUntil([this] { return !IsTopLevel(main); }, 120)) << "the window stays";
+    for (const std::string& task : Threads())
+      if (threads.count(task) != 0) return false;
+    return true;
+  }
+
+  std::string Status(int field) { return StatusOf(main, field); }
+
+  ScratchDirectory scratch;
+  DialogRecorder boxes;
+  SampleTruth truth;
+  DepthCalibrationFrame* main = nullptr;
+};
+
+TEST_F(SampleRun, TheDepthAnalysisWritesTablesAndAScriptThatGnuplotRenders) {
+  const std::set<std::string> worker = Calibrate();
+  ASSERT_TRUE(main->calibrationStarted);
+  EXPECT_FALSE(main->calibrateButton->IsEnabled());
+  EXPECT_EQ(worker.size(), 1u);
+  EXPECT_EQ(main->estimator.GetImageCount(), 4 * truth.shots.size());
+  ASSERT_TRUE(PumpUntil([] { return DepthCalibration::depthStageReached.load(); }, 600))
+      << "the worker did not reach the depth stage";
+  EXPECT_TRUE(fs::exists("rigEstimated-00000.proj"));
+
+  Menu(main, ID_ANALYSE_DEPTH_ERROR);
+  EXPECT_EQ(ReadFile("analysis.gpl"), kAnalysisScript);
+  EXPECT_TRUE(main->depthAnalysisFrame->IsShown());
+  EXPECT_EQ(Status(0), "Residuals written to files on harddisk: residuals*.mat");
+
+  // One line per depth image: its index, eight numbers, the number of its board pixels.
+  std::set<int> depthImages(main->depthImageIndices[0].begin(), main->depthImageIndices[0].end());
+  std::ifstream means("residualsMean.mat");
+  std::string line;
+  std::size_t lines = 0;
+  double pixels = 0.0;
+  while (std::getline(means, line)) {
+    ++lines;
+    std::istringstream in(line);
+    std::vector<std::string> fields;
+    for (std::string field; in >> field;) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 10u) << line;
+    EXPECT_EQ(depthImages.count(std::stoi(fields[0])), 1u) << line;
+    EXPECT_EQ(fields[9].find_first_not_of("0123456789"), std::string::npos) << line;
+    EXPECT_GT(std::stod(fields[2]), 500.0) << line;  // mean estimated depth, mm
+    pixels += std::stod(fields[9]);
+  }
+  EXPECT_EQ(lines, truth.shots.size());
+  std::ifstream table("residuals.mat");
+  std::size_t rows = 0;
+  while (std::getline(table, line)) {
+    ++rows;
+    std::istringstream in(line);
+    std::vector<std::string> fields;
+    for (std::string field; in >> field;) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 9u) << line;
+    for (int f = 0; f < 3; ++f)
+      ASSERT_EQ(fields[f].find_first_not_of("0123456789"), std::string::npos) << line;
+  }
+  EXPECT_EQ(static_cast<double>(rows), pixels);
+
+  // gnuplot renders the script as it stands, silently.
+  ASSERT_TRUE(fs::exists("/usr/bin/gnuplot")) << "gnuplot is missing (scripts/install-deps.sh)";
+  EXPECT_EQ(std::system("/usr/bin/gnuplot analysis.gpl > gnuplot.log 2>&1"), 0);
+  EXPECT_EQ(ReadFile("gnuplot.log"), "");
+  ASSERT_TRUE(fs::exists("errors.png"));
+  EXPECT_EQ(ReadFile("errors.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+  fs::copy_file("errors.png", TARV::testsupport::ScreenshotPath("depth_errors_gnuplot.png"),
+                fs::copy_options::overwrite_existing);
+
+  {
+    DialogRecorder shown;
+    Menu(main, ID_SHOW_DEPTH_CALIBRATION);
+    ASSERT_EQ(shown.shown.size(), 1u);
+    EXPECT_EQ(shown.shown[0].caption, "Info");
+    EXPECT_THAT(shown.shown[0].message, ::testing::StartsWith("Depth Calibration: Linear\n"));
+    EXPECT_THAT(shown.shown[0].message,
+                ::testing::MatchesRegex("(.|\n)*\nMinDepth:.*\nMaxDepth:.*\n"));
+  }
+
+  // Quitting while the worker runs stops and joins it.
+  EXPECT_TRUE(QuitLeavesNoneOf(worker, [this] { Menu(main, wxID_EXIT); }));
+}
+
+TEST_F(SampleRun, PausedBeforeTheStartTheWorkerWaitsAndClosingJoinsIt) {
+  Click(main, ID_PAUSE);
+  const std::set<std::string> worker = Calibrate();
+  EXPECT_EQ(worker.size(), 1u);
+  ASSERT_TRUE(PumpUntil([this] { return main->estimator.IsPaused(); }, 120));
+  Pump(5);
+  EXPECT_FALSE(fs::exists("rigEstimated-00000.proj"));
+  EXPECT_TRUE(QuitLeavesNoneOf(worker, [this] { main->Close(true); }));
 }
 
 }  // namespace
