@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <wx/statusbr.h>
+#include <wx/weakref.h>
 
 #include <chrono>
 #include <cmath>
@@ -50,6 +51,14 @@ std::string ReadFile(const fs::path& path) {
 
 std::string StatusOf(wxFrame* frame, int field) {
   return dialogs::ToStd(frame->GetStatusBar()->GetStatusText(field));
+}
+
+// Exactly one box was shown, with this caption and text.
+void ExpectOnlyBox(const DialogRecorder& boxes, const std::string& caption,
+                   const std::string& message) {
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, caption);
+  EXPECT_EQ(boxes.shown[0].message, message);
 }
 
 void Menu(wxFrame* frame, int id) {
@@ -215,6 +224,31 @@ TEST_F(RunDriver, EveryResultTakenGetsItsOwnSeriesFilesAndTheStatusTexts) {
   EXPECT_EQ(saved.GetNumCameras(), 2u);
 }
 
+TEST_F(RunDriver, TheReprojectionWindowShowsEachPublishedImageWhileTheMenuIsOn) {
+  Build(1, 0, 1);
+  PretendStarted();
+  wxCommandEvent on(wxEVT_MENU, ID_SHOW_REPROJECTION);
+  on.SetInt(1);
+  main->GetEventHandler()->ProcessEvent(on);
+  EXPECT_TRUE(main->estimator.publishDisplayImage);
+  Tick();  // nothing published yet
+  EXPECT_FALSE(main->reprojectionFrame->IsShown());
+  {
+    std::lock_guard<std::mutex> lock(main->estimator.displayImageMutex);
+    main->estimator.displayImage.Init(64, 48, 1);
+    main->estimator.displayImage.FillROIWithValue(128);
+    main->estimator.displayImageTaken = false;
+  }
+  Tick();
+  EXPECT_TRUE(main->reprojectionFrame->IsShown());
+  EXPECT_TRUE(main->estimator.displayImageTaken);
+  wxCommandEvent off(wxEVT_MENU, ID_SHOW_REPROJECTION);
+  off.SetInt(0);
+  main->GetEventHandler()->ProcessEvent(off);
+  Tick();
+  EXPECT_FALSE(main->reprojectionFrame->IsShown());
+}
+
 TEST_F(RunDriver, AResultArrivingWhileABoxIsOpenIsNotTakenIntoTheOpenTick) {
   Build(1, 0, 2);
   PretendStarted();
@@ -257,11 +291,10 @@ TEST_F(RunDriver, AFailureStopsTheTimerAndIsShownOnce) {
   main->estimator.lastResult = -7;
   DepthCalibration::newResult = true;  // the tick goes on after the box
   Tick();
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].caption, "Error");
-  EXPECT_EQ(boxes.shown[0].message,
-            "Optimization failed, errorcode: -7\nThe Calibration is halted, you can save stuff and "
-            "then exit.");
+  ExpectOnlyBox(
+      boxes, "Error",
+      "Optimization failed, errorcode: -7\nThe Calibration is halted, you can save stuff and "
+      "then exit.");
   EXPECT_FALSE(timerRanDuringBox);
   EXPECT_FALSE(main->timer.IsRunning());
   EXPECT_TRUE(fs::exists("rigEstimated-00000.proj"));
@@ -280,11 +313,9 @@ TEST_F(RunDriver, TheEndIsShownOnceEvenWhenItComesAfterTheLastResult) {
   DepthCalibration::running = false;
   Tick();
   Tick();
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].caption, "Info");
-  EXPECT_EQ(boxes.shown[0].message,
-            "The calibration process is done! \nCamera parameters have been saved to your disk "
-            "and you can save them again at \"Calibration\"->\"Save Rig\" ");
+  ExpectOnlyBox(boxes, "Info",
+                "The calibration process is done! \nCamera parameters have been saved to your disk "
+                "and you can save them again at \"Calibration\"->\"Save Rig\" ");
   EXPECT_EQ(Status(0), "Depth Calibration converged!");
   EXPECT_TRUE(fs::exists("rigEstimated-00000.proj"));
   EXPECT_FALSE(fs::exists("rigEstimated-00001.proj"));
@@ -319,13 +350,11 @@ TEST_F(RunDriver, TheReprojectionErrorBoxHasOneLinePerCamera) {
   DepthCalibration::newResult = true;
   DepthCalibration::renderingStageEntered = true;
   Tick();
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].caption, "Reprojection error");
-  EXPECT_EQ(boxes.shown[0].message,
-            "Mean reprojection error CCD camera:0 : 5 pixel\n"
-            "Mean reprojection error CCD camera:1 : 0 pixel\n"
-            "\n"
-            "Mean reprojection error ToF camera:0 : - (no usable image)\n");
+  ExpectOnlyBox(boxes, "Reprojection error",
+                "Mean reprojection error CCD camera:0 : 5 pixel\n"
+                "Mean reprojection error CCD camera:1 : 0 pixel\n"
+                "\n"
+                "Mean reprojection error ToF camera:0 : - (no usable image)\n");
   // The stage is announced once.
   DepthCalibration::newResult = true;
   Tick();
@@ -347,6 +376,15 @@ TEST_F(RunDriver, WithoutCamerasNoWorkerStarts) {
   EXPECT_FALSE(main->estimator.workerThread.joinable());
   EXPECT_FALSE(DepthCalibration::running);
   EXPECT_TRUE(main->timer.IsRunning());  // the idle ticks go on
+}
+
+TEST_F(RunDriver, QuittingBeforeAnyRunClosesTheWindow) {
+  Build(1, 0, 1);
+  const wxWeakRef<DepthCalibrationFrame> alive(main);
+  Menu(main, wxID_EXIT);
+  Pump(3);
+  EXPECT_EQ(alive.get(), nullptr);
+  main = nullptr;
 }
 
 // The estimator's blocks and images after the feed, for rigs of the kinds the feed tells apart.
@@ -505,9 +543,8 @@ TEST_F(RunDriver, BeforeARunTheDepthMenusSayItHasNotStarted) {
   for (const int id : menus) {
     DialogRecorder boxes;
     Menu(main, id);
-    ASSERT_EQ(boxes.shown.size(), 1u) << id;
-    EXPECT_EQ(boxes.shown[0].caption, "Error");
-    EXPECT_EQ(boxes.shown[0].message, "Depth Calibration not started!");
+    SCOPED_TRACE(id);
+    ExpectOnlyBox(boxes, "Error", "Depth Calibration not started!");
   }
   EXPECT_FALSE(fs::exists("analysis.gpl"));
   EXPECT_FALSE(main->depthAnalysisFrame->IsShown());
@@ -635,6 +672,28 @@ TEST_F(RunDriver, SavedImagesKeepTheirCameraAndTheirKind) {
   EXPECT_THAT(rig.GetText(), HasSubstr("<Center x=\"1\" y=\"2\" z=\"-300\"/>"));
 }
 
+// The lines of a table file split into their fields; fields are parted by one blank.
+std::vector<std::vector<std::string>> TableRows(const std::string& path) {
+  std::vector<std::vector<std::string>> rows;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) {
+    std::istringstream in(line);
+    std::vector<std::string> fields;
+    std::string joined;
+    for (std::string field; in >> field;) {
+      joined += (fields.empty() ? "" : " ") + field;
+      fields.push_back(field);
+    }
+    EXPECT_EQ(joined, line);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+bool Unsigned(const std::string& field) {
+  return !field.empty() && field.find_first_not_of("0123456789") == std::string::npos;
+}
+
 // The tasks of this process now.
 std::set<std::string> Threads() {
   std::set<std::string> tasks;
@@ -651,12 +710,6 @@ bool PumpUntil(const std::function<bool()>& done, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return done();
-}
-
-bool IsTopLevel(wxWindow* window) {
-  for (wxWindow* w : wxTopLevelWindows)
-    if (w == window) return true;
-  return false;
 }
 
 // The sample project, accepted, with the true corners of every image and approximated, ready
@@ -682,10 +735,11 @@ class SampleRun : public ::testing::Test {
             ImageSize(model->GetImageWidth(), model->GetImageHeight());
       }
     }
+    alive = main;
     ASSERT_EQ(main->Approximate(), 0);
   }
   void TearDown() override {
-    if (IsTopLevel(main)) {
+    if (alive) {
       main->Destroy();
       Pump(3);
     }
@@ -699,11 +753,11 @@ class SampleRun : public ::testing::Test {
       if (before.count(task) == 0) started.insert(task);
     return started;
   }
-  // Quits through `how` and waits, with a generous bound, until the window is gone; whether
-  // none of `threads` is left.
+  // Quits through `how` and waits, with a generous bound, until the window has been deleted;
+  // whether none of `threads` is left.
   bool QuitLeavesNoneOf(const std::set<std::string>& threads, const std::function<void()>& how) {
     how();
-    EXPECT_TRUE(PumpUntil([this] { return !IsTopLevel(main); }, 120)) << "the window stays";
+    EXPECT_TRUE(PumpUntil([this] { return !alive; }, 120)) << "the window stays";
     for (const std::string& task : Threads())
       if (threads.count(task) != 0) return false;
     return true;
@@ -715,6 +769,7 @@ class SampleRun : public ::testing::Test {
   DialogRecorder boxes;
   SampleTruth truth;
   DepthCalibrationFrame* main = nullptr;
+  wxWeakRef<DepthCalibrationFrame> alive;
 };
 
 TEST_F(SampleRun, TheDepthAnalysisWritesTablesAndAScriptThatGnuplotRenders) {
@@ -734,34 +789,23 @@ TEST_F(SampleRun, TheDepthAnalysisWritesTablesAndAScriptThatGnuplotRenders) {
 
   // One line per depth image: its index, eight numbers, the number of its board pixels.
   std::set<int> depthImages(main->depthImageIndices[0].begin(), main->depthImageIndices[0].end());
-  std::ifstream means("residualsMean.mat");
-  std::string line;
-  std::size_t lines = 0;
+  const auto means = TableRows("residualsMean.mat");
   double pixels = 0.0;
-  while (std::getline(means, line)) {
-    ++lines;
-    std::istringstream in(line);
-    std::vector<std::string> fields;
-    for (std::string field; in >> field;) fields.push_back(field);
-    ASSERT_EQ(fields.size(), 10u) << line;
-    EXPECT_EQ(depthImages.count(std::stoi(fields[0])), 1u) << line;
-    EXPECT_EQ(fields[9].find_first_not_of("0123456789"), std::string::npos) << line;
-    EXPECT_GT(std::stod(fields[2]), 500.0) << line;  // mean estimated depth, mm
+  for (const auto& fields : means) {
+    ASSERT_EQ(fields.size(), 10u);
+    EXPECT_EQ(depthImages.count(std::stoi(fields[0])), 1u) << fields[0];
+    EXPECT_TRUE(Unsigned(fields[9])) << fields[9];
+    EXPECT_GT(std::stod(fields[2]), 500.0) << fields[2];  // mean estimated depth, mm
     pixels += std::stod(fields[9]);
   }
-  EXPECT_EQ(lines, truth.shots.size());
-  std::ifstream table("residuals.mat");
-  std::size_t rows = 0;
-  while (std::getline(table, line)) {
-    ++rows;
-    std::istringstream in(line);
-    std::vector<std::string> fields;
-    for (std::string field; in >> field;) fields.push_back(field);
-    ASSERT_EQ(fields.size(), 9u) << line;
-    for (int f = 0; f < 3; ++f)
-      ASSERT_EQ(fields[f].find_first_not_of("0123456789"), std::string::npos) << line;
+  EXPECT_EQ(means.size(), truth.shots.size());
+  // One line per board pixel: image index, column, row, six numbers.
+  const auto pixelRows = TableRows("residuals.mat");
+  for (const auto& fields : pixelRows) {
+    ASSERT_EQ(fields.size(), 9u);
+    ASSERT_TRUE(Unsigned(fields[0]) && Unsigned(fields[1]) && Unsigned(fields[2]));
   }
-  EXPECT_EQ(static_cast<double>(rows), pixels);
+  EXPECT_EQ(static_cast<double>(pixelRows.size()), pixels);
 
   // gnuplot renders the script as it stands, silently.
   ASSERT_TRUE(fs::exists("/usr/bin/gnuplot")) << "gnuplot is missing (scripts/install-deps.sh)";
