@@ -584,8 +584,8 @@ TEST_F(RunDriver, EveryWriteThatFailsShowsAnErrorBox) {
   main->estimatorPrepared = true;
   DepthCalibration::depthStageReached = true;
   // Directories stand where the files go.
-  for (const char* name :
-       {"rigEstimated-00000.proj", "VRMLCalibration-00000.wrl", "analysis.gpl", "locked.proj"})
+  for (const char* name : {"rigEstimated-00000.proj", "VRMLCalibration-00000.wrl", "analysis.gpl",
+                           "residuals.mat", "residualsMean.mat", "locked.proj"})
     fs::create_directory(name);
   PretendStarted();
   DialogRecorder boxes;
@@ -613,10 +613,11 @@ TEST_F(RunDriver, EveryWriteThatFailsShowsAnErrorBox) {
     errors.push_back(box.message);
   }
   const std::string missing = (scratch.path / "missing" / "ccd0-0_res.png").string();
-  EXPECT_THAT(errors, ::testing::IsSupersetOf({"Could not save:rigEstimated-00000.proj",
-                                               "Could not save:VRMLCalibration-00000.wrl",
-                                               "Could not save:analysis.gpl",
-                                               "Could not save:locked.proj"}));
+  EXPECT_THAT(errors, ::testing::IsSupersetOf(
+                          {"Could not save:rigEstimated-00000.proj",
+                           "Could not save:VRMLCalibration-00000.wrl",
+                           "Could not save:analysis.gpl", "Could not save:residuals.mat",
+                           "Could not save:residualsMean.mat", "Could not save:locked.proj"}));
   EXPECT_THAT(errors.back(), ::testing::StartsWith("Could not save:\n" + missing));
 }
 
