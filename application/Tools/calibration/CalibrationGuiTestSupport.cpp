@@ -38,6 +38,7 @@ int DialogRecorder::Enter(wxDialog* dialog) {
     answer = wxID_OK;
   }
   shown.push_back({dialogs::ToStd(dialog->GetTitle()), message});
+  if (whileOpen) whileOpen();
   return answer;
 }
 

@@ -7,6 +7,7 @@
 #include <wx/window.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ class DialogRecorder : public wxModalDialogHook {
   };
   std::vector<Shown> shown;
   std::deque<int> answers;
+  /// Runs while a dialog is "open", after it was recorded: what the toolkit would dispatch
+  /// inside the dialog's modal loop (timer ticks, say).
+  std::function<void()> whileOpen;
 
   /// The messages of every box shown, in order.
   std::vector<std::string> Messages() const;

@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DepthCalibration.h"
 #include "Filter/Rescale.h"
@@ -78,6 +79,11 @@ enum MainWindowId {
 /// extension ("rigEstimated-00042.proj").
 std::string SeriesFileName(const std::string& prefix, int number, const std::string& extension);
 
+/// The lines of a "Reprojection error" box: one per CCD camera, an empty line, one per ToF
+/// camera; a camera without an error (NaN) shows "-".
+std::string ReprojectionErrorLines(const std::vector<double>& ccdErrors,
+                                   const std::vector<double>& pmdErrors);
+
 /// The program's version as its windows show it.
 extern const char* const kProgramVersion;
 
@@ -125,8 +131,10 @@ class DepthCalibrationFrame : public wxFrame,
   /// One tick of a running calibration: status, failure, new results, the end, the
   /// reprojection window.
   void Tick();
-  /// The mean reprojection error of every camera, one line each, CCD cameras first.
-  std::string ReprojectionErrorReport();
+  /// Appends the mean reprojection error of every CCD camera to `ccdErrors` and of every PMD
+  /// camera to `pmdErrors` (NaN for a camera without any usable shot); leaves each camera model
+  /// at the pose of its last usable shot. 0.
+  int ShowReprojectionErrors(std::vector<double>& ccdErrors, std::vector<double>& pmdErrors);
 
   // ---- result export -------------------------------------------------------------------
   /// Writes the rig (first camera at the identity, the others relative to it) as a ".proj"

@@ -129,14 +129,8 @@ int DepthCalibrationFrame::Approximate() {
   progress.Update(100);
 
   std::ostringstream report;
-  for (std::size_t i = 0; i < errors[0].size(); ++i) {
-    report << "Mean reprojection error CCD camera:" << i << " : " << errors[0][i] << " pixel\n";
-  }
-  report << '\n';
-  for (std::size_t i = 0; i < errors[1].size(); ++i) {
-    report << "Mean reprojection error ToF camera:" << i << " : " << errors[1][i] << " pixel\n";
-  }
-  report << "\nApproximation of cameras done, press button \"Calibrate\" to estimate the mean "
+  report << ReprojectionErrorLines(errors[0], errors[1])
+         << "\nApproximation of cameras done, press button \"Calibrate\" to estimate the mean "
             "transformation between all cameras in your rig, and refine the calibration. You "
             "can now double-click on an image name in the image list to see the checkerboard "
             "overlaid on the corresponding image.\n";

@@ -1,6 +1,8 @@
 // Preparing a calibration run: the rig's relative poses, the estimator's feed of cameras,
 // poses and images, and reading the estimate back into the calibration state.
 
+#include <cmath>
+#include <limits>
 #include <sstream>
 
 #include "Base/Common/Diagnostics.h"
@@ -191,12 +193,32 @@ bool DepthCalibrationFrame::UpdateFromEstimation(bool force) {
   return true;
 }
 
-std::string DepthCalibrationFrame::ReprojectionErrorReport() {
+std::string ReprojectionErrorLines(const std::vector<double>& ccdErrors,
+                                   const std::vector<double>& pmdErrors) {
+  std::ostringstream report;
+  const auto lines = [&report](const std::vector<double>& errors, const char* kind) {
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+      report << "Mean reprojection error " << kind << " camera:" << i << " : ";
+      // A camera without any usable shot has no error to show.
+      if (std::isnan(errors[i])) {
+        report << "- (no usable image)\n";
+      } else {
+        report << errors[i] << " pixel\n";
+      }
+    }
+  };
+  lines(ccdErrors, "CCD");
+  report << '\n';
+  lines(pmdErrors, "ToF");
+  return report.str();
+}
+
+int DepthCalibrationFrame::ShowReprojectionErrors(std::vector<double>& ccdErrors,
+                                                  std::vector<double>& pmdErrors) {
   std::vector<TARV::HomgPoint3D> board;
   for (int r = 0; r < cornersY; ++r) {
     for (int c = 0; c < cornersX; ++c) board.emplace_back(c * squareSize, r * squareSize, 1, 1);
   }
-  std::ostringstream report;
   for (const CameraKind kind : {CameraKind::CCD, CameraKind::PMD}) {
     const bool ccd = kind == CameraKind::CCD;
     const int count = ccd ? numCCDCameras : numPMDCameras;
@@ -211,17 +233,11 @@ std::string DepthCalibrationFrame::ReprojectionErrorReport() {
         sum += RigApproximation::ComputeReprojectionError(CornerLists(kind)[c][j], board, *model);
         ++n;
       }
-      report << "Mean reprojection error " << (ccd ? "CCD" : "ToF") << " camera:" << c << " : ";
-      // A camera without any usable shot has no error to show.
-      if (n > 0) {
-        report << sum / n << " pixel\n";
-      } else {
-        report << "- (no usable image)\n";
-      }
+      (ccd ? ccdErrors : pmdErrors)
+          .push_back(n > 0 ? sum / n : std::numeric_limits<double>::quiet_NaN());
     }
-    if (ccd) report << '\n';
   }
-  return report.str();
+  return 0;
 }
 
 }  // namespace KOV

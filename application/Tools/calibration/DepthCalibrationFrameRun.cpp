@@ -21,9 +21,9 @@ std::string SeriesFileName(const std::string& prefix, int number, const std::str
 
 void DepthCalibrationFrame::OnCalibrate(wxCommandEvent&) {
   PrepareCalibration();
+  timer.Start(timerInterval);
   if (!estimatorPrepared) return;  // "No Cameras!": there is nothing to estimate
   estimator.SetCheckerboard(cornersX, cornersY, squareSize, topLeftBlack != 0);
-  timer.Start(timerInterval);
   estimator.Estimate();
   calibrationStarted = true;
   calibrateButton->Enable(false);
@@ -61,7 +61,10 @@ void DepthCalibrationFrame::Tick() {
       }
     }
     if (DepthCalibration::HasEnteredRenderingStage()) {
-      dialogs::ShowMessage(this, dialogs::ToWx(ReprojectionErrorReport()), "Reprojection error");
+      std::vector<double> ccdErrors, pmdErrors;
+      ShowReprojectionErrors(ccdErrors, pmdErrors);
+      dialogs::ShowMessage(this, dialogs::ToWx(ReprojectionErrorLines(ccdErrors, pmdErrors)),
+                           "Reprojection error");
     }
   }
   // The end is looked at on every tick, so a result taken just before it is not missed.

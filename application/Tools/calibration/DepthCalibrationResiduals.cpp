@@ -150,6 +150,11 @@ int DepthCalibration::WriteResiduals() {
              << rest.StdDev() << ' ' << intensity.StdDev() << ' '
              << static_cast<double>(measured.Count()) << '\n';
   }
+  // The tables are the export's result: a table that could not be written is said so.
+  meanFile.close();
+  pixelFile.close();
+  if (meanFile.fail()) ReportToUser("Could not save:residualsMean.mat");
+  if (pixelFile.fail()) ReportToUser("Could not save:residuals.mat");
   return 0;
 }
 
