@@ -1,0 +1,259 @@
+// The program on real photographs of a board, driven in-process as a user would: a project of
+// one colour camera over the board photographs of the opencv-doc examples, the automatic corner
+// mode, "Approximate" and "Calibrate" until the run is done. The reprojection error of the
+// program's camera and poses on its own corners is compared with OpenCV's calibration of the
+// same corners with the same lens model.
+//
+// The corner stages minimise exactly what OpenCV minimises, so the estimate they hand to the
+// rendering stage must be as good. The rendering stage then fits grey values of the photographs
+// (sharp board edges, one gain and offset per image) instead of corner positions; on real
+// lighting and blur its optimum lies a few percent away in corner error, so the final estimate
+// is only held to stay close.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Geometry/ProjectionParametersPerspective.h"
+#include "Gui/GuiTestSupport.h"
+#include "Tools/calibration/CalibrationGuiTestSupport.h"
+#include "Tools/calibration/CalibrationProject.h"
+#include "Tools/calibration/DepthCalibrationFrame.h"
+#include "Tools/calibration/RigApproximation.h"
+
+namespace KOV {
+namespace {
+
+using TARV::testsupport::Pump;
+using testsupport::Click;
+using testsupport::DialogRecorder;
+
+const char* const kPhotoDir = "/usr/share/doc/opencv-doc/examples/data";
+constexpr int kCornersX = 9;
+constexpr int kCornersY = 6;
+// The board's real size is unknown; squares of this size put every board point of the shots 3.1
+// to 7.0 m away, inside the OpenGL renderer's depth range of 0.5 to 8 m.
+constexpr double kSquareSize = 400.0;
+// How far the rendering stage may take the corner error beyond OpenCV's.
+constexpr double kRenderingDrift = 1.10;
+
+// The left-camera photographs that are installed, in order.
+std::vector<std::string> InstalledPhotographs() {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 14; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "left%02d.jpg", i);
+    if (std::filesystem::exists(std::filesystem::path(kPhotoDir) / name)) names.push_back(name);
+  }
+  return names;
+}
+
+// The finder returns a 9 x 6 grid from either end of the board. The rendering stage compares
+// the photograph with a board whose first square is black, so a user turns the grids that
+// start at a white square (as the reprojection window shows them).
+bool StartsAtWhiteSquare(const std::string& photo, const CornerList& corners) {
+  const cv::Mat grey = cv::imread(photo, cv::IMREAD_GRAYSCALE);
+  double x = 0.0, y = 0.0;
+  for (int k : {0, 1, kCornersX, kCornersX + 1}) {
+    x += corners[k][0] / 4.0;
+    y += corners[k][1] / 4.0;
+  }
+  return grey.at<unsigned char>(static_cast<int>(std::lround(y)),
+                                static_cast<int>(std::lround(x))) > 128;
+}
+
+// Root mean square over every corner of every valid shot, the program's camera with the
+// shot's pose projecting the board as the estimator places it (z = 1).
+double ProgramRms(DepthCalibrationFrame& main) {
+  std::vector<TARV::HomgPoint3D> board;
+  for (int r = 0; r < kCornersY; ++r)
+    for (int c = 0; c < kCornersX; ++c)
+      board.emplace_back(c * kSquareSize, r * kSquareSize, 1.0, 1.0);
+  auto camera =
+      dynamic_cast<TARV::ProjectionParametersPerspective&>(*main.ccdCameras[0].GetParameters(0));
+  double sum = 0.0;
+  int shots = 0;
+  for (std::size_t j = 0; j < main.ccdCornerLists[0].size(); ++j) {
+    if (!main.ccdCornersValid[0][j]) continue;
+    camera.SetR(main.ccdBoardRotations[0][j]);
+    camera.SetC(main.ccdBoardTranslations[0][j]);
+    const double e =
+        RigApproximation::ComputeReprojectionError(main.ccdCornerLists[0][j], board, camera);
+    sum += e * e;
+    ++shots;
+  }
+  return std::sqrt(sum / shots);
+}
+
+// OpenCV's calibration of the program's corners (board at z = 0), its RMS.
+double OpenCvRms(DepthCalibrationFrame& main, int flags, cv::Mat& K, cv::Mat& distortion) {
+  std::vector<cv::Point3f> board;
+  for (int r = 0; r < kCornersY; ++r)
+    for (int c = 0; c < kCornersX; ++c)
+      board.emplace_back(static_cast<float>(c * kSquareSize), static_cast<float>(r * kSquareSize),
+                         0.f);
+  std::vector<std::vector<cv::Point3f>> objects;
+  std::vector<std::vector<cv::Point2f>> images;
+  for (std::size_t j = 0; j < main.ccdCornerLists[0].size(); ++j) {
+    if (!main.ccdCornersValid[0][j]) continue;
+    std::vector<cv::Point2f> points;
+    for (const TARV::HomgPoint2D& p : main.ccdCornerLists[0][j])
+      points.emplace_back(static_cast<float>(p[0]), static_cast<float>(p[1]));
+    objects.push_back(board);
+    images.push_back(points);
+  }
+  std::vector<cv::Mat> rotations, translations;
+  return cv::calibrateCamera(objects, images, cv::Size(640, 480), K, distortion, rotations,
+                             translations, flags);
+}
+
+/// Takes the program's reprojection error when the run shows the errors of its corner stages.
+class StageRms : public wxModalDialogHook {
+ public:
+  explicit StageRms(DepthCalibrationFrame& main) : main_(main) { Register(); }
+  ~StageRms() override { Unregister(); }
+  double atRenderingStage = -1.0;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    if (dialog->GetTitle() == "Reprojection error" && atRenderingStage < 0.0)
+      atRenderingStage = ProgramRms(main_);
+    return wxID_NONE;
+  }
+  void Exit(wxDialog*) override {}
+
+ private:
+  DepthCalibrationFrame& main_;
+};
+
+/// A lens model of the project and the OpenCV flags that estimate the same terms.
+struct LensModel {
+  const char* name;
+  int openCvFlags;
+};
+
+void PrintTo(const LensModel& model, std::ostream* out) {
+  *out << model.name;
+}
+
+class PhotographCalibration : public ::testing::TestWithParam<LensModel> {};
+
+TEST_P(PhotographCalibration, ReprojectionErrorMatchesOpenCv) {
+  const std::vector<std::string> photos = InstalledPhotographs();
+  if (photos.size() < 3)
+    GTEST_SKIP() << "the board photographs of the Debian package opencv-doc are not installed ("
+                 << kPhotoDir << "/left01.jpg ...)";
+  const LensModel model = GetParam();
+  const auto work = std::filesystem::path(::testing::TempDir()) /
+                    (std::string("photograph-calibration-") + model.name);
+  std::filesystem::remove_all(work);
+  std::filesystem::create_directories(work);
+  for (const std::string& photo : photos)
+    std::filesystem::copy_file(std::filesystem::path(kPhotoDir) / photo, work / photo);
+  const auto original = std::filesystem::current_path();
+  std::filesystem::current_path(work);
+  ASSERT_EQ(WriteImageListFile("left.lst", photos), 0);
+  CalibrationProject project;
+  project.lists.AddCCDCamera("left.lst", false, "");
+  project.settings.xCorners = std::to_string(kCornersX);
+  project.settings.yCorners = std::to_string(kCornersY);
+  project.settings.squareSize = std::to_string(kSquareSize);
+  project.settings.softwareRendering = true;
+  project.settings.topLeftBlack = true;
+  project.settings.radialDistortionModel = model.name;
+  ASSERT_EQ(project.XMLWrite("photographs.dcp", 0, false), 0);
+
+  const auto start = std::chrono::steady_clock::now();
+  auto* main = new DepthCalibrationFrame("KOV Trellan Version:0.8.12", wxPoint(0, 0),
+                                         wxSize(820, 650), "photographs.dcp");
+  {
+    DialogRecorder boxes;
+    Click(main->projectFrame, ID_PROJECT_OK);
+    ASSERT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
+  }
+  ASSERT_EQ(main->numCCDCameras, 1);
+  ASSERT_EQ(main->numPMDCameras, 0);
+  {
+    DialogRecorder boxes;
+    Click(main, ID_AUTO);
+    for (int i = 0; i < 3000 && main->autoRunning; ++i) Pump(1);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].caption, "Last image done");
+  }
+  for (std::size_t j = 0; j < photos.size(); ++j) {
+    ASSERT_TRUE(main->ccdCornersValid[0][j]) << photos[j];
+    if (StartsAtWhiteSquare(photos[j], main->ccdCornerLists[0][j])) {
+      main->SelectImage(photos[j], static_cast<int>(j) + 1);
+      Click(main, ID_ROTATE);
+      EXPECT_FALSE(StartsAtWhiteSquare(photos[j], main->ccdCornerLists[0][j])) << photos[j];
+    }
+  }
+  {
+    DialogRecorder boxes;
+    Click(main, ID_APPROXIMATE);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].caption, "Reprojection error");
+  }
+  const double approximated = ProgramRms(*main);
+
+  DialogRecorder boxes;
+  StageRms stage(*main);  // registered last, so it sees the box before the recorder answers it
+  Click(main, ID_CALIBRATE);
+  ASSERT_TRUE(main->calibrationStarted);
+  auto done = [&boxes] {
+    for (const auto& box : boxes.shown)
+      if (box.caption == "Info" || box.caption == "Error") return true;
+    return false;
+  };
+  while (!done() && std::chrono::steady_clock::now() - start < std::chrono::minutes(20)) Pump(5);
+  ASSERT_TRUE(done()) << "the calibration run did not end";
+  ASSERT_EQ(boxes.shown.back().caption, "Info") << boxes.shown.back().message;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+      main, TARV::testsupport::ScreenshotPath(std::string("photographs_") + model.name + ".png")));
+
+  const double ours = ProgramRms(*main);
+  cv::Mat K, distortion;
+  const double theirs = OpenCvRms(*main, model.openCvFlags, K, distortion);
+  const auto* camera =
+      dynamic_cast<TARV::ProjectionParametersPerspective*>(main->ccdCameras[0].GetParameters(0));
+  ASSERT_NE(camera, nullptr);
+  double k1, k2, p1, p2, r0;
+  camera->GetDistortion(k1, k2, p1, p2, r0);
+  std::printf(
+      "%s, %zu photographs, %.0f s: reprojection RMS approximated %.4f px, after the corner "
+      "stages %.4f px, calibrated %.4f px; OpenCV %.4f px\n"
+      "  ours:   fx %.2f fy %.2f cx %.2f cy %.2f k1 %.5f k2 %.5f p1 %.6f p2 %.6f\n"
+      "  OpenCV: fx %.2f fy %.2f cx %.2f cy %.2f k1 %.5f k2 %.5f p1 %.6f p2 %.6f\n",
+      model.name, photos.size(), seconds, approximated, stage.atRenderingStage, ours, theirs,
+      camera->GetK()[0][0], camera->GetK()[1][1], camera->GetK()[0][2], camera->GetK()[1][2], k1,
+      k2, p1, p2, K.at<double>(0, 0), K.at<double>(1, 1), K.at<double>(0, 2), K.at<double>(1, 2),
+      distortion.at<double>(0), distortion.at<double>(1), distortion.at<double>(2),
+      distortion.at<double>(3));
+  ASSERT_GE(stage.atRenderingStage, 0.0) << "the run showed no reprojection errors";
+  EXPECT_LE(stage.atRenderingStage, 1.02 * theirs);
+  EXPECT_LE(ours, kRenderingDrift * theirs);
+
+  main->Destroy();
+  Pump(3);
+  std::filesystem::current_path(original);
+}
+
+// The project's lens models: k1 k2 only, then k1 k2 p1 p2; neither has k3.
+INSTANTIATE_TEST_SUITE_P(
+    LensModels, PhotographCalibration,
+    ::testing::Values(LensModel{"Bouguet_Radial", cv::CALIB_ZERO_TANGENT_DIST | cv::CALIB_FIX_K3},
+                      LensModel{"Bouguet_Full", cv::CALIB_FIX_K3}),
+    [](const ::testing::TestParamInfo<LensModel>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace KOV
