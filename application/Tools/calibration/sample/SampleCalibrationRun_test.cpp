@@ -11,8 +11,11 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "Geometry/Projection.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
@@ -37,6 +40,10 @@ struct RenderingMode {
   bool software;
 };
 
+void PrintTo(const RenderingMode& mode, std::ostream* out) {
+  *out << mode.name;
+}
+
 // Angle (degrees) of the rotation that takes `a` to `b`.
 double AngleBetween(const TARV::RMatrix& a, const TARV::RMatrix& b) {
   const TARV::Matrix3x3<double> d = a.Transpose() * b;
@@ -58,13 +65,19 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
   // `truth` the rig the sample was rendered from.
   void RunThroughTheMenus(int shots, double colourScale) {
     const RenderingMode mode = GetParam();
-    const auto work = std::filesystem::path(::testing::TempDir()) /
-                      ("sample-calibration-" + std::to_string(shots) + "-" + mode.name);
-    std::filesystem::remove_all(work);
-    std::filesystem::create_directories(work);
-    ASSERT_EQ(WriteSampleProject(SampleScene(shots, colourScale), work.string()), 0);
+    // One folder per process: runs of other builds may share the temporary folder.
+    work_ = std::filesystem::path(::testing::TempDir()) /
+            ("sample-calibration-" + std::to_string(shots) + "-" + mode.name + "-" +
+             std::to_string(getpid()));
+    std::filesystem::remove_all(work_);
+    std::filesystem::create_directories(work_);
+    ASSERT_EQ(WriteSampleProject(SampleScene(shots, colourScale), work_.string()), 0);
+    screenshot_ =
+        std::filesystem::absolute(TARV::testsupport::ScreenshotPath(
+                                      std::string("sample_calibrated_") + mode.name + ".png"))
+            .string();
     original_ = std::filesystem::current_path();
-    std::filesystem::current_path(work);
+    std::filesystem::current_path(work_);
     ASSERT_EQ(truth.Load("truth.proj"), 0);
 
     main_ = new DepthCalibrationFrame("KOV Trellan Version:0.8.12", wxPoint(0, 0), wxSize(820, 650),
@@ -110,12 +123,12 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
     }
     {
       testsupport::FileAnswers files;
-      files.Add("Save Rig", {(work / "calibrated.xml").string()});
+      files.Add("Save Rig", {(work_ / "calibrated.xml").string()});
       wxCommandEvent menu(wxEVT_MENU, ID_SAVE_RIG);
       main_->GetEventHandler()->ProcessEvent(menu);
     }
     EXPECT_EQ(main_->GetStatusBar()->GetStatusText(0),
-              "Saved rig to:" + (work / "calibrated.proj").string());
+              "Saved rig to:" + (work_ / "calibrated.proj").string());
     ASSERT_EQ(saved.Load("calibrated.proj"), 0);
     ASSERT_EQ(saved.GetNumCameras(), 3u);
     ASSERT_EQ(truth.GetNumCameras(), 3u);
@@ -128,11 +141,13 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
       Pump(5);
     }
     if (!original_.empty()) std::filesystem::current_path(original_);
+    if (!HasFailure() && !work_.empty()) std::filesystem::remove_all(work_);
   }
 
   TARV::Projection saved, truth;
   DepthCalibrationFrame* main_ = nullptr;
-  std::filesystem::path original_;
+  std::filesystem::path work_, original_;
+  std::string screenshot_;
 };
 
 // A short run on three shots with small colour images: the whole road through the menus.
@@ -145,9 +160,7 @@ TEST_P(SampleCalibrationRun, GoesFromTheProjectToTheSavedRig) {
       dynamic_cast<TARV::ProjectionParametersPerspectiveDepth*>(saved.GetParameters(2));
   ASSERT_NE(depth, nullptr);
   EXPECT_EQ(depth->GetDepthCalibrationModel(), TARV::DEPTH_MODEL_LINEAR);
-  EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
-      main_, TARV::testsupport::ScreenshotPath(std::string("sample_calibrated_") + GetParam().name +
-                                               ".png")));
+  EXPECT_TRUE(TARV::testsupport::SaveScreenshot(main_, screenshot_));
 }
 
 // The acceptance of the whole program on the shipped sample: the saved rig meets the truth.
