@@ -164,8 +164,9 @@ TEST_P(SampleCalibrationRun, GoesFromTheProjectToTheSavedRig) {
 }
 
 // The acceptance of the whole program on the shipped sample: the saved rig meets the truth.
-// Disabled: the rendering stage moves the estimate away from the truth (see the report of this
-// run), and a run of twelve shots takes far longer than a test may under the sanitizers.
+// Disabled: the estimate meets the truth when the rendering stage begins, but that stage moves
+// it away (camera 1 by several millimetres), and a run of twelve shots takes far longer than a
+// test may under the sanitizers. Run it with --gtest_also_run_disabled_tests.
 TEST_P(SampleCalibrationRun, DISABLED_SavedRigMeetsTheTruth) {
   ASSERT_NO_FATAL_FAILURE(RunThroughTheMenus(12, 1.0));
   // Camera 1 relative to camera 0, the focal lengths, the depth error.
