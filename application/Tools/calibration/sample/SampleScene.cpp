@@ -1,5 +1,6 @@
 #include "Tools/calibration/sample/SampleScene.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -62,15 +63,23 @@ const Vector3 kRigCentre = kCameras[SampleScene::kNumCCDCameras].centre;
 
 }  // namespace
 
-SampleScene::SampleScene()
+SampleScene::SampleScene(int numShots, double colourScale)
     : shots_{
           {800, 0, 0, 0, 0, 0},         {820, 24, 0, 6, 10, -5},    {820, -24, 4, -6, -5, 5},
           {810, 0, 24, 9, 0, 10},       {820, 0, -24, -8, 5, -10},  {800, 20, 18, 14, 0, 0},
           {830, -20, -17, -12, -10, 0}, {830, 14, -12, 22, 5, 5},   {840, -10, 12, -20, 0, 0},
           {790, 20, -8, 3, 10, 0},      {800, -16, 14, 15, -5, -5}, {850, 6, -6, 32, 0, 5},
       } {
+  shots_.resize(std::min(shots_.size(), static_cast<std::size_t>(std::max(numShots, 1))));
   for (int cam = 0; cam < kNumCameras; ++cam) {
-    const CameraTruth& t = kCameras[cam];
+    CameraTruth t = kCameras[cam];
+    if (cam < kNumCCDCameras) {
+      t.focal *= colourScale;
+      t.cx *= colourScale;
+      t.cy *= colourScale;
+      t.width = static_cast<unsigned>(std::lround(t.width * colourScale));
+      t.height = static_cast<unsigned>(std::lround(t.height * colourScale));
+    }
     std::unique_ptr<TARV::ProjectionParametersPerspective> camera;
     if (cam < kNumCCDCameras) {
       camera = std::make_unique<TARV::ProjectionParametersPerspective>();

@@ -66,7 +66,10 @@ class SampleScene {
   static constexpr double kWhite = 0.92;
   static constexpr double kBackground = 0.4;
 
-  SampleScene();
+  /// The shipped sample: all twelve shots at full resolution. A smaller variant keeps the
+  /// first `numShots` shots and scales the colour cameras' images (size, focal length and
+  /// principal point) by `colourScale`; the time-of-flight camera stays as it is.
+  explicit SampleScene(int numShots = 12, double colourScale = 1.0);
 
   const SampleBoard& Board() const { return board_; }
   int NumShots() const { return static_cast<int>(shots_.size()); }
