@@ -76,8 +76,7 @@ HomgPoint2D Projection::Project(const HomgPoint3D& X, unsigned int cam,
     KOV_ERR("To be implemented");
     return HomgPoint2D(0.0, 0.0, 0.0);
   }
-  const Matrix3x4<double> M = vecParameters_[0]->GetGlobalToLocalMatrix();
-  return vecParameters_[0]->ProjectLocal(M * X, IgnoreDistortion);
+  return vecParameters_[0]->Project(X, IgnoreDistortion);
 }
 
 bool Projection::DoesPointProjectIntoImage(const HomgPoint3D& X, HomgPoint2D& p, unsigned int cam,

@@ -74,6 +74,12 @@ HomgPoint2D ProjectionParametersProjective::ProjectLocal(const Vector3& X,
   return HomgPoint2D(p[0], p[1], p[2]);
 }
 
+Vector3 ProjectionParametersProjective::WorldToLocal_(const HomgPoint3D& X) const {
+  const double w = X[3];
+  if (w > -1e-12 && w < 1e-12) return Vector3(X[0], X[1], X[2]);
+  return Vector3(X[0] / w, X[1] / w, X[2] / w);
+}
+
 Vector3 ProjectionParametersProjective::UnProjectLocal(const HomgPoint2D& p,
                                                        bool /*IgnoreDistortion*/) const {
   return MultiplyAndDivide(pose_.GetLocalToGlobalMatrix(), p[0], p[1], p[2]);

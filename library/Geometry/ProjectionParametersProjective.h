@@ -5,8 +5,11 @@
 // world-to-camera matrix (rows 1 to 3 = P), with the pseudo-inverse as camera-to-world matrix,
 // so the pose's quaternion, centre and scale are all zero. A point X maps to the unnormalised
 // homogeneous pixel P·(X, 1); a pixel maps back through the pseudo-inverse to a point of its
-// ray. Only the XML reader sets P. The camera stores nothing else, neither in files (no image
-// size, no identifier) nor in memory, so a copy of the base part is a full copy.
+// ray. P already holds the pose, so the frame ProjectLocal works in is the world (GetR and GetC
+// give the identity and zero): Project hands world points to it without mapping them through
+// the pose, which would apply P twice. Only the XML reader sets P. The camera stores nothing else,
+// neither in files (no image size, no identifier) nor in memory, so a copy of the base part is a
+// full copy.
 //
 // Most other operations of the camera interface make no sense for a bare P: the pose setters
 // and the covariance are reported, and the status form of ProjectLocal, Distort, Undistort and
@@ -72,6 +75,11 @@ class ProjectionParametersProjective : public ProjectionParametersBase {
   /// −1 after a report without "MatrixRows" (nothing changes) or with fewer than twelve numbers
   /// (P is set from those read, the rest 0).
   int XMLIn(xmlNodePtr node, XMLIO& io) override;
+
+ protected:
+  /// X made Euclidean (unchanged for w within 1e-12 of 0): ProjectLocal applies P, the whole
+  /// mapping, itself.
+  Vector3 WorldToLocal_(const HomgPoint3D& X) const override;
 };
 
 }  // namespace TARV

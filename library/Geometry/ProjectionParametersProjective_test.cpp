@@ -105,11 +105,13 @@ TEST(ProjectiveTest, ReadsTwelveNumbers) {
 }
 
 // P of a random camera against OpenCV's decomposition of the same matrix and its projectPoints;
-// every pixel also comes back through the unprojection.
+// every pixel also comes back through the unprojection. A world point lands on the same pixel
+// through the camera's and the rig's Project: P holds the pose, so they must not map the point
+// through the pose before ProjectLocal applies P.
 TEST(ProjectiveTest, MatchesOpenCVProjectionOfTheDecomposedMatrix) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> u(-1, 1);
-  double worstOracle = 0, worstRoundTrip = 0;
+  double worstOracle = 0, worstRoundTrip = 0, worstWorld = 0;
   for (int trial = 0; trial < 10; ++trial) {
     KMatrix K;
     K[0][0] = 700 + 200 * u(rng);
@@ -150,10 +152,18 @@ TEST(ProjectiveTest, MatchesOpenCVProjectionOfTheDecomposedMatrix) {
       HomgPoint2D back = cam.ProjectLocal(cam.UnProjectLocal(p, false), false);
       worstRoundTrip = std::max({worstRoundTrip, std::fabs(back[0] / back[2] - p[0]),
                                  std::fabs(back[1] / back[2] - p[1])});
+      const double w = 1 + (i % 3);  // homogeneous world points need not have w = 1
+      const HomgPoint3D world(w * points[i].x, w * points[i].y, w * points[i].z, w);
+      ReportOf([&] {
+        for (const HomgPoint2D& q : {cam.Project(world), read->rig.Project(world, 0, false)})
+          worstWorld = std::max({worstWorld, std::fabs(q[0] / q[2] - expected[i].x),
+                                 std::fabs(q[1] / q[2] - expected[i].y)});
+      });
     }
   }
   EXPECT_LT(worstOracle, 1e-8);
   EXPECT_LT(worstRoundTrip, 1e-9);
+  EXPECT_LT(worstWorld, 1e-8);
 }
 
 TEST(ProjectiveTest, CopiesAndRigFilesKeepP) {
