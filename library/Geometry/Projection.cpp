@@ -76,8 +76,7 @@ HomgPoint2D Projection::Project(const HomgPoint3D& X, unsigned int cam,
     KOV_ERR("To be implemented");
     return HomgPoint2D(0.0, 0.0, 0.0);
   }
-  const Matrix3x4<double> M = vecParameters_[0]->GetGlobalToLocalMatrix();
-  return vecParameters_[0]->ProjectLocal(M * X, IgnoreDistortion);
+  return vecParameters_[0]->Project(X, IgnoreDistortion);
 }
 
 bool Projection::DoesPointProjectIntoImage(const HomgPoint3D& X, HomgPoint2D& p, unsigned int cam,
@@ -102,9 +101,22 @@ Vector3 Projection::UnProjectLocal(const HomgPoint2D& p, unsigned int target, un
   return r;
 }
 
+// A camera's ray runs from its point at distance 0 to the one at distance 1. For every model but
+// the projective one the first is the frame's origin and the difference UnProjectLocal's ray;
+// the projective camera's frame is the world itself, in which its centre lies off the origin.
+Vector3 Projection::UnProjectToRay_(const HomgPoint2D& p, unsigned int cam, bool IgnoreDistortion,
+                                    Vector3& start) const {
+  const ProjectionParametersBase& camera = *vecParameters_[cam];
+  start = camera.UnProjectToPointLocal(p, 0.0, IgnoreDistortion);
+  Vector3 r = camera.UnProjectToPointLocal(p, 1.0, IgnoreDistortion) - start;
+  if (cam != 0) r = GetR(cam) * r;  // into camera 0's frame
+  return GetR(0) * r;
+}
+
 Vector3 Projection::UnProjectToRay(const HomgPoint2D& p, unsigned int cam,
                                    bool IgnoreDistortion) const {
-  return GetR(0) * UnProjectLocal(p, 0, cam, IgnoreDistortion);
+  Vector3 start;
+  return UnProjectToRay_(p, cam, IgnoreDistortion, start);
 }
 
 Vector3 Projection::UnProjectToPointLocal(const HomgPoint2D& p, double distance,
@@ -120,13 +132,16 @@ Vector3 Projection::UnProjectToPointLocal(const HomgPoint2D& p, double distance,
 
 Vector3 Projection::UnProjectToPoint(const HomgPoint2D& p, double distance, unsigned int cam,
                                      bool IgnoreDistortion) const {
-  Vector3 r = UnProjectToRay(p, cam, IgnoreDistortion);
+  Vector3 start;
+  Vector3 r = UnProjectToRay_(p, cam, IgnoreDistortion, start);
   if (r.NormL2() == 0.0) {
     KOV_ERR("returned ray has zero length!");
     return Vector3(0.0, 0.0, 0.0);
   }
   r.Normalize();
-  return GetGlobalC(cam) + r * distance;
+  Vector3 origin = GetGlobalC(cam);
+  if (start.NormL2() != 0.0) origin = origin + GetGlobalR(cam) * start;
+  return origin + r * distance;
 }
 
 // ---- comparison ---------------------------------------------------------------------------

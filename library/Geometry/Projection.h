@@ -131,6 +131,11 @@ class Projection : public XMLBase {
                           double principalX, double principalY, double radius, double aspectRatio);
 
  protected:
+  /// The ray through a pixel of camera cam in world axes (not normalised), and where it starts
+  /// in the camera's own frame.
+  Vector3 UnProjectToRay_(const HomgPoint2D& p, unsigned int cam, bool IgnoreDistortion,
+                          Vector3& start) const;
+
   /// Camera i; index 0 carries the rig pose.
   std::vector<std::unique_ptr<ProjectionParametersBase>> vecParameters_;
   std::string identifier_;

@@ -379,14 +379,17 @@ double ProjectionParametersBase::ViewDifference(const ProjectionParametersBase* 
   return DBL_MAX;
 }
 
-HomgPoint2D ProjectionParametersBase::Project(const HomgPoint3D& X, bool IgnoreDistortion) const {
-  WarnIfPoseInvalid_();
+Vector3 ProjectionParametersBase::WorldToLocal_(const HomgPoint3D& X) const {
   // The first three rows of the pose's world-to-camera matrix, read in place.
   const Pose& G = pose_;
-  const Vector3 local(G[0][0] * X[0] + G[0][1] * X[1] + G[0][2] * X[2] + G[0][3] * X[3],
-                      G[1][0] * X[0] + G[1][1] * X[1] + G[1][2] * X[2] + G[1][3] * X[3],
-                      G[2][0] * X[0] + G[2][1] * X[1] + G[2][2] * X[2] + G[2][3] * X[3]);
-  return ProjectLocal(local, IgnoreDistortion);
+  return Vector3(G[0][0] * X[0] + G[0][1] * X[1] + G[0][2] * X[2] + G[0][3] * X[3],
+                 G[1][0] * X[0] + G[1][1] * X[1] + G[1][2] * X[2] + G[1][3] * X[3],
+                 G[2][0] * X[0] + G[2][1] * X[1] + G[2][2] * X[2] + G[2][3] * X[3]);
+}
+
+HomgPoint2D ProjectionParametersBase::Project(const HomgPoint3D& X, bool IgnoreDistortion) const {
+  WarnIfPoseInvalid_();
+  return ProjectLocal(WorldToLocal_(X), IgnoreDistortion);
 }
 
 bool ProjectionParametersBase::DoesPointProjectIntoImage(const HomgPoint3D& X, HomgPoint2D& p,

@@ -190,6 +190,10 @@ class ProjectionParametersBase : public UnscentedTransform, public XMLBase {
   /// Warns once when either part of the pose was never set.
   void WarnIfPoseInvalid_() const;
 
+  /// The camera-frame point that ProjectLocal takes for the world point X: the pose's
+  /// world-to-camera rows times X, without division by X's w.
+  virtual Vector3 WorldToLocal_(const HomgPoint3D& X) const;
+
   Pose pose_;
   bool rotationValid_;
   bool centerValid_;

@@ -1,6 +1,7 @@
 #include "Geometry/ProjectionParametersProjective.h"
 
 #include <cfloat>
+#include <cmath>
 #include <locale>
 #include <sstream>
 
@@ -19,6 +20,32 @@ Vector3 MultiplyAndDivide(const Matrix<double>& M, double x, double y, double z)
   for (int i = 0; i < 4; ++i) r[i] = M[i][0] * x + M[i][1] * y + M[i][2] * z + M[i][3];
   if (r[3] > -1e-12 && r[3] < 1e-12) return Vector3(r[0], r[1], r[2]);
   return Vector3(r[0] / r[3], r[1] / r[3], r[2] / r[3]);
+}
+
+// What unprojection needs of P = [M | p4]: the camera centre C = −M⁻¹·p4, and M⁻¹ times the sign
+// of det M, so that C + λ·Minv·p lies in front of the camera for λ·p.w > 0 whatever the scale and
+// sign of P; the point's depth along the principal axis is then λ·p.w / axis, with axis the
+// length of M's third row. false when M is singular: the centre lies at infinity.
+struct Backprojection {
+  Vector3 centre;
+  Matrix3x3<double> Minv;
+  double axis;
+};
+
+bool BackprojectionOf(const Pose& pose, Backprojection& b) {
+  Matrix3x3<double> M;
+  double size = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      M[i][j] = pose[i][j];
+      size += M[i][j] * M[i][j];
+    }
+  const double det = M.GetDeterminant();
+  if (!(std::fabs(det) > 1e-12 * size * std::sqrt(size)) || M.GetInverse(b.Minv) != 0) return false;
+  b.Minv *= det > 0 ? 1.0 : -1.0;
+  b.centre = b.Minv * Vector3(pose[0][3], pose[1][3], pose[2][3]) * (det > 0 ? -1.0 : 1.0);
+  b.axis = std::sqrt(M[2][0] * M[2][0] + M[2][1] * M[2][1] + M[2][2] * M[2][2]);
+  return true;
 }
 
 bool SameP(const Pose& a, const Pose& b) {
@@ -74,17 +101,36 @@ HomgPoint2D ProjectionParametersProjective::ProjectLocal(const Vector3& X,
   return HomgPoint2D(p[0], p[1], p[2]);
 }
 
+Vector3 ProjectionParametersProjective::WorldToLocal_(const HomgPoint3D& X) const {
+  const double w = X[3];
+  if (w > -1e-12 && w < 1e-12) return Vector3(X[0], X[1], X[2]);
+  return Vector3(X[0] / w, X[1] / w, X[2] / w);
+}
+
 Vector3 ProjectionParametersProjective::UnProjectLocal(const HomgPoint2D& p,
                                                        bool /*IgnoreDistortion*/) const {
   return MultiplyAndDivide(pose_.GetLocalToGlobalMatrix(), p[0], p[1], p[2]);
 }
 
 HomgPoint3D ProjectionParametersProjective::UnProjectToPoint(const HomgPoint2D& p, double depth,
-                                                             bool IgnoreDistortion) const {
-  Vector3 v = UnProjectLocal(p, IgnoreDistortion);
-  if (Equal(v[2], 0.0, DBL_EPSILON)) return HomgPoint3D(0.0, 0.0, 0.0, 0.0);
-  v = v * (depth / v[2]);
-  return pose_.LocalToGlobal(HomgPoint3D(v[0], v[1], v[2], 1.0));
+                                                             bool /*IgnoreDistortion*/) const {
+  Backprojection b;
+  if (!BackprojectionOf(pose_, b) || Equal(p[2], 0.0, DBL_EPSILON))
+    return HomgPoint3D(0.0, 0.0, 0.0, 0.0);
+  const Vector3 X = b.centre + b.Minv * Vector3(p[0], p[1], p[2]) * (depth * b.axis / p[2]);
+  return HomgPoint3D(X[0], X[1], X[2], 1.0);
+}
+
+Vector3 ProjectionParametersProjective::UnProjectToPointLocal(const HomgPoint2D& p, double depth,
+                                                              bool IgnoreDistortion) const {
+  Backprojection b;
+  if (!BackprojectionOf(pose_, b))
+    return ProjectionParametersBase::UnProjectToPointLocal(p, depth, IgnoreDistortion);
+  Vector3 ray = b.Minv * Vector3(p[0], p[1], p[2]);
+  const double length = ray.NormL2();
+  if (length == 0.0)
+    return ProjectionParametersBase::UnProjectToPointLocal(p, depth, IgnoreDistortion);
+  return b.centre + ray * (depth / length);
 }
 
 Matrix3x3<double> ProjectionParametersProjective::UnProjectCovLocal(

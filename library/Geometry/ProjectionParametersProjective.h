@@ -5,8 +5,13 @@
 // world-to-camera matrix (rows 1 to 3 = P), with the pseudo-inverse as camera-to-world matrix,
 // so the pose's quaternion, centre and scale are all zero. A point X maps to the unnormalised
 // homogeneous pixel P·(X, 1); a pixel maps back through the pseudo-inverse to a point of its
-// ray. Only the XML reader sets P. The camera stores nothing else, neither in files (no image
-// size, no identifier) nor in memory, so a copy of the base part is a full copy.
+// ray. P already holds the pose, so the frame ProjectLocal works in is the world (GetR and GetC
+// give the identity and zero): Project hands world points to it without mapping them through
+// the pose, which would apply P twice. For the same reason the camera centre C, the null vector
+// of P, lies off that frame's origin: points at a depth or distance are measured from C along
+// the ray M⁻¹·p (M the left 3x3 block of P), which needs a P whose centre is finite. Only the
+// XML reader sets P. The camera stores nothing else, neither in files (no image size, no
+// identifier) nor in memory, so a copy of the base part is a full copy.
 //
 // Most other operations of the camera interface make no sense for a bare P: the pose setters
 // and the covariance are reported, and the status form of ProjectLocal, Distort, Undistort and
@@ -42,10 +47,16 @@ class ProjectionParametersProjective : public ProjectionParametersBase {
   HomgPoint2D ProjectLocal(const Vector3& X, bool IgnoreDistortion) const override;
   /// A point of the pixel's ray (not a unit vector).
   Vector3 UnProjectLocal(const HomgPoint2D& p, bool IgnoreDistortion) const override;
-  /// The point of UnProjectLocal scaled to z = depth, mapped to the world; (0, 0, 0, 0) when
-  /// its z is 0.
+  /// The world point of the pixel's ray in front of the camera whose depth along the principal
+  /// axis, measured from the camera centre, is depth (the perspective camera's sense);
+  /// (0, 0, 0, 0) when the pixel's w is 0 or P's centre lies at infinity.
   HomgPoint3D UnProjectToPoint(const HomgPoint2D& p, double depth,
                                bool IgnoreDistortion) const override;
+  /// The point of the pixel's ray at the distance depth from the camera centre, in this camera's
+  /// frame, the world: towards the front for a pixel with positive w, as the perspective
+  /// camera's unit ray. The ray times depth when P's centre lies at infinity.
+  Vector3 UnProjectToPointLocal(const HomgPoint2D& p, double depth,
+                                bool IgnoreDistortion) const override;
   /// Reported; a zero matrix.
   using ProjectionParametersBase::UnProjectCovLocal;
   Matrix3x3<double> UnProjectCovLocal(const HomgPoint2D& p, const Matrix3x3<double>& cov,
@@ -72,6 +83,11 @@ class ProjectionParametersProjective : public ProjectionParametersBase {
   /// −1 after a report without "MatrixRows" (nothing changes) or with fewer than twelve numbers
   /// (P is set from those read, the rest 0).
   int XMLIn(xmlNodePtr node, XMLIO& io) override;
+
+ protected:
+  /// X made Euclidean (unchanged for w within 1e-12 of 0): ProjectLocal applies P, the whole
+  /// mapping, itself.
+  Vector3 WorldToLocal_(const HomgPoint3D& X) const override;
 };
 
 }  // namespace TARV

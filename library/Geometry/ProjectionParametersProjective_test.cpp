@@ -53,6 +53,21 @@ std::string RowsOf(const PMatrix& P) {
   return text.str();
 }
 
+// OpenCV's decomposition of P: K, the world-to-camera R and the Euclidean centre.
+struct OpenCVCamera {
+  cv::Mat K, R, centre;
+};
+
+OpenCVCamera DecomposeWithOpenCV(const PMatrix& P) {
+  cv::Mat Pcv(3, 4, CV_64F), C;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j) Pcv.at<double>(i, j) = P[i][j];
+  OpenCVCamera camera;
+  cv::decomposeProjectionMatrix(Pcv, camera.K, camera.R, C);
+  camera.centre = C.rowRange(0, 3) / C.at<double>(3);
+  return camera;
+}
+
 TEST(ProjectiveTest, ProjectsWithoutNormalising) {
   const auto read = ReadMatrixRows("1 0 0 0\n 0 1 0 0\n 0 0 1 0");
   ASSERT_EQ(read->result, 0);
@@ -105,11 +120,13 @@ TEST(ProjectiveTest, ReadsTwelveNumbers) {
 }
 
 // P of a random camera against OpenCV's decomposition of the same matrix and its projectPoints;
-// every pixel also comes back through the unprojection.
+// every pixel also comes back through the unprojection. A world point lands on the same pixel
+// through the camera's and the rig's Project: P holds the pose, so they must not map the point
+// through the pose before ProjectLocal applies P.
 TEST(ProjectiveTest, MatchesOpenCVProjectionOfTheDecomposedMatrix) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> u(-1, 1);
-  double worstOracle = 0, worstRoundTrip = 0;
+  double worstOracle = 0, worstRoundTrip = 0, worstWorld = 0;
   for (int trial = 0; trial < 10; ++trial) {
     KMatrix K;
     K[0][0] = 700 + 200 * u(rng);
@@ -125,14 +142,10 @@ TEST(ProjectiveTest, MatchesOpenCVProjectionOfTheDecomposedMatrix) {
     ASSERT_EQ(read->result, 0);
     const ProjectionParametersProjective& cam = *read->camera();
 
-    cv::Mat Pcv(3, 4, CV_64F), Kcv, Rcv, Ccv;
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 4; ++j) Pcv.at<double>(i, j) = P[i][j];
-    cv::decomposeProjectionMatrix(Pcv, Kcv, Rcv, Ccv);
-    const cv::Mat centre = Ccv.rowRange(0, 3) / Ccv.at<double>(3);
+    const OpenCVCamera decomposed = DecomposeWithOpenCV(P);
     cv::Mat rvec;
-    cv::Rodrigues(Rcv, rvec);
-    const cv::Mat tvec = -Rcv * centre;
+    cv::Rodrigues(decomposed.R, rvec);
+    const cv::Mat tvec = -decomposed.R * decomposed.centre;
 
     std::vector<cv::Point3d> points;
     for (int i = 0; i < 50; ++i) {
@@ -141,7 +154,7 @@ TEST(ProjectiveTest, MatchesOpenCVProjectionOfTheDecomposedMatrix) {
       points.emplace_back(world[0], world[1], world[2]);
     }
     std::vector<cv::Point2d> expected;
-    cv::projectPoints(points, rvec, tvec, Kcv, cv::noArray(), expected);
+    cv::projectPoints(points, rvec, tvec, decomposed.K, cv::noArray(), expected);
     for (size_t i = 0; i < points.size(); ++i) {
       HomgPoint2D p = cam.ProjectLocal(Vector3(points[i].x, points[i].y, points[i].z), false);
       p = HomgPoint2D(p[0] / p[2], p[1] / p[2], 1);
@@ -150,10 +163,118 @@ TEST(ProjectiveTest, MatchesOpenCVProjectionOfTheDecomposedMatrix) {
       HomgPoint2D back = cam.ProjectLocal(cam.UnProjectLocal(p, false), false);
       worstRoundTrip = std::max({worstRoundTrip, std::fabs(back[0] / back[2] - p[0]),
                                  std::fabs(back[1] / back[2] - p[1])});
+      const double w = 1 + (i % 3);  // homogeneous world points need not have w = 1
+      const HomgPoint3D world(w * points[i].x, w * points[i].y, w * points[i].z, w);
+      ReportOf([&] {
+        for (const HomgPoint2D& q : {cam.Project(world), read->rig.Project(world, 0, false)})
+          worstWorld = std::max({worstWorld, std::fabs(q[0] / q[2] - expected[i].x),
+                                 std::fabs(q[1] / q[2] - expected[i].y)});
+      });
     }
   }
   EXPECT_LT(worstOracle, 1e-8);
   EXPECT_LT(worstRoundTrip, 1e-9);
+  EXPECT_LT(worstWorld, 1e-8);
+}
+
+// Unprojection through P against OpenCV's decomposition of P (centre C, principal axis): the
+// camera's UnProjectToPoint lies in front at the given depth along the axis, as the perspective
+// camera measures it; UnProjectToPointLocal and the rig's UnProjectToPoint at the given distance
+// from C. Every point projects back onto its pixel, for P = [I | 0], a turned and moved camera,
+// and that camera's P scaled by a negative factor (det M < 0); pixels with w = -2 as well.
+TEST(ProjectiveTest, UnprojectsOntoThePixelsRayAtTheGivenDepth) {
+  KMatrix K;
+  K[0][0] = 800;
+  K[1][1] = 760;
+  K[0][1] = 2;
+  K[0][2] = 330;
+  K[1][2] = 250;
+  RMatrix turned;
+  turned.SetFromEulerAnglesXYZ(0.4, -2.5, 1.1);
+  struct Case {
+    const char* name;
+    KMatrix K;
+    RMatrix R;
+    Vector3 C;
+    double scale;
+  } cases[] = {
+      {"[I | 0]", KMatrix(), RMatrix(), Vector3(0, 0, 0), 1},
+      {"turned and moved", K, turned, Vector3(3, -4, 12), 1},
+      {"scaled by -2.5", K, turned, Vector3(3, -4, 12), -2.5},
+  };
+  const double pixels[][2] = {{20, 460}, {330, 250}, {610, 15}};
+  for (const Case& c : cases) {
+    PMatrix P;
+    P.Compose(c.K, c.R, c.C);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 4; ++j) P[i][j] *= c.scale;
+    const auto read = ReadMatrixRows(RowsOf(P));
+    ASSERT_EQ(read->result, 0);
+    const ProjectionParametersProjective& cam = *read->camera();
+
+    const OpenCVCamera decomposed = DecomposeWithOpenCV(P);
+    const cv::Mat& R = decomposed.R;
+    const Vector3 centre(decomposed.centre.at<double>(0), decomposed.centre.at<double>(1),
+                         decomposed.centre.at<double>(2));
+    // OpenCV keeps K's diagonal positive, so a negative scale shows as det R = -1.
+    const double front = cv::determinant(R) > 0 ? 1 : -1;
+    const Vector3 axis(front * R.at<double>(2, 0), front * R.at<double>(2, 1),
+                       front * R.at<double>(2, 2));
+    // The oracle agrees with the camera P was made of (R turns camera into world axes).
+    EXPECT_LT((axis - Vector3(c.R[0][2], c.R[1][2], c.R[2][2])).NormL2(), 1e-12) << c.name;
+    EXPECT_LT((centre - c.C).NormL2(), 1e-12) << c.name;
+
+    double worstPixel = 0, worstDepth = 0, worstDistance = 0, worstRay = 0;
+    for (const auto& xy : pixels)
+      for (double w : {1.0, -2.0})
+        for (double d : {0.5, 4.0}) {
+          const HomgPoint2D p(w * xy[0], w * xy[1], w);
+          const HomgPoint3D X = cam.UnProjectToPoint(p, d, false);
+          ASSERT_EQ(X[3], 1) << c.name;
+          const Vector3 world(X[0], X[1], X[2]);
+          worstDepth = std::max(worstDepth, std::fabs(axis.ScalarProduct(world - centre) - d));
+          Vector3 rig, local = cam.UnProjectToPointLocal(p, d, false);
+          const Vector3 ray = read->rig.UnProjectToRay(p, 0, false);
+          ReportOf([&] { rig = read->rig.UnProjectToPoint(p, d, 0, false); });
+          // Local and rig points: at distance d, in front for w > 0 as a perspective ray.
+          for (const Vector3& Y : {local, rig}) {
+            worstDistance = std::max(worstDistance, std::fabs((Y - centre).NormL2() - d));
+            EXPECT_GT(w * axis.ScalarProduct(Y - centre), 0) << c.name;
+          }
+          worstRay =
+              std::max(worstRay, (ray * (1 / ray.NormL2()) - (rig - centre) * (1 / d)).NormL2());
+          for (const Vector3& Y : {world, local, rig}) {
+            const HomgPoint2D q = cam.ProjectLocal(Y, false);
+            worstPixel = std::max(
+                {worstPixel, std::fabs(q[0] / q[2] - xy[0]), std::fabs(q[1] / q[2] - xy[1])});
+          }
+        }
+    EXPECT_LT(worstPixel, 1e-9) << c.name;
+    EXPECT_LT(worstDepth, 1e-12) << c.name;
+    EXPECT_LT(worstDistance, 1e-12) << c.name;
+    EXPECT_LT(worstRay, 1e-12) << c.name;
+  }
+}
+
+// With P = [I | 0], read or never given, a pixel's point at depth d is (x d / w, y d / w, d), and
+// a pixel with w = 0 or a P whose centre lies at infinity has no such point.
+TEST(ProjectiveTest, UnprojectsThroughTheIdentityAndFailsWithoutACentre) {
+  const auto identity = ReadMatrixRows("1 0 0 0 0 1 0 0 0 0 1 0");
+  const auto affine = ReadMatrixRows("1 0 0 0 0 1 0 0 0 0 0 1");
+  const ProjectionParametersProjective unset;
+  const auto failed = [](const HomgPoint3D& X) {
+    return X[0] == 0 && X[1] == 0 && X[2] == 0 && X[3] == 0;
+  };
+  for (const ProjectionParametersProjective* cam :
+       {static_cast<const ProjectionParametersProjective*>(identity->camera()), &unset}) {
+    const HomgPoint3D X = cam->UnProjectToPoint(HomgPoint2D(3, -1, 2), 4, false);
+    EXPECT_EQ(X[0], 6);
+    EXPECT_EQ(X[1], -2);
+    EXPECT_EQ(X[2], 4);
+    EXPECT_EQ(X[3], 1);
+    EXPECT_TRUE(failed(cam->UnProjectToPoint(HomgPoint2D(3, -1, 0), 4, false)));
+  }
+  EXPECT_TRUE(failed(affine->camera()->UnProjectToPoint(HomgPoint2D(3, -1, 2), 4, false)));
 }
 
 TEST(ProjectiveTest, CopiesAndRigFilesKeepP) {
