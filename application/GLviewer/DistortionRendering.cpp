@@ -14,12 +14,26 @@ using TARV::glfException;
 
 namespace {
 
+// Window depth is affine in window coordinates across a plane, so interpolating the four
+// texels around t bilinearly gives the depth at t itself; the nearest texel would be off by
+// up to half a texel of the depth gradient. Where one of the four is the cleared far plane,
+// the nearest texel keeps the surface's own depth.
 const char* const kWarping = R"(
 uniform sampler2D lookup, color, depth;
+uniform vec2 depthSize;
 void main() {
   vec2 t = texture2D(lookup, gl_TexCoord[0].st).rg;
   gl_FragColor = texture2D(color, t);
-  gl_FragDepth = texture2D(depth, t).r;
+  vec2 p = t * depthSize - 0.5;
+  vec2 f = fract(p);
+  vec2 c = (floor(p) + 0.5) / depthSize;
+  vec2 dx = vec2(1.0 / depthSize.x, 0.0), dy = vec2(0.0, 1.0 / depthSize.y);
+  float z00 = texture2D(depth, c).r, z10 = texture2D(depth, c + dx).r;
+  float z01 = texture2D(depth, c + dy).r, z11 = texture2D(depth, c + dx + dy).r;
+  if (max(max(z00, z10), max(z01, z11)) < 1.0)
+    gl_FragDepth = mix(mix(z00, z10, f.x), mix(z01, z11, f.x), f.y);
+  else
+    gl_FragDepth = texture2D(depth, t).r;
 }
 )";
 
@@ -145,9 +159,13 @@ int DistortionRendering::Init(const TARV::ProjectionParametersPerspective* camer
     program_.SetUniform("lookup", 0);
     program_.SetUniform("color", 1);
     program_.SetUniform("depth", 2);
-    glUseProgram(0);
     shadersPending_ = false;
   }
+  TARV::Vector<float> depthSize(2);
+  depthSize[0] = static_cast<float>(uw);
+  depthSize[1] = static_cast<float>(uh);
+  program_.SetUniform("depthSize", depthSize);
+  glUseProgram(0);
 
   batch_.SetTexture(&lookup_, 0);
   batch_.SetTexture(&colour_, 1);

@@ -11,6 +11,9 @@
 //
 // Pixel centres lie at whole pixel coordinates and at half-texel texture coordinates, hence
 // the ½; the second value turns image rows (top-down) into the frame buffer's bottom-up rows.
+// Colour is filtered by the texture unit; depth is interpolated bilinearly between the four
+// texels around q (exact on a plane), except next to cleared texels, where the nearest one is
+// taken.
 // The lookup is computed once per set of intrinsics; each frame costs one scene rendering at
 // the undistorted size and one full-screen pass.
 //

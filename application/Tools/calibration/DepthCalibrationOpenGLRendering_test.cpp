@@ -8,6 +8,7 @@
 #include "Base/Image/ImageConvert.h"
 #include "Base/Image/ImageIO.h"
 #include "Geometry/ProjectionParametersPerspective.h"
+#include "Geometry/ProjectionParametersPerspectiveDepth.h"
 #include "Tools/calibration/BoardShading.h"
 #include "Tools/calibration/DepthCalibration.h"
 #include "Tools/calibration/DepthCalibrationTestSupport.h"
@@ -111,6 +112,28 @@ void AgreementScene(DepthCalibration& dc, bool tof) {
     test::BoardScene(dc, 176, 144, 200.0, 1000.0, 0.2);
   else
     DistortedScene(dc, 320, 240);
+}
+
+/// A time-of-flight camera as on the sample rig (176 x 144 pixels, focal length 196, principal
+/// point off centre, radial distortion) seeing a board of 9 x 6 inner corners of 40 mm from
+/// 820 mm, pitched and turned as in the sample's shots: depth image 0 with a linear model
+/// d' = 1.01 d + 10 mm. The board's depth changes by about 2 mm per pixel.
+void SampleTimeOfFlightScene(DepthCalibration& dc) {
+  dc.SetCheckerboard(9, 6, 40.0, true);
+  dc.SetDepthErrorModel(DEPTH_MODEL_LINEAR);
+  ProjectionParametersPerspectiveDepth camera(DEPTH_MODEL_LINEAR);
+  KMatrix K;
+  K[0][0] = K[1][1] = 196.0;
+  K[0][2] = 87.3;
+  K[1][2] = 73.9;
+  camera.SetK(K);
+  camera.SetImageSize(176, 144);
+  camera.SetDistortionRadial(-0.06, 0.01);
+  dc.AddIntrinsics(test::Rig(camera));
+  const RMatrix R = test::Rotation(0.42, -0.2);
+  dc.AddPose(R, test::CentreFacingBoard(9, 6, 40.0, 0.0) - R * Vector3(0.0, 0.0, 820.0));
+  const int depth = dc.AddDepthParameters({10.0, 0.01});
+  dc.AddImage("sample-tof-depth.kov", CornerList(54), true, false, true, 0, 0, depth, -1);
 }
 
 struct Point {
@@ -227,26 +250,34 @@ class OpenGLView {
 };
 
 TEST(OpenGLRendering, AgreesWithTheSoftwareRenderer) {
+  enum Scene { kDistorted, kTimeOfFlight, kSampleTimeOfFlight };
   struct Case {
     const char* what;
-    bool tof;
+    Scene scene;
     unsigned image;
     bool applyDepthModel, whiteOnly, allValid;
     bool flatOnly;
     unsigned minimum;
   };
   const Case cases[] = {
-      {"distorted intensity", false, 0, false, false, false, true, 500},
-      {"distorted depth", false, 1, false, false, true, false, 3000},
-      {"time-of-flight depth with model", true, 0, true, false, false, false, 1000},
-      {"time-of-flight depth, white squares", true, 0, true, true, false, false, 200},
-      {"time-of-flight intensity", true, 1, false, false, false, true, 80},
+      {"distorted intensity", kDistorted, 0, false, false, false, true, 500},
+      {"distorted depth", kDistorted, 1, false, false, true, false, 3000},
+      {"time-of-flight depth with model", kTimeOfFlight, 0, true, false, false, false, 1000},
+      {"time-of-flight depth, white squares", kTimeOfFlight, 0, true, true, false, false, 200},
+      {"time-of-flight intensity", kTimeOfFlight, 1, false, false, false, true, 80},
+      // The depth buffer is read back through the distortion warp.
+      {"distorted time-of-flight depth", kSampleTimeOfFlight, 0, false, false, true, false, 3000},
+      {"distorted time-of-flight depth with model", kSampleTimeOfFlight, 0, true, false, false,
+       false, 3000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DepthCalibration dc;
-    AgreementScene(dc, c.tof);
-    if (c.tof) dc.depthParams[0] = {10.0, 0.01};
+    if (c.scene == kSampleTimeOfFlight)
+      SampleTimeOfFlightScene(dc);
+    else
+      AgreementScene(dc, c.scene == kTimeOfFlight);
+    if (c.scene == kTimeOfFlight) dc.depthParams[0] = {10.0, 0.01};
     dc.whiteOnly = c.whiteOnly;
     const Agreement a = Compare(dc, c.image, c.applyDepthModel, c.allValid, c.flatOnly);
     EXPECT_GT(a.compared, c.minimum);
