@@ -13,7 +13,10 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LIBGL_ALWAYS_SOFTWARE=1
-xvfb-run -a -s "-screen 0 1600x1200x24" \
+# -noreset: by default the server resets whenever its last client leaves, and drops every
+# connection still being set up at that moment. Test processes come and go in parallel, so
+# without it a test now and then cannot open the display.
+xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" \
   ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
 
 # The tests that render on worker threads, once more under ThreadSanitizer.

@@ -12,13 +12,21 @@ namespace TARV {
 
 namespace {
 
-// Closing the connection would unload the renderer under contexts other threads still hold.
+// Closing the connection would unload the renderer under contexts other threads still hold, so
+// once open it stays open. A failed attempt is not kept: an X server may refuse a connection for
+// a moment (a virtual one drops those it is still setting up while it resets), and one refusal
+// must not fail every later context of the process.
 Display* SharedDisplay() {
-  static Display* display = [] {
-    XInitThreads();
-    return XOpenDisplay(nullptr);
-  }();
-  return display;
+  static std::once_flag threads;
+  std::call_once(threads, [] { XInitThreads(); });
+  static std::atomic<Display*> display{nullptr};
+  if (Display* open = display.load(std::memory_order_acquire)) return open;
+  static std::mutex opening;
+  std::lock_guard<std::mutex> lock(opening);
+  if (display.load(std::memory_order_relaxed) == nullptr) {
+    display.store(XOpenDisplay(nullptr), std::memory_order_release);
+  }
+  return display.load(std::memory_order_relaxed);
 }
 
 // The driver's set-up of a screen and a context is not safe against another thread doing the

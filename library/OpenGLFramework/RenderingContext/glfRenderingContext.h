@@ -8,8 +8,9 @@
 // pbuffer of exactly the requested size (GLX 1.3). Init leaves the new context current on the
 // calling thread and loads GLEW's entry points once per process.
 //
-// All contexts share one connection to the X display, opened by the first one and kept for the
-// life of the process. Xlib is told about threads before that first connection, so contexts may
+// All contexts share one connection to the X display, opened by the first one that reaches it
+// and kept for the life of the process (a context that finds no display fails; the next one
+// tries again). Xlib is told about threads before that first connection, so contexts may
 // be created and rendered on any thread (each context current on one thread at a time).
 // Failures throw glfException.
 
