@@ -53,9 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (result != 0) return 0;
 
+  // A binary list whose first tag id has the low byte '#' (35) reads back as text: the file
+  // format cannot tell the two apart, so such an image is not expected to survive a round trip.
+  std::ostringstream meta(std::ios::binary);
+  image.GetMetaData().WriteBinary(meta);
+  if (!meta.str().empty() && meta.str()[0] == '#') return 0;
   std::ostringstream written(std::ios::binary);
-  written << image;
-  image.GetMetaData().WriteBinary(written);
+  written << image << meta.str();
   std::istringstream again(written.str(), std::ios::binary);
   TARV::ImageBase back;
   if (TARV::ImageIO::Read_(again, back) != 0 || !SameImage(back, image)) __builtin_trap();

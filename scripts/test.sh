@@ -22,10 +22,11 @@ xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" \
 # The tests that render on worker threads, once more under ThreadSanitizer.
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_TSAN=ON -DKOV_BUILD_BENCH=OFF
 cmake --build build/tsan -j "$jobs" --target kov_pbuffer_test kov_sample_calibration_test
+# Run from the build tree, where the tests leave their screenshots.
 for test in application/GLviewer/kov_pbuffer_test \
   application/Tools/calibration/sample/kov_sample_calibration_test; do
-  TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/scripts/tsan.supp" \
-    xvfb-run -a -s "-screen 0 1600x1200x24" "build/tsan/$test"
+  (cd build/tsan && TSAN_OPTIONS="halt_on_error=1:suppressions=$OLDPWD/scripts/tsan.supp" \
+    xvfb-run -a -s "-screen 0 1600x1200x24" "./$test")
 done
 
 # Fuzzing: every harness declared in fuzz/CMakeLists.txt runs from its seed corpus outward for
