@@ -251,6 +251,11 @@ class DepthCalibration {
                                             double& variance, bool withIntensityBlocks);
   double ComputeOmegaRendering_(unsigned image);
   int DetermineMinMaxDepthRange(double& smallest, double& largest);
+  /// Sets every intensity block to the offset and gain that fit its images' rendered boards to
+  /// the measured ones best (least squares over the valid pixels), at the current geometry.
+  /// A block whose images show no contrast keeps its values. 0, or the negative code of a
+  /// failed rendering (every block unchanged).
+  int FitIntensityParameters_();
   int DetermineMinMaxIntensityNormalization(std::vector<double>& depths,
                                             std::vector<double>& minIntensity,
                                             std::vector<double>& maxIntensity,
@@ -399,6 +404,9 @@ class DepthCalibration {
   void EstimationThreadFunction_();
   /// Applies f times the step to the stage's parameters.
   void ApplyStep_(unsigned offset, const TARV::Vector<double>& step, double f);
+  /// Factor of the grey variance of an image in the rendering stage: the square of its gain
+  /// where that exceeds 1, else 1.
+  double GreyUnitSquared_(unsigned image);
 
   /// Runs one stage until its expected improvement falls below the threshold; false when the
   /// worker has to end (error or stop).

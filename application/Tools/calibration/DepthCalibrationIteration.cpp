@@ -45,6 +45,18 @@ bool Handles(int stage, bool depth, double& variance) {
 }
 }  // namespace
 
+double DepthCalibration::GreyUnitSquared_(unsigned image) {
+  // The fixed grey variance counts grey levels of the rendered board (0 to 255). An image whose
+  // units are larger (a time-of-flight amplitude in the thousands) meets the rendering through
+  // its gain 1 + b above 1: its residuals are counted in the board's grey levels, or it would
+  // outweigh every 8-bit image by the square of that gain.
+  std::vector<double> intensity;
+  if (GetIntensityParams_(static_cast<int>(image), intensity) != 0 || intensity.size() != 2)
+    return 1.0;
+  const double gain = 1.0 + intensity[1];
+  return gain > 1.0 && std::isfinite(gain) ? gain * gain : 1.0;
+}
+
 void DepthCalibration::ApplyStep_(unsigned offset, const Vector<double>& step, double f) {
   for (int j = 0; j < step.size(); ++j) IncrementParameter_(offset + j, f * step[j]);
 }
@@ -68,6 +80,7 @@ int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovemen
         status = std::string(kStageLabels[stage]) + ", handling image: " + std::to_string(i);
     }
     if (!Handles(stage, imageIsDepth[i], variance[i])) continue;
+    if (stage == STAGE_RENDERING && !imageIsDepth[i]) variance[i] *= GreyUnitSquared_(i);
     handled[i] = true;
     Matrix<double> Ni;
     Vector<double> yi;

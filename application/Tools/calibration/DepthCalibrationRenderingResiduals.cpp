@@ -1,5 +1,6 @@
 // Residuals of measured against rendered images, their normal equations and the depth range.
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -82,6 +83,62 @@ double DepthCalibration::ComputeOmegaRendering_(unsigned image) {
       sum += d * d;
     }
   return sum;
+}
+
+int DepthCalibration::FitIntensityParameters_() {
+  // Per block: the sums of a straight-line fit of measured over rendered grey values.
+  struct Sums {
+    double n = 0, x = 0, y = 0, xx = 0, xy = 0;
+  };
+  std::vector<Sums> sums(intensityParams.size());
+  std::vector<std::vector<double>> start;
+  {
+    std::lock_guard<std::recursive_mutex> lock(parameterMutex);
+    start = intensityParams;
+    for (std::vector<double>& block : intensityParams) std::fill(block.begin(), block.end(), 0.0);
+  }
+  const auto restore = [this, &start]() {
+    std::lock_guard<std::recursive_mutex> lock(parameterMutex);
+    intensityParams = start;
+  };
+  for (unsigned i = 0; i < imageFiles.size(); ++i) {
+    const int block = imageModelBlock[i];
+    if (imageIsDepth[i] || block < 0 || block >= static_cast<int>(sums.size())) continue;
+    Image<float> rendered;
+    Image<unsigned char> mask;
+    const int result = Render_(i, rendered, mask, true, false, true);
+    if (result < 0) {
+      restore();
+      return result;
+    }
+    LoadMeasuredImage_(i, false);
+    if (!SameSize(measuredImage, rendered)) continue;
+    Sums& s = sums[block];
+    const float* m = measuredImage.GetImageData();
+    const float* r = rendered.GetImageData();
+    const unsigned char* valid = mask.GetImageData();
+    for (size_t k = 0; k < rendered.GetPixelCount(); ++k)
+      if (valid[k] != 0 && std::isfinite(m[k]) && std::isfinite(r[k])) {
+        s.n += 1;
+        s.x += r[k];
+        s.y += m[k];
+        s.xx += static_cast<double>(r[k]) * r[k];
+        s.xy += static_cast<double>(r[k]) * m[k];
+      }
+  }
+  std::lock_guard<std::recursive_mutex> lock(parameterMutex);
+  for (size_t b = 0; b < sums.size(); ++b) {
+    const Sums& s = sums[b];
+    const double vxx = s.xx - s.x * s.x / s.n, vxy = s.xy - s.x * s.y / s.n;
+    const double gain = vxy / vxx;
+    if (!(s.n > 1 && vxx > 0.0 && std::isfinite(gain) && gain > 0.0) ||
+        intensityParams[b].size() != 2) {
+      intensityParams[b] = start[b];
+      continue;
+    }
+    intensityParams[b] = {(s.y - gain * s.x) / s.n, gain - 1.0};
+  }
+  return 0;
 }
 
 int DepthCalibration::DetermineMinMaxDepthRange(double& smallest, double& largest) {

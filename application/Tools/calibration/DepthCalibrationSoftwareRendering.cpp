@@ -98,9 +98,10 @@ class BoardTrace {
   std::vector<Point> points_;
 };
 
-/// Standard deviation (pixels) of the Gaussian blur of a lens; a ratio that keeps the taps up to
-/// two pixels from the centre.
+/// Standard deviation (pixels) of the Gaussian blur of a lens.
 constexpr double kLensBlur = 0.6;
+/// Grey values of white squares away from their edges.
+constexpr float kWhiteGrey = 250.0f;
 
 /// Replaces an image by its Gaussian smoothing of `sigma` whose kernel keeps the taps down to
 /// `ratio` of the centre's.
@@ -113,6 +114,19 @@ void Smooth(Image<float>& image, double sigma, double ratio) {
     smoothed.UnsetROI();
     image = smoothed;
   }
+}
+
+/// The board's grey values as the camera sees them at every pixel that sees the board plane:
+/// each pixel's area, then the lens's blur (a kernel of half width 2). The pattern is shaded
+/// beyond the valid area too, so that the blur sees the squares continue there.
+void ShadeAsSeen(const BoardTrace& trace, const BoardShading& board, Image<float>& grey) {
+  float* const* out = grey.GetImageDataArray();
+  trace.ForBoardPlane([&](unsigned x, unsigned y, double u, double v, const double* uGradient,
+                          const double* vGradient) {
+    out[y][x] = static_cast<float>(board.CoveredGrey(u, v, uGradient, vGradient));
+  });
+  const double variance = 2.0 * kLensBlur * kLensBlur;
+  Smooth(grey, kLensBlur, (std::exp(-4.0 / variance) + std::exp(-9.0 / variance)) / 2.0);
 }
 
 /// Releases and initialises the two outputs of a renderer to the image size, all zero.
@@ -137,12 +151,19 @@ int DepthCalibration::RenderDepthSW_(unsigned image, Image<float>& rendered,
   const BoardShading board(cornersX, cornersY, topLeftBlack);
   float* const* out = rendered.GetImageDataArray();
   unsigned char* const* valid = mask.GetImageDataArray();
-  const bool everyPixel = allValid || !whiteOnly;
   BoardTrace trace;
   trace.Trace(P, squareSize, w, h);
-  trace.ForValidArea(board, [&](unsigned x, unsigned y, double distance, double u, double v) {
+  // White only: the pixels that see nothing but white squares, as the camera sees the board.
+  const bool whiteSquares = !allValid && whiteOnly;
+  Image<float> grey;
+  if (whiteSquares) {
+    grey.Init(w, h, 1);
+    grey.FillROIWithValue(0.0f);
+    ShadeAsSeen(trace, board, grey);
+  }
+  trace.ForValidArea(board, [&](unsigned x, unsigned y, double distance, double, double) {
     out[y][x] = static_cast<float>(distance);
-    valid[y][x] = (everyPixel || board.EdgeGrey(u, v) > 250.0) ? 1 : 0;
+    valid[y][x] = (!whiteSquares || grey.GetImageDataArray()[y][x] > kWhiteGrey) ? 1 : 0;
   });
   if (applyDepthModel) {
     std::vector<double> params;
@@ -174,16 +195,7 @@ int DepthCalibration::RenderIntensitySW_(unsigned image, Image<float>& rendered,
     // sigma 0.5 with this ratio gives a kernel of half width 1.
     Smooth(rendered, 0.5, (std::exp(-2.0) + std::exp(-8.0)) / 2.0);
   } else {
-    // The board as the camera sees it: every pixel's area, then the lens's blur. The pattern is
-    // shaded beyond the valid area too, so that the blur sees the squares continue there.
-    trace.ForBoardPlane([&](unsigned x, unsigned y, double u, double v, const double* uGradient,
-                            const double* vGradient) {
-      out[y][x] = static_cast<float>(board.CoveredGrey(u, v, uGradient, vGradient));
-    });
-    Smooth(rendered, kLensBlur,
-           (std::exp(-4.0 / (2.0 * kLensBlur * kLensBlur)) +
-            std::exp(-9.0 / (2.0 * kLensBlur * kLensBlur))) /
-               2.0);
+    ShadeAsSeen(trace, board, rendered);
     trace.ForValidArea(board,
                        [&](unsigned x, unsigned y, double, double, double) { valid[y][x] = 1; });
     for (unsigned y = 0; y < static_cast<unsigned>(h); ++y)

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
@@ -32,7 +33,7 @@ TEST(RenderingStage, StaysAtTheTruth) {
   const int shots = static_cast<int>(Env("KOV_SHOTS", 4));
   const double scale = Env("KOV_SCALE", 0.5);
   const bool software = Env("KOV_SOFTWARE", 1) != 0;
-  const std::string dir = ::testing::TempDir() + "rendering-stage";
+  const std::string dir = ::testing::TempDir() + "rendering-stage-" + std::to_string(getpid());
   std::string cmd = "rm -rf " + dir + " && mkdir -p " + dir;
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const SampleScene scene(shots, scale);
@@ -106,6 +107,17 @@ TEST(RenderingStage, StaysAtTheTruth) {
     d.resize(2, NAN);
     std::cout << " depth " << d[0] << " " << d[1] << std::endl;
   };
+  if (Env("KOV_PERTURB", 0) != 0) {
+    const unsigned poses = dc.GetKindOffset_(1);
+    dc.IncrementParameter_(poses + 0, 0.6);
+    dc.IncrementParameter_(poses + 2, -0.8);
+    dc.IncrementParameter_(poses + 4, 0.0005);
+    dc.IncrementParameter_(poses + 6 + 1, 0.7);
+    dc.IncrementParameter_(poses + 12 + 2, 1.0);
+    dc.IncrementParameter_(0, 0.5);
+    dc.IncrementParameter_(6 + 2, 0.4);
+    dc.IncrementParameter_(12 + 3, -0.3);
+  }
   report(0);
   if (Env("KOV_DUMP", 0) != 0) {
     for (unsigned img = 0; img < dc.GetImageCount(); ++img) {
@@ -154,6 +166,7 @@ TEST(RenderingStage, StaysAtTheTruth) {
                 << " channels " << ch << std::endl;
     }
   }
+  if (Env("KOV_FIT", 0) != 0) dc.FitIntensityParameters_();
   for (unsigned img = 0; img < dc.GetImageCount(); ++img)
     std::cout << "omega " << img << " depth " << dc.imageIsDepth[img] << " "
               << dc.ComputeOmegaRendering_(img) << std::endl;
