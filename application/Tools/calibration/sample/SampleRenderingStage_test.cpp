@@ -227,8 +227,9 @@ TEST_P(SampleRenderingStage, StageStartedNearTheTruthMeetsIt) {
     for (unsigned c = 0; c < SampleScene::kNumCameras; ++c) {
       const auto* found = dynamic_cast<const TARV::ProjectionParametersPerspective*>(
           estimated[c].model.GetParameters(0));
+      const auto trueCamera = scene_.Camera(0, static_cast<int>(c));
       const auto* expected =
-          dynamic_cast<const TARV::ProjectionParametersPerspective*>(scene_.Camera(0, c).get());
+          dynamic_cast<const TARV::ProjectionParametersPerspective*>(trueCamera.get());
       ASSERT_NE(found, nullptr);
       ASSERT_NE(expected, nullptr);
       const TARV::KMatrix K = found->GetK(), trueK = expected->GetK();
