@@ -256,6 +256,13 @@ class DepthCalibration {
   /// A block whose images show no contrast keeps its values. 0, or the negative code of a
   /// failed rendering (every block unchanged).
   int FitIntensityParameters_();
+  /// The line search's measured improvement of a rendered image: the sum over the pixels that
+  /// both its last normal equations and the rendering at the current estimate count of the
+  /// squared residual there minus the squared residual now. Pixels that enter or leave the
+  /// board's valid area carry residuals of their own (a real board's margin, blur, lighting), so
+  /// costs over the two renderings' own pixels would jump with every such pixel and hide the
+  /// step's effect. False when the rendering fails.
+  bool RenderingImprovement_(unsigned image, double& improvement);
   int DetermineMinMaxIntensityNormalization(std::vector<double>& depths,
                                             std::vector<double>& minIntensity,
                                             std::vector<double>& maxIntensity,
@@ -329,6 +336,9 @@ class DepthCalibration {
   SceneThreeDOutWrapper validAreaScene;
   std::atomic<bool> offscreenReady{false};
   TARV::Image<float> measuredImage;
+  /// Per image, measured minus rendered at the last normal equations of a rendering stage (NaN
+  /// outside that rendering's mask); the line search compares with them.
+  std::map<unsigned, std::vector<float>> baseResiduals_;
   TARV::Image<unsigned char> displayImage;
   std::thread workerThread;
   /// Recursive: the readers compose the pose while they already hold it.

@@ -70,6 +70,7 @@ int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovemen
   Vector<double> y(D, 0.0);
   std::vector<double> omega(n, 0.0), variance(n, 0.0);
   std::vector<bool> handled(n, false);
+  baseResiduals_.clear();
 
   for (unsigned i = 0; i < n; ++i) {
     if (!PauseHandshake_()) return kStopped;
@@ -118,10 +119,12 @@ int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovemen
     delta = Vector<double>(svd.Invert() * y);
   }
 
+  // Images compared with renderings of the board.
+  const auto rendered = [this, stage](unsigned i) {
+    return stage == STAGE_RENDERING || (stage == STAGE_DEPTH && imageIsDepth[i]);
+  };
   const auto cost = [this, stage](unsigned i) {
     if (stage == STAGE_INTENSITY) return ComputeOmegaIntensity_(i);
-    if (stage == STAGE_RENDERING || (stage == STAGE_DEPTH && imageIsDepth[i]))
-      return ComputeOmegaRendering_(i);
     return ComputeOmegaReprojection_(i);
   };
   double f = 1.0, improvement = 0.0;
@@ -133,6 +136,12 @@ int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovemen
     bool failed = false;
     for (unsigned i = 0; i < n; ++i)
       if (handled[i]) {
+        if (rendered(i)) {
+          double gain = 0.0;
+          failed = failed || !RenderingImprovement_(i, gain);
+          improvement += gain / variance[i];
+          continue;
+        }
         const double c = cost(i);
         failed = failed || c < 0.0;  // a failed rendering
         improvement += (omega[i] - c) / variance[i];
@@ -152,6 +161,7 @@ int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovemen
     std::lock_guard<std::recursive_mutex> lock(parameterMutex);
     status += text.str();
   }
+  baseResiduals_.clear();
   FoldRotationIncrements_();
 
   double expected = 0.0;

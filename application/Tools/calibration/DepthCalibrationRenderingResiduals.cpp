@@ -28,6 +28,17 @@ int DepthCalibration::ComputeNormalEquationSystemRendering_(unsigned image, Matr
   Image<float> base;
   int result = Render_(image, base, validMask, true, false, false);
   if (result < 0) return result;
+  {
+    std::vector<float>& residuals = baseResiduals_[image];
+    residuals.assign(base.GetPixelCount(), NAN);
+    if (SameSize(measuredImage, base)) {
+      const float* m = measuredImage.GetImageData();
+      const float* r = base.GetImageData();
+      const unsigned char* valid = validMask.GetImageData();
+      for (size_t k = 0; k < residuals.size(); ++k)
+        if (valid[k] != 0) residuals[k] = m[k] - r[k];
+    }
+  }
   std::vector<unsigned> params;
   GetParameterIndices_(image, params, withIntensityBlocks || imageIsDepth[image], false);
   const size_t P = params.size();
@@ -53,13 +64,19 @@ int DepthCalibration::DeriveByRendering_(
   for (size_t p = 0; p < params.size(); ++p) {
     ++debugImageCounter;
     const double step = GetParameterStep_(params[p], image);
-    IncrementParameter_(params[p], step);
-    Image<float> moved;
-    Image<unsigned char> movedMask;
-    const int result = render(moved, movedMask);
-    IncrementParameter_(params[p], -step);
-    if (result < 0) return result;
-    system.SetDerivative(p, moved, movedMask, step);
+    // Central differences: the renderings' edges curve over a pixel, and a one-sided quotient
+    // carries half a step of that curvature, which the residuals of a real image (blur and
+    // lighting the board model does not share) turn into a false gradient.
+    Image<float> moved[2];
+    Image<unsigned char> movedMask[2];
+    for (int side = 0; side < 2; ++side) {
+      const double h = side == 0 ? step : -step;
+      IncrementParameter_(params[p], h);
+      const int result = render(moved[side], movedMask[side]);
+      IncrementParameter_(params[p], -h);
+      if (result < 0) return result;
+    }
+    system.SetCentralDerivative(p, moved[0], movedMask[0], moved[1], movedMask[1], step);
   }
   return 0;
 }
@@ -83,6 +100,31 @@ double DepthCalibration::ComputeOmegaRendering_(unsigned image) {
       sum += d * d;
     }
   return sum;
+}
+
+bool DepthCalibration::RenderingImprovement_(unsigned image, double& improvement) {
+  improvement = 0.0;
+  debugImageCounter = -1;
+  LoadMeasuredImage_(image, imageIsDepth[image]);
+  Image<float> rendered;
+  if (Render_(image, rendered, validMask, true, false, false) < 0) {
+    KOV_ERR("Rendering failed");
+    return false;
+  }
+  const auto base = baseResiduals_.find(image);
+  if (base == baseResiduals_.end() || !SameSize(measuredImage, rendered) ||
+      base->second.size() != rendered.GetPixelCount())
+    return true;
+  const float* measured = measuredImage.GetImageData();
+  const float* r = rendered.GetImageData();
+  const unsigned char* valid = validMask.GetImageData();
+  for (size_t k = 0; k < rendered.GetPixelCount(); ++k) {
+    const double before = base->second[k];
+    const double now = static_cast<double>(measured[k]) - r[k];
+    if (valid[k] != 0 && std::isfinite(before) && std::isfinite(now))
+      improvement += before * before - now * now;
+  }
+  return true;
 }
 
 int DepthCalibration::FitIntensityParameters_() {

@@ -1,6 +1,7 @@
 // Software rendering of the board: every pixel's viewing ray, through the full lens model,
 // meets the board plane z = 0 of the board frame.
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -103,17 +104,34 @@ constexpr double kLensBlur = 0.6;
 /// Grey values of white squares away from their edges.
 constexpr float kWhiteGrey = 250.0f;
 
-/// Replaces an image by its Gaussian smoothing of `sigma` whose kernel keeps the taps down to
-/// `ratio` of the centre's.
+/// Replaces a one-channel image by its Gaussian smoothing of `sigma` whose kernel keeps the taps
+/// down to `ratio` of the centre's. The filter leaves the outermost pixels of its input
+/// unfiltered (or mixes them with the neighbouring row), so the image is smoothed inside a
+/// border that repeats its outermost values: a board reaching the image's edge is smoothed
+/// there as everywhere else, and a pixel's value does not jump when the mask takes it in.
 void Smooth(Image<float>& image, double sigma, double ratio) {
+  constexpr unsigned kMargin = 8;
+  const unsigned w = image.GetWidth(), h = image.GetHeight();
+  if (w == 0 || h == 0) return;
+  Image<float> padded;
+  padded.Init(w + 2 * kMargin, h + 2 * kMargin, 1);
+  const float* const* in = image.GetImageDataArray();
+  float* const* p = padded.GetImageDataArray();
+  for (unsigned y = 0; y < h + 2 * kMargin; ++y) {
+    const unsigned sy = std::min(h - 1, y > kMargin ? y - kMargin : 0u);
+    for (unsigned x = 0; x < w + 2 * kMargin; ++x)
+      p[y][x] = in[sy][std::min(w - 1, x > kMargin ? x - kMargin : 0u)];
+  }
   Gauss<float, float> gauss;
   gauss.Sigma_ = sigma;
   gauss.Ratio_ = ratio;
   Image<float> smoothed;
-  if (gauss.Filter(image, smoothed) == 0) {
-    smoothed.UnsetROI();
-    image = smoothed;
-  }
+  if (gauss.Filter(padded, smoothed) != 0) return;
+  smoothed.UnsetROI();
+  const float* const* out = smoothed.GetImageDataArray();
+  float* const* result = image.GetImageDataArray();
+  for (unsigned y = 0; y < h; ++y)
+    for (unsigned x = 0; x < w; ++x) result[y][x] = out[y + kMargin][x + kMargin];
 }
 
 /// The board's grey values as the camera sees them at every pixel that sees the board plane:
