@@ -1,5 +1,6 @@
 // One weighted Gauss-Newton step of a stage with its halving line search.
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -17,6 +18,10 @@ namespace KOV {
 
 namespace {
 constexpr double kSmallestFactor = 1e-12;
+// A step that improves the weighted cost by less than this part of it has reached the noise of
+// the cost (single-precision renderings of real images): the stage has converged. Without it a
+// stage on real images would go on taking tiny steps whose gains are rounding noise.
+constexpr double kConvergedPart = 1e-7;
 const char* const kStageLabels[] = {"Reprojection", "ReprojectionWithDepth", "Rendering",
                                     "IntensityCalib"};
 // Fixed variances: squared pixels of a corner, squared millimetres of a distance, squared grey
@@ -171,6 +176,10 @@ int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovemen
     expected += delta[a] * Nd;
   }
   expected *= f * f;
+  double before = 0.0;
+  for (unsigned i = 0; i < n; ++i)
+    if (handled[i]) before += omega[i] / variance[i];
+  if (improvement < kConvergedPart * before) expected = std::min(expected, 0.0);
 
   if ((stage == STAGE_RENDERING && expected < renderingThreshold) ||
       (stage == STAGE_INTENSITY && intensityCalibrationOn && expected < intensityThreshold)) {
