@@ -106,6 +106,12 @@ int GLProjection::RebuildSlots_() {
   return 0;
 }
 
+void GLProjection::SetColourFormat(GLenum format) {
+  colourFormat_ = format;
+  distortionRenderer_.colourFormat = format;
+  distortionRenderer_.Invalidate();
+}
+
 void GLProjection::InvalidateRenderers_() {
   distortionRenderer_.Invalidate();
   fisheyeRenderer_.Invalidate();

@@ -175,6 +175,41 @@ TEST_F(GLProjectionTest, ReadsRowsOfOddWidthsTightly) {
   }
 }
 
+TEST_F(GLProjectionTest, FloatColourBuffersReadBackFinerThanEightBits) {
+  // Through the distortion warp too: its bilinear filter keeps a constant colour exact.
+  for (const double k1 : {0.0, -0.2}) {
+    SCOPED_TRACE(k1);
+    TARV::Projection rig;
+    TARV::KMatrix K;
+    K[0][0] = K[1][1] = 40.0;
+    K[0][2] = 24.5;
+    K[1][2] = 17.0;
+    rig.AddPerspectiveCamera(TARV::Pose(), K, 48, 36, TARV::DISTYPE_DEF, {k1, 0, 0, 0});
+    GLProjection camera(true);
+    camera.SetColourFormat(GL_RGBA32F_ARB);
+    camera.SetProjection(rig);
+    const float colour[3] = {0.1234567f, 0.7654321f, 1.0f / 3.0f};
+    PlaneScene plane(1.0, 100.0, colour[0], colour[1], colour[2]);
+    ASSERT_EQ(camera.Draw({&plane}, nullptr), 0);
+    TARV::Image<float> exact;
+    TARV::Image<unsigned char> rounded;
+    camera.GetImage(exact);
+    camera.GetImage(rounded);
+    ASSERT_EQ(exact.GetWidth(), 48u);
+    ASSERT_EQ(exact.GetChannelCount(), 3u);
+    ASSERT_EQ(rounded.GetHeight(), 36u);
+    double worst = 0.0;
+    for (unsigned y = 0; y < 36; ++y)
+      for (unsigned x = 0; x < 48; ++x)
+        for (unsigned c = 0; c < 3; ++c) {
+          worst = std::max<double>(worst,
+                                   std::fabs(exact.GetImageDataArray()[y][3 * x + c] - colour[c]));
+          EXPECT_EQ(rounded.GetImageDataArray()[y][3 * x + c], std::lround(colour[c] * 255.0));
+        }
+    EXPECT_LT(worst, 1e-6);
+  }
+}
+
 TEST_F(GLProjectionTest, SimplePerspectiveCameraAndLookAt) {
   glViewport(0, 0, 800, 600);
   GLProjection camera(false);

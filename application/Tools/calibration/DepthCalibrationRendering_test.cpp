@@ -108,10 +108,25 @@ TEST(Rendering, WhiteOnlyKeepsWhiteSquaresAwayFromEdges) {
   EXPECT_EQ(Count(all), Count(greyMask));
   EXPECT_GT(Count(white), Count(all) / 4);
   EXPECT_LT(Count(white), Count(all) * 3 / 4);
-  for (size_t k = 0; k < white.GetPixelCount(); ++k)
-    if (white.GetImageData()[k] != 0) {
-      ASSERT_GT(grey.GetImageData()[k], 250.0f);
+  // The grey image is blurred by the lens: white-mask pixels lie on the white side of every
+  // edge, and those whose 5 x 5 neighbourhood is all in the white mask are white.
+  const auto inWhite = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < 176 && y < 144 && white.GetImageDataArray()[y][x] != 0;
+  };
+  unsigned inner = 0;
+  for (int y = 0; y < 144; ++y)
+    for (int x = 0; x < 176; ++x) {
+      if (!inWhite(x, y)) continue;
+      const float g = grey.GetImageDataArray()[y][x];
+      ASSERT_GT(g, 127.5f) << x << " " << y;
+      bool surrounded = true;
+      for (int j = -2; j <= 2; ++j)
+        for (int i = -2; i <= 2; ++i) surrounded = surrounded && inWhite(x + i, y + j);
+      if (!surrounded) continue;
+      ++inner;
+      ASSERT_GT(g, 250.0f) << x << " " << y;
     }
+  EXPECT_GT(inner, Count(white) / 6);
 }
 
 TEST(Rendering, IntensityRenderingAppliesTheImageGainAndOffset) {

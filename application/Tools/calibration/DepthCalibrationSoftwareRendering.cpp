@@ -8,6 +8,7 @@
 #include "Filter/Gauss.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
 #include "Tools/calibration/BoardShading.h"
+#include "Tools/calibration/BoardTrace.h"
 #include "Tools/calibration/DepthCalibration.h"
 
 using namespace TARV;
@@ -15,105 +16,6 @@ using namespace TARV;
 namespace KOV {
 
 namespace {
-
-/// Where every pixel's viewing ray meets the board plane: the point in squares and its distance
-/// from the camera centre, NaN for a ray parallel to the board or meeting it behind the camera.
-class BoardTrace {
- public:
-  int Trace(const Projection& P, double squareSize, unsigned w, unsigned h) {
-    const ProjectionParametersBase* camera = P.GetParameters(0);
-    if (camera == nullptr) return -1;
-    w_ = w;
-    h_ = h;
-    points_.assign(static_cast<std::size_t>(w) * h, {NAN, NAN, NAN});
-    const RMatrix R = P.GetR(0);
-    const Vector3 q = P.GetC(0);
-    for (unsigned x = 0; x < w; ++x)
-      for (unsigned y = 0; y < h; ++y) {
-        const Vector3 d = camera->UnProjectToPointLocal(HomgPoint2D(x, y, 1.0), 1.0, false);
-        const Vector3 e = R * d;
-        const double t = -q[2] / e[2];
-        if (!(t > 0.0) || !std::isfinite(t)) continue;
-        points_[Index(x, y)] = {(q[0] + t * e[0]) / squareSize, (q[1] + t * e[1]) / squareSize,
-                                t * d.NormL2()};
-      }
-    return 0;
-  }
-
-  /// Hands every pixel that sees the valid area to `shade` with its distance and board point.
-  template <class Shade>
-  void ForValidArea(const BoardShading& board, Shade&& shade) const {
-    for (unsigned x = 0; x < w_; ++x)
-      for (unsigned y = 0; y < h_; ++y) {
-        const Point& p = points_[Index(x, y)];
-        if (board.InsideValidArea(p.u, p.v)) shade(x, y, p.distance, p.u, p.v);
-      }
-  }
-
-  /// Hands every pixel that sees the board plane to `shade` with its board point and the
-  /// gradients of u and v over pixel coordinates there.
-  template <class Shade>
-  void ForBoardPlane(Shade&& shade) const {
-    for (unsigned x = 0; x < w_; ++x)
-      for (unsigned y = 0; y < h_; ++y) {
-        const Point& p = points_[Index(x, y)];
-        if (!std::isfinite(p.u)) continue;
-        double uGradient[2], vGradient[2];
-        Derivative(x, y, 1, 0, uGradient[0], vGradient[0]);
-        Derivative(x, y, 0, 1, uGradient[1], vGradient[1]);
-        shade(x, y, p.u, p.v, uGradient, vGradient);
-      }
-  }
-
- private:
-  struct Point {
-    double u, v, distance;
-  };
-
-  std::size_t Index(unsigned x, unsigned y) const { return static_cast<std::size_t>(y) * w_ + x; }
-
-  void Derivative(unsigned x, unsigned y, unsigned dx, unsigned dy, double& du, double& dv) const {
-    const Point& here = points_[Index(x, y)];
-    const bool hasNext = x + dx < w_ && y + dy < h_;
-    const bool hasPrevious = x >= dx && y >= dy;
-    const Point* next = hasNext ? &points_[Index(x + dx, y + dy)] : nullptr;
-    const Point* previous = hasPrevious ? &points_[Index(x - dx, y - dy)] : nullptr;
-    if (next != nullptr && !std::isfinite(next->u)) next = nullptr;
-    if (previous != nullptr && !std::isfinite(previous->u)) previous = nullptr;
-    if (next != nullptr && previous != nullptr) {
-      du = 0.5 * (next->u - previous->u);
-      dv = 0.5 * (next->v - previous->v);
-    } else if (next != nullptr) {
-      du = next->u - here.u;
-      dv = next->v - here.v;
-    } else if (previous != nullptr) {
-      du = here.u - previous->u;
-      dv = here.v - previous->v;
-    } else {
-      du = dv = NAN;
-    }
-  }
-
-  unsigned w_ = 0, h_ = 0;
-  std::vector<Point> points_;
-};
-
-/// Standard deviation (pixels) of the Gaussian blur of a lens; a ratio that keeps the taps up to
-/// two pixels from the centre.
-constexpr double kLensBlur = 0.6;
-
-/// Replaces an image by its Gaussian smoothing of `sigma` whose kernel keeps the taps down to
-/// `ratio` of the centre's.
-void Smooth(Image<float>& image, double sigma, double ratio) {
-  Gauss<float, float> gauss;
-  gauss.Sigma_ = sigma;
-  gauss.Ratio_ = ratio;
-  Image<float> smoothed;
-  if (gauss.Filter(image, smoothed) == 0) {
-    smoothed.UnsetROI();
-    image = smoothed;
-  }
-}
 
 /// Releases and initialises the two outputs of a renderer to the image size, all zero.
 void ClearOutputs(unsigned w, unsigned h, Image<float>& rendered, Image<unsigned char>& mask) {
@@ -126,6 +28,25 @@ void ClearOutputs(unsigned w, unsigned h, Image<float>& rendered, Image<unsigned
 }
 
 }  // namespace
+
+void DepthCalibration::Smooth_(Image<float>& image, double sigma, double ratio) {
+  Gauss<float, float> gauss;
+  gauss.Sigma_ = sigma;
+  gauss.Ratio_ = ratio;
+  Image<float> smoothed;
+  if (gauss.Filter(image, smoothed) == 0) {
+    smoothed.UnsetROI();
+    image = smoothed;
+  }
+}
+
+void DepthCalibration::BlurByLens_(Image<float>& image) {
+  // Standard deviation (pixels) of the blur, and a ratio that keeps the taps up to two pixels
+  // from the centre.
+  constexpr double sigma = 0.6;
+  Smooth_(image, sigma,
+          (std::exp(-4.0 / (2.0 * sigma * sigma)) + std::exp(-9.0 / (2.0 * sigma * sigma))) / 2.0);
+}
 
 int DepthCalibration::RenderDepthSW_(unsigned image, Image<float>& rendered,
                                      Image<unsigned char>& mask, bool applyDepthModel,
@@ -172,18 +93,12 @@ int DepthCalibration::RenderIntensitySW_(unsigned image, Image<float>& rendered,
       valid[y][x] = 1;
     });
     // sigma 0.5 with this ratio gives a kernel of half width 1.
-    Smooth(rendered, 0.5, (std::exp(-2.0) + std::exp(-8.0)) / 2.0);
+    Smooth_(rendered, 0.5, (std::exp(-2.0) + std::exp(-8.0)) / 2.0);
   } else {
     // The board as the camera sees it: every pixel's area, then the lens's blur. The pattern is
     // shaded beyond the valid area too, so that the blur sees the squares continue there.
-    trace.ForBoardPlane([&](unsigned x, unsigned y, double u, double v, const double* uGradient,
-                            const double* vGradient) {
-      out[y][x] = static_cast<float>(board.CoveredGrey(u, v, uGradient, vGradient));
-    });
-    Smooth(rendered, kLensBlur,
-           (std::exp(-4.0 / (2.0 * kLensBlur * kLensBlur)) +
-            std::exp(-9.0 / (2.0 * kLensBlur * kLensBlur))) /
-               2.0);
+    trace.ShadeCoveredGrey(board, rendered);
+    BlurByLens_(rendered);
     trace.ForValidArea(board,
                        [&](unsigned x, unsigned y, double, double, double) { valid[y][x] = 1; });
     for (unsigned y = 0; y < static_cast<unsigned>(h); ++y)
