@@ -109,7 +109,8 @@ int GLProjection::RebuildSlots_() {
 void GLProjection::SetColourFormat(GLenum format) {
   colourFormat_ = format;
   distortionRenderer_.colourFormat = format;
-  distortionRenderer_.Invalidate();
+  fisheyeRenderer_.colourFormat = format;
+  InvalidateRenderers_();
 }
 
 void GLProjection::InvalidateRenderers_() {

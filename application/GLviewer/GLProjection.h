@@ -63,8 +63,9 @@ class GLProjection : public TARV::Projection {
   double GetZNear() const { return near_; }
   double GetZFar() const { return far_; }
   void SetOffscreenRendering(bool offscreen) { offscreen_ = offscreen; }
-  /// Internal format of the off-screen and undistorted colour buffers (RGBA8 by default); set
-  /// before the first frame, e.g. GL_RGBA32F_ARB for float read-backs finer than 8 bits.
+  /// Internal format of the off-screen colour buffer, the undistorted frame and the cube faces
+  /// (RGBA8 by default); set before the first frame, e.g. GL_RGBA32F_ARB for float read-backs
+  /// finer than 8 bits.
   void SetColourFormat(GLenum format);
   void SetClearColor(float r, float g, float b, float a);
   TARV::glfRenderTarget* GetRenderTarget();
