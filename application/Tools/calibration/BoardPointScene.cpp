@@ -4,10 +4,13 @@ namespace KOV {
 
 namespace {
 
+// gl_FragCoord.w is 1 / w of the clip coordinates, affine in window coordinates like the point
+// times it.
 const char* const kBoardPointFragment = R"(
 uniform vec2 squares;
 void main() {
-  gl_FragColor = vec4(gl_TexCoord[0].st * squares - 1.0, 1.0, 1.0);
+  float w = gl_FragCoord.w;
+  gl_FragColor = vec4((gl_TexCoord[0].st * squares - 1.0) * w, w, 1.0);
 }
 )";
 

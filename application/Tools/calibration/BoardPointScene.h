@@ -8,11 +8,13 @@
 //
 //   u = s (cornersX + 1) / S − 1,   v = t (cornersY + 1) / T − 1.
 //
-// The program writes (u, v, 1) to red, green and blue. Drawn into float colour buffers, the
-// points read back at full precision, and a camera with lens distortion warps them bilinearly,
-// which is exact for the board plane's smooth map of points up to its tiny curvature; a shaded
-// grey image would instead be blurred by the warp's resampling. Where the blue channel reads
-// below 1 the warp mixed in pixels the quad did not cover.
+// The program writes the point in homogeneous coordinates (u w, v w, w) to red, green and
+// blue, w = 1 / w_clip > 0 of the fragment: all three are affine functions of the window
+// position on the board's plane, so any interpolation between pixels keeps the ratios exact.
+// Drawn into float colour buffers they read back at full precision, and a camera with lens
+// distortion warps them bilinearly (a shaded grey image would be blurred by the warp's
+// resampling instead); where the warp mixed in pixels the quad did not cover, the ratios are
+// a weighted mean of the covered pixels' points. Cleared pixels read w = 0.
 //
 // The collector's first image is the board. With board points off the scene draws as its base
 // does. The program is built on the first frame with board points in the current context.

@@ -63,10 +63,9 @@ void BoardTrace::Assign(const Image<float>& points) {
   points_.assign(static_cast<std::size_t>(w_) * h_, {NAN, NAN, NAN});
   if (points.GetChannelCount() != 3) return;
   const float* p = points.GetImageData();
-  // A warp that mixed in a pixel the board did not cover shifts the point towards 0: by at
-  // most a thousandth of it where the flag reaches 0.999.
   for (std::size_t i = 0; i < points_.size(); ++i, p += 3)
-    if (p[2] >= 0.999f) points_[i] = {p[0], p[1], NAN};
+    if (p[2] > 0.0f)
+      points_[i] = {static_cast<double>(p[0]) / p[2], static_cast<double>(p[1]) / p[2], NAN};
 }
 
 void BoardTrace::ShadeCoveredGrey(const BoardShading& board, Image<float>& grey) const {

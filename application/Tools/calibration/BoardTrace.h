@@ -26,9 +26,8 @@ class BoardTrace {
   /// Traces the rays of the outermost pixels again where a point was assigned. 0, or -1
   /// without a camera.
   int TraceOuterPixels(const TARV::Projection& P, double squareSize);
-  /// Takes the board points (u, v) from the first two channels of a three-channel image whose
-  /// third channel is 1 where the board was seen (0.999 or more counts); the distances are left
-  /// NaN.
+  /// Takes the board points from a three-channel image of homogeneous points (u w, v w, w),
+  /// w > 0 where the board was seen; the distances are left NaN.
   void Assign(const TARV::Image<float>& points);
 
   /// Hands every pixel that sees the valid area to `shade` with its distance and board point.

@@ -225,14 +225,14 @@ TEST(OpenGLRendering, AgreesWithTheSoftwareRenderer) {
     double tolerance;
   };
   // 1 mm of depth. Both renderers form grey images from the board point every pixel sees, so
-  // they agree to a small fraction of a grey level, also across the squares' edges and through
+  // they agree to a hundredth of a grey level or so, also across the squares' edges and through
   // the warp of a distorted camera.
   const Case cases[] = {
-      {"distorted intensity", kDistorted, 0, false, false, false, 3000, 0.1},
+      {"distorted intensity", kDistorted, 0, false, false, false, 3000, 0.02},
       {"distorted depth", kDistorted, 1, false, false, true, 3000, 1.0},
       {"time-of-flight depth with model", kTimeOfFlight, 0, true, false, false, 1000, 1.0},
       {"time-of-flight depth, white squares", kTimeOfFlight, 0, true, true, false, 200, 1.0},
-      {"time-of-flight intensity", kTimeOfFlight, 1, false, false, false, 1000, 0.1},
+      {"time-of-flight intensity", kTimeOfFlight, 1, false, false, false, 1000, 0.02},
       // The depth buffer is read back through the distortion warp.
       {"distorted time-of-flight depth", kSampleTimeOfFlight, 0, false, false, true, 3000, 1.0},
       {"distorted time-of-flight depth with model", kSampleTimeOfFlight, 0, true, false, false,
@@ -301,7 +301,7 @@ TEST(OpenGLRendering, GreyAgreesWithTheSoftwareRendererAcrossSquareEdges) {
         worstEdge = std::max<double>(worstEdge, std::fabs(gl.GetImageDataArray()[y][x] - expected));
       }
     EXPECT_GT(edge, c.minimumEdge);
-    EXPECT_LE(worstEdge, 0.1);
+    EXPECT_LE(worstEdge, 0.02);
     // Kept beside the test program for a look at the two renderings.
     for (const auto& [rendered, kind] : {std::pair{&sw, "software"}, std::pair{&gl, "opengl"}}) {
       Image<float> scaled(*rendered);
@@ -358,7 +358,7 @@ TEST(OpenGLRendering, TinyPoseStepChangesTheGreyValuesAsInSoftware) {
     }
     const double relative = std::sqrt(difference / norm);
     EXPECT_GT(moving, c.minimumMoving);
-    EXPECT_LT(relative, 0.05);
+    EXPECT_LT(relative, 0.02);
     std::printf("%s: %u pixels moving, difference quotients within %.4f of the software's\n",
                 c.what, moving, relative);
   }
@@ -379,8 +379,8 @@ TEST(OpenGLRendering, DrawsTheBoardWhereTheCameraModelSeesIt) {
     double tolerance;
   };
   const Case cases[] = {
-      {"distorted perspective, OpenGL", false, false, 0, 0.1},
-      {"time-of-flight, OpenGL", true, false, 1, 0.1},
+      {"distorted perspective, OpenGL", false, false, 0, 0.02},
+      {"time-of-flight, OpenGL", true, false, 1, 0.02},
       {"distorted perspective, software", false, true, 0, 0.01},
       {"time-of-flight, software", true, true, 1, 0.01},
   };
@@ -515,8 +515,8 @@ TEST(OpenGLRendering, DistortedBoardFillingTheViewAgreesWithTheSoftwareRendererO
     }
   EXPECT_EQ(compared, 2 * (w + h) - 4);
   EXPECT_GT(white, 200u);
-  // The second ring of a corner reads the frame where the board's map of points bends most.
-  EXPECT_LE(worst, 0.15);
+  // The second ring of a corner can read the frame up to its clamped edge.
+  EXPECT_LE(worst, 0.1);
   std::printf("%u outer pixels (%u white), %u off by more than 0.05, largest difference %.4f\n",
               compared, white, off, worst);
 }
