@@ -3,7 +3,11 @@
 //
 // The camera creates the buffers lazily at its first off-screen frame, at the camera image's
 // size; they keep that size for the life of the camera. Init leaves the default frame buffer
-// bound, the colour buffer cleared to (0, 0, 0, 0) and the depth buffer to 1.
+// bound, the colour buffer cleared to (0, 0, 0, 0) and the depth buffer to 1. The colour buffer
+// is RGBA8 unless the camera asks for another internal format (a float one keeps rendered
+// values finer than 8 bits for read-back as floats).
+
+#include <GL/glew.h>
 
 #include "OpenGLFramework/Base/glfFramebufferObject.h"
 
@@ -20,7 +24,7 @@ class OffscreenRendering {
 
   /// 0; -1 without a current context (silently) or when OpenGL refuses the buffers (reported;
   /// the next call tries again and reuses what was created).
-  int Init(int width, int height);
+  int Init(int width, int height, GLenum colourFormat = GL_RGBA8);
   bool IsInitialized() const { return initialized_; }
   TARV::glfFramebufferObject* GetRenderTarget() { return &fbo_; }
 

@@ -54,6 +54,7 @@
 #include "GLviewer/SceneThreeDOutWrapper.h"
 #include "Geometry/Projection.h"
 #include "Geometry/RMatrix.h"
+#include "Tools/calibration/BoardPointScene.h"
 #include "Utils/ThreeDOut.h"
 
 namespace KOV {
@@ -225,6 +226,12 @@ class DepthCalibration {
                      bool applyDepthModel, bool allValid, bool noOutput);
   int RenderIntensitySW_(unsigned image, TARV::Image<float>& rendered,
                          TARV::Image<unsigned char>& mask, bool allValid, bool noOutput);
+  /// Replaces an image by its Gaussian smoothing of `sigma` whose kernel keeps the taps down to
+  /// `ratio` of the centre's.
+  static void Smooth_(TARV::Image<float>& image, double sigma, double ratio);
+  /// The blur of a camera's lens on a grey rendering (sigma 0.6 pixels, taps up to two pixels
+  /// from the centre), the same for both renderers.
+  static void BlurByLens_(TARV::Image<float>& image);
   /// Builds the board textures and the off-screen buffer; 0, or -1 when the buffer cannot be
   /// created (the next rendering tries again).
   int InitOffscreenRendering_();
@@ -332,7 +339,7 @@ class DepthCalibration {
   /// The off-screen renderer, set up by the first OpenGL rendering on the thread that renders.
   std::unique_ptr<GLProjection> glProjection;
   ContextPBuffer offscreenContext;
-  SceneThreeDOutWrapper checkerboardScene;
+  BoardPointScene checkerboardScene;
   SceneThreeDOutWrapper validAreaScene;
   std::atomic<bool> offscreenReady{false};
   TARV::Image<float> measuredImage;
