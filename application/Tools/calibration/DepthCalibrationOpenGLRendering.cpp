@@ -113,15 +113,25 @@ int DepthCalibration::RenderOpenGL_(unsigned image, Image<float>& rendered,
     return -1;
   }
   Image<unsigned char> colour, whiteGrey;
+  Image<float> seenGrey;
   int readBack = 0;
   if (isDepth) {
     {
       std::lock_guard<std::mutex> frameLock(RenderMutex());
       readBack = offscreenContext.GetDepthMap(rendered, 0.0f);
     }
-    if (readBack == 0 && whiteOnly && !allValid) {
+    if (readBack == 0 && whiteOnly && !allValid && intensityCalibrationOn) {
       readBack = ReadColour(offscreenContext, whiteGrey);
       if (readBack == 0) readBack = ImageConvert::IP_ToGrey(whiteGrey);
+    } else if (readBack == 0 && whiteOnly && !allValid) {
+      // White squares as the camera sees them, as for a grey image.
+      checkerboardScene.SetBoardPoints(true);
+      readBack = offscreenContext.Render() < 0 ? -1 : 0;
+      checkerboardScene.SetBoardPoints(false);
+      if (readBack == 0)
+        readBack = ShadeBoardPoints(offscreenContext, *glProjection, P, squareSize,
+                                    BoardShading(cornersX, cornersY, topLeftBlack), seenGrey);
+      if (readBack == 0) BlurByLens_(seenGrey);
     }
   } else if (boardPoints) {
     readBack = ShadeBoardPoints(offscreenContext, *glProjection, P, squareSize,
@@ -148,6 +158,12 @@ int DepthCalibration::RenderOpenGL_(unsigned image, Image<float>& rendered,
     const unsigned char* g = whiteGrey.GetImageData();
     for (unsigned i = 0; i < mask.GetPixelCount(); ++i)
       if (g[i] <= kWhiteGrey) m[i] = 0;
+  }
+  if (!seenGrey.IsEmpty() && seenGrey.GetPixelCount() == mask.GetPixelCount()) {
+    unsigned char* m = mask.GetImageData();
+    const float* g = seenGrey.GetImageData();
+    for (unsigned i = 0; i < mask.GetPixelCount(); ++i)
+      if (!(g[i] > kWhiteGrey)) m[i] = 0;
   }
   if (boardPoints) {
     float* v = rendered.GetImageData();

@@ -155,31 +155,33 @@ TEST_P(SampleRenderingStage, RenderedBoardLooksLikeTheCamerasImage) {
 }
 
 TEST_P(SampleRenderingStage, DifferenceQuotientsDoNotDependOnTheStep) {
-  // The stage differentiates by steps far below a pixel (a rotation of 2 pi 1e-6 moves the
-  // board by 0.002 pixels here): its quotient must agree with that of a step twice as large.
+  // The stage differentiates by central differences with steps of a few thousandths of a pixel:
+  // its quotient must agree with that of a step twice as large. A rendering that were a
+  // staircase in the parameters (sharp edges) would not. The OpenGL renderer's board points
+  // carry single-precision rounding at that scale; its quotients are held to the software
+  // renderer's in its own tests.
+  if (!GetParam()) GTEST_SKIP() << "single-precision board points";
   std::vector<unsigned> params;
   const int image = secondCamera_[0];
   ASSERT_GT(dc_.GetParameterIndices_(image, params, false, false), 0);
-  Image<float> base;
-  Image<unsigned char> mask;
-  ASSERT_EQ(dc_.Render_(image, base, mask, false, false, true), 0);
   for (const unsigned p : params) {
     const double step = dc_.GetParameterStep_(p, image);
-    Image<float> moved[2];
-    Image<unsigned char> movedMask[2];
-    for (int k = 0; k < 2; ++k) {
-      const double h = (k == 0 ? 1.0 : 2.0) * step;
-      dc_.IncrementParameter_(p, h);
+    // Renderings at -2h, -h, +h, +2h.
+    Image<float> moved[4];
+    Image<unsigned char> movedMask[4];
+    const double factors[4] = {-2.0, -1.0, 1.0, 2.0};
+    for (int k = 0; k < 4; ++k) {
+      dc_.IncrementParameter_(p, factors[k] * step);
       ASSERT_EQ(dc_.Render_(image, moved[k], movedMask[k], false, false, true), 0);
-      dc_.IncrementParameter_(p, -h);
+      dc_.IncrementParameter_(p, -factors[k] * step);
     }
     double difference = 0.0, norm = 0.0;
-    for (unsigned i = 0; i < base.GetPixelCount(); ++i) {
-      if (mask.GetImageData()[i] == 0 || movedMask[0].GetImageData()[i] == 0 ||
-          movedMask[1].GetImageData()[i] == 0)
-        continue;
-      const double small = (moved[0].GetImageData()[i] - base.GetImageData()[i]) / step;
-      const double large = (moved[1].GetImageData()[i] - base.GetImageData()[i]) / (2.0 * step);
+    for (unsigned i = 0; i < moved[0].GetPixelCount(); ++i) {
+      bool counted = true;
+      for (const Image<unsigned char>& m : movedMask) counted = counted && m.GetImageData()[i] != 0;
+      if (!counted) continue;
+      const double small = (moved[2].GetImageData()[i] - moved[1].GetImageData()[i]) / (2 * step);
+      const double large = (moved[3].GetImageData()[i] - moved[0].GetImageData()[i]) / (4 * step);
       difference += (small - large) * (small - large);
       norm += large * large;
     }
@@ -250,7 +252,7 @@ TEST_P(SampleRenderingStage, StageStartedNearTheTruthMeetsIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rendering, SampleRenderingStage, ::testing::Values(true),
+INSTANTIATE_TEST_SUITE_P(Rendering, SampleRenderingStage, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "software" : "opengl");
                          });
