@@ -222,11 +222,13 @@ int GLProjection::Draw_(const std::vector<SceneBase*>& scenes, SceneBase* backgr
     glewInit();
     extensionsPending_ = false;
   }
-  if (offscreen_ && !offscreenRenderer_.IsInitialized()) {
+  if (offscreen_) {
     if (GetNumCameras() == 0) return -1;
     const auto* camera = Projection::GetParameters(activeSlot_);
-    if (offscreenRenderer_.Init(camera->GetImageWidth(), camera->GetImageHeight(), colourFormat_) !=
-        0) {
+    const int width = static_cast<int>(camera->GetImageWidth());
+    const int height = static_cast<int>(camera->GetImageHeight());
+    if (!offscreenRenderer_.Fits(width, height, colourFormat_) &&
+        offscreenRenderer_.Init(width, height, colourFormat_) != 0) {
       KOV_ERR("offscreen rendering could not be initialized\n");
       return -1;
     }

@@ -175,6 +175,27 @@ TEST_F(GLProjectionTest, ReadsRowsOfOddWidthsTightly) {
   }
 }
 
+TEST_F(GLProjectionTest, OffscreenFramesFollowTheCameraSize) {
+  // One camera object renders the images of cameras of different sizes in turn: a larger
+  // camera after a smaller one is drawn whole, not into the smaller one's buffer.
+  GLProjection camera(true);
+  PlaneScene plane(1.0, 100.0);
+  for (const unsigned w : {20u, 48u, 30u}) {
+    SCOPED_TRACE(w);
+    const unsigned h = w * 3 / 4;
+    camera.SetProjection(PerspectiveRig(w, h, 0, 0.5 * w - 0.5, 0.5 * h - 0.5));
+    ASSERT_EQ(camera.Draw({&plane}, nullptr), 0);
+    TARV::Image<unsigned char> grey;
+    camera.GetGreyImage(grey);
+    ASSERT_EQ(grey.GetWidth(), w);
+    ASSERT_EQ(grey.GetHeight(), h);
+    unsigned dark = 0;
+    for (unsigned y = 0; y < h; ++y)
+      for (unsigned x = 0; x < w; ++x) dark += grey.GetImageDataArray()[y][x] != 255;
+    EXPECT_EQ(dark, 0u);
+  }
+}
+
 TEST_F(GLProjectionTest, FloatColourBuffersReadBackFinerThanEightBits) {
   // Through the distortion warp and the cube of a fisheye camera too: their filters keep a
   // constant colour exact. The fisheye image is compared inside its image circle.

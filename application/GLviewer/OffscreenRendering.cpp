@@ -15,6 +15,7 @@ bool IsGLContextValid() {
 
 int OffscreenRendering::Init(int width, int height, GLenum colourFormat) {
   if (!IsGLContextValid()) return -1;
+  initialized_ = false;
   try {
     depth_.Create(GL_DEPTH_COMPONENT24, width, height);
     colour_.Create(colourFormat, width, height);
@@ -30,6 +31,9 @@ int OffscreenRendering::Init(int width, int height, GLenum colourFormat) {
     return -1;
   }
   initialized_ = true;
+  width_ = width;
+  height_ = height;
+  format_ = colourFormat;
   return 0;
 }
 
