@@ -100,7 +100,8 @@ int DistortionRendering::Init(const TARV::ProjectionParametersPerspective* camer
   colour_.SetMinFilter(GL_LINEAR_MIPMAP_LINEAR);
   colour_.SetWrapT(GL_CLAMP_TO_EDGE);
   colour_.SetWrapS(GL_CLAMP_TO_EDGE);
-  colour_.Allocate(uw, uh, alphaBits >= 1 ? GL_RGBA8 : GL_RGB8, 0);
+  colour_.Allocate(uw, uh, colourFormat != 0 ? colourFormat : (alphaBits >= 1 ? GL_RGBA8 : GL_RGB8),
+                   0);
   colour_.GenerateMipMap();
   fbo_.Create();
   fbo_.AttachTexture(colour_, GL_COLOR_ATTACHMENT0_EXT, 0, 0, 0);

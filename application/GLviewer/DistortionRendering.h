@@ -54,6 +54,9 @@ class DistortionRendering {
 
   /// RGBA the frame buffer object is cleared to; written by the camera.
   float clearColor[4] = {0, 0, 0, 0};
+  /// Internal format of the undistorted colour frame, 0 for RGBA8 or RGB8 as the drawable's
+  /// alpha bits allow; written by the camera before Init.
+  GLenum colourFormat = 0;
 
  private:
   TARV::glfFramebufferObject fbo_;

@@ -111,7 +111,8 @@ int FisheyeRendering::Init(int faceSize, const TARV::ProjectionParametersBase* c
   faceSize_ = faceSize;
   GLint alphaBits = 0;
   glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
-  const GLenum colourFormat = alphaBits >= 1 ? GL_RGBA8 : GL_RGB8;
+  const GLenum faceFormat =
+      colourFormat != 0 ? colourFormat : (alphaBits >= 1 ? GL_RGBA8 : GL_RGB8);
   // A ray along a face's edge reads the face at texture coordinate 0 or 1, half a texel beyond
   // its outer texel centres: clamping to the edge texels keeps the border colour out of the
   // seams between faces.
@@ -121,7 +122,7 @@ int FisheyeRendering::Init(int faceSize, const TARV::ProjectionParametersBase* c
     colourFaces_[i].SetMagFilter(GL_LINEAR);
     colourFaces_[i].SetWrapS(GL_CLAMP_TO_EDGE);
     colourFaces_[i].SetWrapT(GL_CLAMP_TO_EDGE);
-    colourFaces_[i].Allocate(faceSize, faceSize, colourFormat, 0);
+    colourFaces_[i].Allocate(faceSize, faceSize, faceFormat, 0);
     colourFaces_[i].GenerateMipMap();
     depthFaces_[i].Create();
     depthFaces_[i].SetMinFilter(GL_NEAREST);

@@ -46,6 +46,10 @@ class FisheyeRendering {
   int Render(const std::vector<SceneBase*>& scenes, double zNear, double zFar, bool& cameraChanged,
              TARV::glfRenderTarget* target);
 
+  /// Internal format of the colour faces, 0 for RGBA8 or RGB8 as the drawable's alpha bits
+  /// allow; written by the camera before Init.
+  GLenum colourFormat = 0;
+
  private:
   void DrawQuad_();
 

@@ -106,6 +106,13 @@ int GLProjection::RebuildSlots_() {
   return 0;
 }
 
+void GLProjection::SetColourFormat(GLenum format) {
+  colourFormat_ = format;
+  distortionRenderer_.colourFormat = format;
+  fisheyeRenderer_.colourFormat = format;
+  InvalidateRenderers_();
+}
+
 void GLProjection::InvalidateRenderers_() {
   distortionRenderer_.Invalidate();
   fisheyeRenderer_.Invalidate();

@@ -63,6 +63,10 @@ class GLProjection : public TARV::Projection {
   double GetZNear() const { return near_; }
   double GetZFar() const { return far_; }
   void SetOffscreenRendering(bool offscreen) { offscreen_ = offscreen; }
+  /// Internal format of the off-screen colour buffer, the undistorted frame and the cube faces
+  /// (RGBA8 by default); set before the first frame, e.g. GL_RGBA32F_ARB for float read-backs
+  /// finer than 8 bits.
+  void SetColourFormat(GLenum format);
   void SetClearColor(float r, float g, float b, float a);
   TARV::glfRenderTarget* GetRenderTarget();
 
@@ -107,6 +111,8 @@ class GLProjection : public TARV::Projection {
   int DrawCutOut_(int x0, int y0, int width, int height, const std::vector<SceneBase*>& scenes,
                   SceneBase* background);
   void GetImage(TARV::Image<unsigned char>& image);
+  /// The colour buffer as floats (0 to 1 for fixed-point buffers, as stored for float ones).
+  void GetImage(TARV::Image<float>& image);
   void GetGreyImage(TARV::Image<unsigned char>& image);
   int GetZBuffer(TARV::Image<float>& image);
   int GetDepthMap(TARV::Image<float>& image, float invalid);
@@ -138,6 +144,8 @@ class GLProjection : public TARV::Projection {
   /// z ≥ 1 → invalid, else the distance along the ray (perspective) or the linear depth.
   float ConvertDepth_(float z, int row, int column, float invalid, bool alongRay) const;
   int ReadDepth_(TARV::Image<float>& image, const char* caller);
+  template <class T>
+  void ReadColour_(TARV::Image<T>& image, GLenum type);
 
   unsigned int activeSlot_ = 0;
   int instance_;
@@ -157,6 +165,7 @@ class GLProjection : public TARV::Projection {
   DistortionRendering distortionRenderer_;
   OffscreenRendering offscreenRenderer_;
   bool offscreen_ = false;
+  GLenum colourFormat_ = GL_RGBA8;
   FisheyeRendering fisheyeRenderer_;
   int fisheyeFaceSize_ = 0;
   TARV::glfRenderTarget* screen_ = nullptr;

@@ -222,10 +222,13 @@ int GLProjection::Draw_(const std::vector<SceneBase*>& scenes, SceneBase* backgr
     glewInit();
     extensionsPending_ = false;
   }
-  if (offscreen_ && !offscreenRenderer_.IsInitialized()) {
+  if (offscreen_) {
     if (GetNumCameras() == 0) return -1;
     const auto* camera = Projection::GetParameters(activeSlot_);
-    if (offscreenRenderer_.Init(camera->GetImageWidth(), camera->GetImageHeight()) != 0) {
+    const int width = static_cast<int>(camera->GetImageWidth());
+    const int height = static_cast<int>(camera->GetImageHeight());
+    if (!offscreenRenderer_.Fits(width, height, colourFormat_) &&
+        offscreenRenderer_.Init(width, height, colourFormat_) != 0) {
       KOV_ERR("offscreen rendering could not be initialized\n");
       return -1;
     }
@@ -319,6 +322,15 @@ int GLProjection::Draw_(const std::vector<SceneBase*>& scenes, SceneBase* backgr
 }
 
 void GLProjection::GetImage(TARV::Image<unsigned char>& image) {
+  ReadColour_(image, GL_UNSIGNED_BYTE);
+}
+
+void GLProjection::GetImage(TARV::Image<float>& image) {
+  ReadColour_(image, GL_FLOAT);
+}
+
+template <class T>
+void GLProjection::ReadColour_(TARV::Image<T>& image, GLenum type) {
   const Viewport& v = lastViewport_[activeSlot_];
   if (v.width == 0 || v.height == 0) {
     KOV_ERR("You never rendered, no screenshot now.");
@@ -343,7 +355,7 @@ void GLProjection::GetImage(TARV::Image<unsigned char>& image) {
   }
   glFinish();
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(v.x, v.y, v.width, v.height, channels == 3 ? GL_RGB : GL_RED, GL_UNSIGNED_BYTE,
+  glReadPixels(v.x, v.y, v.width, v.height, channels == 3 ? GL_RGB : GL_RED, type,
                image.GetImageData());
   const GLenum error = glGetError();
   if (error != GL_NO_ERROR) std::cerr << "Error getting image " << TARV::glfErrorString(error);

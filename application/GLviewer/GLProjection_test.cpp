@@ -175,6 +175,72 @@ TEST_F(GLProjectionTest, ReadsRowsOfOddWidthsTightly) {
   }
 }
 
+TEST_F(GLProjectionTest, OffscreenFramesFollowTheCameraSize) {
+  // One camera object renders the images of cameras of different sizes in turn: a larger
+  // camera after a smaller one is drawn whole, not into the smaller one's buffer.
+  GLProjection camera(true);
+  PlaneScene plane(1.0, 100.0);
+  for (const unsigned w : {20u, 48u, 30u}) {
+    SCOPED_TRACE(w);
+    const unsigned h = w * 3 / 4;
+    camera.SetProjection(PerspectiveRig(w, h, 0, 0.5 * w - 0.5, 0.5 * h - 0.5));
+    ASSERT_EQ(camera.Draw({&plane}, nullptr), 0);
+    TARV::Image<unsigned char> grey;
+    camera.GetGreyImage(grey);
+    ASSERT_EQ(grey.GetWidth(), w);
+    ASSERT_EQ(grey.GetHeight(), h);
+    unsigned dark = 0;
+    for (unsigned y = 0; y < h; ++y)
+      for (unsigned x = 0; x < w; ++x) dark += grey.GetImageDataArray()[y][x] != 255;
+    EXPECT_EQ(dark, 0u);
+  }
+}
+
+TEST_F(GLProjectionTest, FloatColourBuffersReadBackFinerThanEightBits) {
+  // Through the distortion warp and the cube of a fisheye camera too: their filters keep a
+  // constant colour exact. The fisheye image is compared inside its image circle.
+  TARV::KMatrix K;
+  K[0][0] = K[1][1] = 40.0;
+  K[0][2] = 24.5;
+  K[1][2] = 17.0;
+  TARV::Projection rigs[3];
+  rigs[0].AddPerspectiveCamera(TARV::Pose(), K, 48, 36, TARV::DISTYPE_DEF, {0, 0, 0, 0});
+  rigs[1].AddPerspectiveCamera(TARV::Pose(), K, 48, 36, TARV::DISTYPE_DEF, {-0.2, 0, 0, 0});
+  rigs[2].AddSphericalCamera(TARV::Pose(), 48, 36, 24.0, 18.0, 17.0, 1.0);
+  const char* const names[3] = {"perspective", "distorted", "fisheye"};
+  for (int r = 0; r < 3; ++r) {
+    SCOPED_TRACE(names[r]);
+    GLProjection camera(true);
+    camera.SetZNearZFar(0.1f, 20.0f);
+    camera.SetColourFormat(GL_RGBA32F_ARB);
+    camera.SetProjection(rigs[r]);
+    const float colour[3] = {0.1234567f, 0.7654321f, 1.0f / 3.0f};
+    PlaneScene plane(1.0, 100.0, colour[0], colour[1], colour[2]);
+    ASSERT_EQ(camera.Draw({&plane}, nullptr), 0);
+    TARV::Image<float> exact;
+    TARV::Image<unsigned char> rounded;
+    camera.GetImage(exact);
+    camera.GetImage(rounded);
+    ASSERT_EQ(exact.GetWidth(), 48u);
+    ASSERT_EQ(exact.GetChannelCount(), 3u);
+    ASSERT_EQ(rounded.GetHeight(), 36u);
+    double worst = 0.0;
+    unsigned compared = 0;
+    for (unsigned y = 0; y < 36; ++y)
+      for (unsigned x = 0; x < 48; ++x) {
+        if (r == 2 && std::hypot(x - 24.0, y - 18.0) > 0.8 * 17.0) continue;
+        ++compared;
+        for (unsigned c = 0; c < 3; ++c) {
+          worst = std::max<double>(worst,
+                                   std::fabs(exact.GetImageDataArray()[y][3 * x + c] - colour[c]));
+          EXPECT_EQ(rounded.GetImageDataArray()[y][3 * x + c], std::lround(colour[c] * 255.0));
+        }
+      }
+    EXPECT_GT(compared, 500u);
+    EXPECT_LT(worst, 1e-6);
+  }
+}
+
 TEST_F(GLProjectionTest, SimplePerspectiveCameraAndLookAt) {
   glViewport(0, 0, 800, 600);
   GLProjection camera(false);

@@ -13,11 +13,12 @@ bool IsGLContextValid() {
   return glGetString(GL_RENDERER) != nullptr;
 }
 
-int OffscreenRendering::Init(int width, int height) {
+int OffscreenRendering::Init(int width, int height, GLenum colourFormat) {
   if (!IsGLContextValid()) return -1;
+  initialized_ = false;
   try {
     depth_.Create(GL_DEPTH_COMPONENT24, width, height);
-    colour_.Create(GL_RGBA8, width, height);
+    colour_.Create(colourFormat, width, height);
     fbo_.Create();
     fbo_.AttachRenderbuffer(depth_, GL_DEPTH_ATTACHMENT_EXT);
     fbo_.AttachRenderbuffer(colour_, GL_COLOR_ATTACHMENT0_EXT);
@@ -30,6 +31,9 @@ int OffscreenRendering::Init(int width, int height) {
     return -1;
   }
   initialized_ = true;
+  width_ = width;
+  height_ = height;
+  format_ = colourFormat;
   return 0;
 }
 

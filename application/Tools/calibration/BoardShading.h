@@ -11,6 +11,17 @@
 // grey value ((1 - G) N + (1 - N) G) 255 is 127.5 on an edge and within 5 of the square's colour
 // farther than about 0.018 squares from it.
 //
+// That profile is far narrower than a pixel, so an image sampled from it at pixel centres changes
+// only where an edge crosses a centre: a cost built from it is a staircase in the camera
+// parameters, and difference quotients of it are either zero or huge. The renderer that the
+// rendering stage compares with measured images therefore shades a pixel with the part of its
+// area that each colour covers, as a camera's pixel integrates light: near an edge the board is
+// taken as the affine image of the pixel square (the gradients of u and v over pixel
+// coordinates), and the colour's square wave is averaged across the nearest line of each
+// family, u = round(u) and v = round(v). With e_u the pixel's average of (-1)^floor(u) and e_v
+// likewise, the covered colour is N = (1 - (-1)^c e_u e_v) / 2: the exact area along any single
+// edge, and continuous in the camera parameters everywhere.
+//
 // The valid area, the only part of the board the comparisons count, reaches half a square
 // beyond the outer inner corners: -0.5 <= u <= cornersX - 0.5, -0.5 <= v <= cornersY - 0.5.
 
@@ -27,6 +38,11 @@ class BoardShading {
   int SquareColour(double u, double v) const;
   /// The anti-aliased grey value (0 to 255).
   double EdgeGrey(double u, double v) const;
+  /// The grey value (0 to 255) averaged over a pixel's area; the gradients of u and v over
+  /// pixel coordinates (d/dx, d/dy) give the pixel's footprint. A gradient of zero or
+  /// non-finite length leaves that family's edges sharp.
+  double CoveredGrey(double u, double v, const double uGradient[2],
+                     const double vGradient[2]) const;
   /// Grey level (0 to 255) of the intensity stage: black inner squares take the level of their
   /// column and row parity, outer and white squares their plain colour; edges are sharp.
   float IntensityGrey(double u, double v) const;

@@ -54,6 +54,7 @@
 #include "GLviewer/SceneThreeDOutWrapper.h"
 #include "Geometry/Projection.h"
 #include "Geometry/RMatrix.h"
+#include "Tools/calibration/BoardPointScene.h"
 #include "Utils/ThreeDOut.h"
 
 namespace KOV {
@@ -225,6 +226,12 @@ class DepthCalibration {
                      bool applyDepthModel, bool allValid, bool noOutput);
   int RenderIntensitySW_(unsigned image, TARV::Image<float>& rendered,
                          TARV::Image<unsigned char>& mask, bool allValid, bool noOutput);
+  /// Replaces an image by its Gaussian smoothing of `sigma` whose kernel keeps the taps down to
+  /// `ratio` of the centre's.
+  static void Smooth_(TARV::Image<float>& image, double sigma, double ratio);
+  /// The blur of a camera's lens on a grey rendering (sigma 0.6 pixels, taps up to two pixels
+  /// from the centre), the same for both renderers.
+  static void BlurByLens_(TARV::Image<float>& image);
   /// Builds the board textures and the off-screen buffer; 0, or -1 when the buffer cannot be
   /// created (the next rendering tries again).
   int InitOffscreenRendering_();
@@ -251,6 +258,18 @@ class DepthCalibration {
                                             double& variance, bool withIntensityBlocks);
   double ComputeOmegaRendering_(unsigned image);
   int DetermineMinMaxDepthRange(double& smallest, double& largest);
+  /// Sets every intensity block to the offset and gain that fit its images' rendered boards to
+  /// the measured ones best (least squares over the valid pixels), at the current geometry.
+  /// A block whose images show no contrast keeps its values. 0, or the negative code of a
+  /// failed rendering (every block unchanged).
+  int FitIntensityParameters_();
+  /// The line search's measured improvement of a rendered image: the sum over the pixels that
+  /// both its last normal equations and the rendering at the current estimate count of the
+  /// squared residual there minus the squared residual now. Pixels that enter or leave the
+  /// board's valid area carry residuals of their own (a real board's margin, blur, lighting), so
+  /// costs over the two renderings' own pixels would jump with every such pixel and hide the
+  /// step's effect. False when the rendering fails.
+  bool RenderingImprovement_(unsigned image, double& improvement);
   int DetermineMinMaxIntensityNormalization(std::vector<double>& depths,
                                             std::vector<double>& minIntensity,
                                             std::vector<double>& maxIntensity,
@@ -320,10 +339,13 @@ class DepthCalibration {
   /// The off-screen renderer, set up by the first OpenGL rendering on the thread that renders.
   std::unique_ptr<GLProjection> glProjection;
   ContextPBuffer offscreenContext;
-  SceneThreeDOutWrapper checkerboardScene;
+  BoardPointScene checkerboardScene;
   SceneThreeDOutWrapper validAreaScene;
   std::atomic<bool> offscreenReady{false};
   TARV::Image<float> measuredImage;
+  /// Per image, measured minus rendered at the last normal equations of a rendering stage (NaN
+  /// outside that rendering's mask); the line search compares with them.
+  std::map<unsigned, std::vector<float>> baseResiduals_;
   TARV::Image<unsigned char> displayImage;
   std::thread workerThread;
   /// Recursive: the readers compose the pose while they already hold it.
@@ -399,6 +421,9 @@ class DepthCalibration {
   void EstimationThreadFunction_();
   /// Applies f times the step to the stage's parameters.
   void ApplyStep_(unsigned offset, const TARV::Vector<double>& step, double f);
+  /// Factor of the grey variance of an image in the rendering stage: the square of its gain
+  /// where that exceeds 1, else 1.
+  double GreyUnitSquared_(unsigned image);
 
   /// Runs one stage until its expected improvement falls below the threshold; false when the
   /// worker has to end (error or stop).

@@ -1,5 +1,6 @@
 // One weighted Gauss-Newton step of a stage with its halving line search.
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -17,6 +18,10 @@ namespace KOV {
 
 namespace {
 constexpr double kSmallestFactor = 1e-12;
+// A step that improves the weighted cost by less than this part of it has reached the noise of
+// the cost (single-precision renderings of real images): the stage has converged. Without it a
+// stage on real images would go on taking tiny steps whose gains are rounding noise.
+constexpr double kConvergedPart = 1e-5;
 const char* const kStageLabels[] = {"Reprojection", "ReprojectionWithDepth", "Rendering",
                                     "IntensityCalib"};
 // Fixed variances: squared pixels of a corner, squared millimetres of a distance, squared grey
@@ -45,6 +50,18 @@ bool Handles(int stage, bool depth, double& variance) {
 }
 }  // namespace
 
+double DepthCalibration::GreyUnitSquared_(unsigned image) {
+  // The fixed grey variance counts grey levels of the rendered board (0 to 255). An image whose
+  // units are larger (a time-of-flight amplitude in the thousands) meets the rendering through
+  // its gain 1 + b above 1: its residuals are counted in the board's grey levels, or it would
+  // outweigh every 8-bit image by the square of that gain.
+  std::vector<double> intensity;
+  if (GetIntensityParams_(static_cast<int>(image), intensity) != 0 || intensity.size() != 2)
+    return 1.0;
+  const double gain = 1.0 + intensity[1];
+  return gain > 1.0 && std::isfinite(gain) ? gain * gain : 1.0;
+}
+
 void DepthCalibration::ApplyStep_(unsigned offset, const Vector<double>& step, double f) {
   for (int j = 0; j < step.size(); ++j) IncrementParameter_(offset + j, f * step[j]);
 }
@@ -58,6 +75,7 @@ int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovemen
   Vector<double> y(D, 0.0);
   std::vector<double> omega(n, 0.0), variance(n, 0.0);
   std::vector<bool> handled(n, false);
+  baseResiduals_.clear();
 
   for (unsigned i = 0; i < n; ++i) {
     if (!PauseHandshake_()) return kStopped;
@@ -68,6 +86,7 @@ int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovemen
         status = std::string(kStageLabels[stage]) + ", handling image: " + std::to_string(i);
     }
     if (!Handles(stage, imageIsDepth[i], variance[i])) continue;
+    if (stage == STAGE_RENDERING && !imageIsDepth[i]) variance[i] *= GreyUnitSquared_(i);
     handled[i] = true;
     Matrix<double> Ni;
     Vector<double> yi;
@@ -105,10 +124,12 @@ int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovemen
     delta = Vector<double>(svd.Invert() * y);
   }
 
+  // Images compared with renderings of the board.
+  const auto rendered = [this, stage](unsigned i) {
+    return stage == STAGE_RENDERING || (stage == STAGE_DEPTH && imageIsDepth[i]);
+  };
   const auto cost = [this, stage](unsigned i) {
     if (stage == STAGE_INTENSITY) return ComputeOmegaIntensity_(i);
-    if (stage == STAGE_RENDERING || (stage == STAGE_DEPTH && imageIsDepth[i]))
-      return ComputeOmegaRendering_(i);
     return ComputeOmegaReprojection_(i);
   };
   double f = 1.0, improvement = 0.0;
@@ -120,6 +141,12 @@ int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovemen
     bool failed = false;
     for (unsigned i = 0; i < n; ++i)
       if (handled[i]) {
+        if (rendered(i)) {
+          double gain = 0.0;
+          failed = failed || !RenderingImprovement_(i, gain);
+          improvement += gain / variance[i];
+          continue;
+        }
         const double c = cost(i);
         failed = failed || c < 0.0;  // a failed rendering
         improvement += (omega[i] - c) / variance[i];
@@ -139,6 +166,7 @@ int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovemen
     std::lock_guard<std::recursive_mutex> lock(parameterMutex);
     status += text.str();
   }
+  baseResiduals_.clear();
   FoldRotationIncrements_();
 
   double expected = 0.0;
@@ -148,6 +176,10 @@ int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovemen
     expected += delta[a] * Nd;
   }
   expected *= f * f;
+  double before = 0.0;
+  for (unsigned i = 0; i < n; ++i)
+    if (handled[i]) before += omega[i] / variance[i];
+  if (improvement < kConvergedPart * before) expected = std::min(expected, 0.0);
 
   if ((stage == STAGE_RENDERING && expected < renderingThreshold) ||
       (stage == STAGE_INTENSITY && intensityCalibrationOn && expected < intensityThreshold)) {

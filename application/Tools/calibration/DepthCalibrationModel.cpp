@@ -264,6 +264,13 @@ int DepthCalibration::GetParameterIndices_(int image, std::vector<unsigned>& out
   return static_cast<int>(out.size());
 }
 
+// Steps that move the image by a few thousandths of a pixel (a metre away, 0.01 mm or a
+// rotation of 2 pi 1e-6; a focal length or principal point step of w 1e-5 moves an edge at the
+// image border by 1e-5 of the width; a distortion step of 0.001 about as far): the rendered
+// square edges are about a pixel wide, so larger steps would measure their curvature, not their
+// slope, and the difference quotients of parameters that nearly trade off against each other
+// (a principal point against a rotation, a focal length against a distance) would not resolve
+// the small difference that tells them apart.
 double DepthCalibration::GetParameterStep_(unsigned index, int image) {
   int kind = 0, block = 0, k = 0;
   if (!Locate_(index, kind, block, k)) return 1e-6;
@@ -279,13 +286,13 @@ double DepthCalibration::GetParameterStep_(unsigned index, int image) {
         if (k == 4) return w * 1e-4;
         if (k == 5) return h * 1e-4;
       } else {
-        if (k == 0 || k == 2) return w * 1e-4;
-        if (k == 1 || k == 3) return h * 1e-4;
-        if (k == 4 || k == 5 || k == 8) return 0.01;
+        if (k == 0 || k == 2) return w * 1e-5;
+        if (k == 1 || k == 3) return h * 1e-5;
+        if (k == 4 || k == 5 || k == 8) return 0.001;
       }
       break;
     case KIND_POSE:
-      return k < 3 ? 1.0 : kTwoPi * 1e-6;
+      return k < 3 ? 0.01 : kTwoPi * 1e-6;
     case KIND_DEPTH:
       if (depthModel == DEPTH_MODEL_SPLINE) return 10.0;
       if (k == 0) return 1.0;

@@ -5,9 +5,19 @@
 // values, the valid-area frame the mask. Every frame is cleared to black, so the mask is
 // non-zero exactly where the valid-area quad was drawn. Lock order: the estimator's render
 // mutex, then the process-wide render mutex of each frame and read-back.
+//
+// Grey images outside the intensity stage are formed as the software renderer forms them, from
+// the board point every pixel sees: the board frame draws the points themselves into the
+// camera's float colour buffers (through the warp of a distorted camera), they are read back at
+// full precision, and every pixel is shaded by the board area it covers, blurred by the lens
+// and zeroed outside the mask. No 8-bit value lies on that way, so a forward-difference step of
+// a thousandth of a pixel still changes the grey values smoothly. The intensity stage keeps its
+// textured board and 8-bit read-back.
 
 #include "Base/Common/Diagnostics.h"
 #include "Base/Image/ImageConvert.h"
+#include "Tools/calibration/BoardShading.h"
+#include "Tools/calibration/BoardTrace.h"
 #include "Tools/calibration/DepthCalibration.h"
 
 using namespace TARV;
@@ -25,6 +35,29 @@ constexpr unsigned char kWhiteGrey = 250;
 int ReadColour(ContextPBuffer& context, Image<unsigned char>& out) {
   std::lock_guard<std::mutex> lock(RenderMutex());
   return context.GetImage(out);
+}
+
+/// The covered grey values (0 to 255) of the board points of the last frame, read under the
+/// process-wide render mutex. The warp of a distorted camera reads the outermost pixels up to
+/// half a pixel beyond the frame it drew and clamps to the frame's edge there, which is right
+/// for colours but not for points: those pixels' rays are traced through the camera model.
+int ShadeBoardPoints(ContextPBuffer& context, GLProjection& camera, const Projection& P,
+                     double squareSize, const BoardShading& board, Image<float>& grey) {
+  Image<float> points;
+  {
+    std::lock_guard<std::mutex> lock(RenderMutex());
+    context.MakeCurrent();
+    camera.GetImage(points);
+  }
+  if (points.GetChannelCount() != 3) return -1;
+  BoardTrace trace;
+  trace.Assign(points);
+  if (trace.TraceOuterPixels(P, squareSize) < 0) return -1;
+  grey.Release();
+  grey.Init(points.GetWidth(), points.GetHeight(), 1);
+  grey.FillROIWithValue(0.0f);
+  trace.ShadeCoveredGrey(board, grey);
+  return 0;
 }
 }  // namespace
 
@@ -47,6 +80,7 @@ int DepthCalibration::InitOffscreenRendering_() {
     return -1;
   }
   glProjection->SetZNearZFar(kZNear, kZFar);
+  glProjection->SetColourFormat(GL_RGBA32F_ARB);
   offscreenContext.MakeCurrent();
   glProjection->SetOffscreenRendering(true);
   offscreenReady = true;
@@ -68,22 +102,41 @@ int DepthCalibration::RenderOpenGL_(unsigned image, Image<float>& rendered,
   offscreenContext.SetGLProjection(glProjection.get());
 
   // Board frame.
+  const bool boardPoints = !isDepth && !intensityCalibrationOn;
+  checkerboardScene.SetBoard(cornersX, cornersY);
+  checkerboardScene.SetBoardPoints(boardPoints);
   offscreenContext.AppendScene(&checkerboardScene);
-  if (offscreenContext.Render() < 0) {
+  const int drawn = offscreenContext.Render();
+  checkerboardScene.SetBoardPoints(false);
+  if (drawn < 0) {
     offscreenContext.DeleteSceneAt(0);
     return -1;
   }
   Image<unsigned char> colour, whiteGrey;
+  Image<float> seenGrey;
   int readBack = 0;
   if (isDepth) {
     {
       std::lock_guard<std::mutex> frameLock(RenderMutex());
       readBack = offscreenContext.GetDepthMap(rendered, 0.0f);
     }
-    if (readBack == 0 && whiteOnly && !allValid) {
+    if (readBack == 0 && whiteOnly && !allValid && intensityCalibrationOn) {
       readBack = ReadColour(offscreenContext, whiteGrey);
       if (readBack == 0) readBack = ImageConvert::IP_ToGrey(whiteGrey);
+    } else if (readBack == 0 && whiteOnly && !allValid) {
+      // White squares as the camera sees them, as for a grey image.
+      checkerboardScene.SetBoardPoints(true);
+      readBack = offscreenContext.Render() < 0 ? -1 : 0;
+      checkerboardScene.SetBoardPoints(false);
+      if (readBack == 0)
+        readBack = ShadeBoardPoints(offscreenContext, *glProjection, P, squareSize,
+                                    BoardShading(cornersX, cornersY, topLeftBlack), seenGrey);
+      if (readBack == 0) BlurByLens_(seenGrey);
     }
+  } else if (boardPoints) {
+    readBack = ShadeBoardPoints(offscreenContext, *glProjection, P, squareSize,
+                                BoardShading(cornersX, cornersY, topLeftBlack), rendered);
+    if (readBack == 0) BlurByLens_(rendered);
   } else {
     readBack = ReadColour(offscreenContext, colour);
     if (readBack == 0) readBack = ImageConvert::ConvertST(colour, rendered, ImageBase::ST_float);
@@ -105,6 +158,19 @@ int DepthCalibration::RenderOpenGL_(unsigned image, Image<float>& rendered,
     const unsigned char* g = whiteGrey.GetImageData();
     for (unsigned i = 0; i < mask.GetPixelCount(); ++i)
       if (g[i] <= kWhiteGrey) m[i] = 0;
+  }
+  if (!seenGrey.IsEmpty() && seenGrey.GetPixelCount() == mask.GetPixelCount()) {
+    unsigned char* m = mask.GetImageData();
+    const float* g = seenGrey.GetImageData();
+    for (unsigned i = 0; i < mask.GetPixelCount(); ++i)
+      if (!(g[i] > kWhiteGrey)) m[i] = 0;
+  }
+  if (boardPoints) {
+    float* v = rendered.GetImageData();
+    const unsigned char* m = mask.GetImageData();
+    for (unsigned i = 0; i < rendered.GetPixelCount(); ++i)
+      if (m[i] == 0) v[i] = 0.0f;
+    if (hasIntensity) ApplyIntensityParams_(intensity, rendered);
   }
   if (isDepth && applyDepthModel && !depthModelParams.empty())
     ApplyDepthModel_(depthModelParams, rendered, mask);

@@ -18,15 +18,6 @@ using namespace TARV;
 namespace KOV {
 namespace {
 
-/// A pixel whose 3 x 3 neighbourhood lies inside the mask, away from its border.
-bool Interior(const Image<unsigned char>& mask, unsigned x, unsigned y) {
-  if (x == 0 || y == 0 || x + 1 >= mask.GetWidth() || y + 1 >= mask.GetHeight()) return false;
-  for (unsigned j = y - 1; j <= y + 1; ++j)
-    for (unsigned i = x - 1; i <= x + 1; ++i)
-      if (mask.GetImageDataArray()[j][i] == 0) return false;
-  return true;
-}
-
 /// A pixel whose 3 x 3 neighbourhood is wholly inside or wholly outside the mask.
 bool AwayFromBorder(const Image<unsigned char>& mask, unsigned x, unsigned y) {
   if (x == 0 || y == 0 || x + 1 >= mask.GetWidth() || y + 1 >= mask.GetHeight()) return false;
@@ -37,15 +28,6 @@ bool AwayFromBorder(const Image<unsigned char>& mask, unsigned x, unsigned y) {
   return true;
 }
 
-/// A pixel whose 5 x 5 neighbourhood holds one value.
-bool Flat(const Image<float>& image, unsigned x, unsigned y) {
-  if (x < 2 || y < 2 || x + 2 >= image.GetWidth() || y + 2 >= image.GetHeight()) return false;
-  for (unsigned j = y - 2; j <= y + 2; ++j)
-    for (unsigned i = x - 2; i <= x + 2; ++i)
-      if (image.GetImageDataArray()[j][i] != image.GetImageDataArray()[y][x]) return false;
-  return true;
-}
-
 struct Agreement {
   double maxDifference = 0.0;
   unsigned compared = 0;
@@ -53,11 +35,8 @@ struct Agreement {
 };
 
 /// Renders the image in software and through OpenGL and compares them at every pixel inside
-/// both masks. With flatOnly, only pixels inside the masks' interiors whose 5 x 5 neighbourhood
-/// is one grey value in software: the OpenGL board texture is filtered, so the edges of its
-/// squares are wider.
-Agreement Compare(DepthCalibration& dc, unsigned image, bool applyDepthModel, bool allValid,
-                  bool flatOnly = false) {
+/// both masks.
+Agreement Compare(DepthCalibration& dc, unsigned image, bool applyDepthModel, bool allValid) {
   Image<float> sw, gl;
   Image<unsigned char> swMask, glMask;
   Agreement a;
@@ -78,8 +57,6 @@ Agreement Compare(DepthCalibration& dc, unsigned image, bool applyDepthModel, bo
           (swMask.GetImageDataArray()[y][x] != 0) != (glMask.GetImageDataArray()[y][x] != 0))
         ++a.maskMismatches;
       if (swMask.GetImageDataArray()[y][x] == 0 || glMask.GetImageDataArray()[y][x] == 0) continue;
-      if (flatOnly && (!Interior(swMask, x, y) || !Interior(glMask, x, y) || !Flat(sw, x, y)))
-        continue;
       ++a.compared;
       a.maxDifference = std::max<double>(
           a.maxDifference, std::fabs(sw.GetImageDataArray()[y][x] - gl.GetImageDataArray()[y][x]));
@@ -140,31 +117,13 @@ struct Point {
   double x, y;
 };
 
-/// The board texture sampled bilinearly at board point (u, v), in squares, as OpenGL's linear
-/// filter does: texel centres at half-texel positions, the board's outer edge (one square
-/// before the first inner corner) at texture coordinate 0.
-double SampleTexture(const Image<unsigned char>& texture, int cornersX, double u, double v) {
-  const double perSquare = static_cast<double>(texture.GetWidth()) / (cornersX + 1);
-  const double X = (u + 1.0) * perSquare - 0.5, Y = (v + 1.0) * perSquare - 0.5;
-  const double i = std::floor(X), j = std::floor(Y), fx = X - i, fy = Y - j;
-  const auto texel = [&](double column, double row) {
-    const int c = std::clamp(static_cast<int>(column), 0, static_cast<int>(texture.GetWidth()) - 1);
-    const int r = std::clamp(static_cast<int>(row), 0, static_cast<int>(texture.GetHeight()) - 1);
-    return static_cast<double>(texture.GetImageDataArray()[r][c]);
-  };
-  return (1 - fy) * ((1 - fx) * texel(i, j) + fx * texel(i + 1, j)) +
-         fy * ((1 - fx) * texel(i, j + 1) + fx * texel(i + 1, j + 1));
-}
-
-/// Where the OpenGL path samples the board for one image, from the image's camera model. A
-/// camera without lens distortion is drawn directly: pixel (x, y) samples the texture where
-/// its ray meets the board. A camera with distortion is drawn through an ideal camera of the
-/// image's size covering the undistorted extent (Ku); the warp then samples that frame
-/// bilinearly at the pixel's undistorted position q = Ku K^-1 undistort(x, y), and where a
-/// pixel step moves q by more than one frame pixel it also reads the next coarser level.
-class OpenGLView {
+/// Where the camera model sees the board for one image. A camera without lens distortion is
+/// drawn directly; one with distortion is drawn through an ideal camera of the image's size
+/// covering the undistorted extent (Ku), and its image point (x, y) lies at
+/// q = Ku K^-1 undistort(x, y) of that frame.
+class CameraView {
  public:
-  OpenGLView(DepthCalibration& dc, unsigned image) : square_(dc.squareSize) {
+  CameraView(DepthCalibration& dc, unsigned image) : square_(dc.squareSize) {
     EXPECT_EQ(dc.GetProjection(image, P_), 0);
     camera_ = dynamic_cast<const ProjectionParametersPerspective*>(P_.GetParameters(0));
     double k1 = 0, k2 = 0, p1 = 0, p2 = 0, r0 = 0;
@@ -193,51 +152,6 @@ class OpenGLView {
     return {(c[0] + t * e[0]) / square_, (c[1] + t * e[1]) / square_};
   }
 
-  /// Largest move of the drawn position for a pixel step around (x, y).
-  double Step(double x, double y) const {
-    const Point q = Drawn(x, y);
-    double step = 0.0;
-    for (const Point d : {Point{1, 0}, Point{-1, 0}, Point{0, 1}, Point{0, -1}}) {
-      const Point n = Drawn(x + d.x, y + d.y);
-      step = std::max(step, std::hypot(n.x - q.x, n.y - q.y));
-    }
-    return step;
-  }
-
-  /// The grey value OpenGL draws at image point (x, y), before the intensity block, where the
-  /// warp reads only the full-resolution frame.
-  double Grey(const Image<unsigned char>& texture, int cornersX, double x, double y) const {
-    const Point q = Drawn(x, y);
-    const auto at = [&](Point d) {
-      const Point b = Board(d);
-      return SampleTexture(texture, cornersX, b.x, b.y);
-    };
-    if (!distorted_) return at(q);
-    const double i = std::floor(q.x), j = std::floor(q.y), fx = q.x - i, fy = q.y - j;
-    return (1 - fy) * ((1 - fx) * at({i, j}) + fx * at({i + 1, j})) +
-           fy * ((1 - fx) * at({i, j + 1}) + fx * at({i + 1, j + 1}));
-  }
-
-  /// Whether all the OpenGL value at pixel (x, y) depends on lies in one square, farther than
-  /// half a texel (the linear filter's reach) from its edges: the board point itself, or every
-  /// board point of the drawn-frame pixels the warp reads (within 1, or 2.5 with the coarser
-  /// level, frame pixels of q).
-  bool ClearOfEdges(int cornersX, const Image<unsigned char>& texture, double x, double y) const {
-    const double halfTexel = 0.5 * (cornersX + 1) / texture.GetWidth();
-    const double reach = !distorted_ ? 0.0 : Step(x, y) <= 1.0 ? 1.0 : 2.5;
-    const Point q = Drawn(x, y);
-    double u0 = HUGE_VAL, u1 = -HUGE_VAL, v0 = HUGE_VAL, v1 = -HUGE_VAL;
-    // The frame's pixels map to the board through a homography: a square's image is convex,
-    // so its corners bound it.
-    for (const Point d : {Point{-1, -1}, Point{1, -1}, Point{-1, 1}, Point{1, 1}}) {
-      const Point b = Board({q.x + reach * d.x, q.y + reach * d.y});
-      u0 = std::min(u0, b.x), u1 = std::max(u1, b.x);
-      v0 = std::min(v0, b.y), v1 = std::max(v1, b.y);
-    }
-    return std::floor(u0 - halfTexel) == std::floor(u1 + halfTexel) &&
-           std::floor(v0 - halfTexel) == std::floor(v1 + halfTexel);
-  }
-
   bool Distorted() const { return distorted_; }
   const Projection& Camera() const { return P_; }
 
@@ -249,6 +163,57 @@ class OpenGLView {
   KMatrix Ku_, KuInv_;
 };
 
+/// The grey image (before the intensity block) that the camera model predicts: every pixel
+/// shaded by the board area it covers, its footprint given by the central differences of its
+/// neighbours' board points, then blurred by the lens. A window of it can be predicted with the
+/// image content moved by a sub-pixel shift d: to first order every board point becomes
+/// b - J d, J its gradients over pixel coordinates.
+class PredictedGrey {
+ public:
+  PredictedGrey(const CameraView& view, const BoardShading& board, unsigned w, unsigned h)
+      : board_(board), w_(w), h_(h), points_(static_cast<std::size_t>(w + 2) * (h + 2)) {
+    for (unsigned y = 0; y < h + 2; ++y)
+      for (unsigned x = 0; x < w + 2; ++x)
+        points_[Index(x, y)] = view.Board(view.Drawn(x - 1.0, y - 1.0));
+  }
+
+  /// The window [x0, x1) x [y0, y1) of the prediction with the content shifted by (dx, dy).
+  /// Pixels up to 3 beyond the window are shaded so that the blur sees them.
+  Image<float> Window(int x0, int y0, int x1, int y1, double dx, double dy) const {
+    const int m = 3;
+    const int X0 = std::max(0, x0 - m), Y0 = std::max(0, y0 - m);
+    const int X1 = std::min<int>(w_, x1 + m), Y1 = std::min<int>(h_, y1 + m);
+    Image<float> grey(X1 - X0, Y1 - Y0, 1);
+    for (int y = Y0; y < Y1; ++y)
+      for (int x = X0; x < X1; ++x) {
+        const Point& b = points_[Index(x + 1, y + 1)];
+        const Point &left = points_[Index(x, y + 1)], &right = points_[Index(x + 2, y + 1)];
+        const Point &up = points_[Index(x + 1, y)], &down = points_[Index(x + 1, y + 2)];
+        const double uGradient[2] = {0.5 * (right.x - left.x), 0.5 * (down.x - up.x)};
+        const double vGradient[2] = {0.5 * (right.y - left.y), 0.5 * (down.y - up.y)};
+        const double u = b.x - uGradient[0] * dx - uGradient[1] * dy;
+        const double v = b.y - vGradient[0] * dx - vGradient[1] * dy;
+        grey.GetImageDataArray()[y - Y0][x - X0] =
+            static_cast<float>(board_.CoveredGrey(u, v, uGradient, vGradient));
+      }
+    DepthCalibration::BlurByLens_(grey);
+    Image<float> window(x1 - x0, y1 - y0, 1);
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        window.GetImageDataArray()[y - y0][x - x0] = grey.GetImageDataArray()[y - Y0][x - X0];
+    return window;
+  }
+
+ private:
+  std::size_t Index(unsigned x, unsigned y) const {
+    return static_cast<std::size_t>(y) * (w_ + 2) + x;
+  }
+
+  BoardShading board_;
+  unsigned w_, h_;
+  std::vector<Point> points_;
+};
+
 TEST(OpenGLRendering, AgreesWithTheSoftwareRenderer) {
   enum Scene { kDistorted, kTimeOfFlight, kSampleTimeOfFlight };
   struct Case {
@@ -256,19 +221,22 @@ TEST(OpenGLRendering, AgreesWithTheSoftwareRenderer) {
     Scene scene;
     unsigned image;
     bool applyDepthModel, whiteOnly, allValid;
-    bool flatOnly;
     unsigned minimum;
+    double tolerance;
   };
+  // 1 mm of depth. Both renderers form grey images from the board point every pixel sees, so
+  // they agree to a hundredth of a grey level or so, also across the squares' edges and through
+  // the warp of a distorted camera.
   const Case cases[] = {
-      {"distorted intensity", kDistorted, 0, false, false, false, true, 500},
-      {"distorted depth", kDistorted, 1, false, false, true, false, 3000},
-      {"time-of-flight depth with model", kTimeOfFlight, 0, true, false, false, false, 1000},
-      {"time-of-flight depth, white squares", kTimeOfFlight, 0, true, true, false, false, 200},
-      {"time-of-flight intensity", kTimeOfFlight, 1, false, false, false, true, 80},
+      {"distorted intensity", kDistorted, 0, false, false, false, 3000, 0.02},
+      {"distorted depth", kDistorted, 1, false, false, true, 3000, 1.0},
+      {"time-of-flight depth with model", kTimeOfFlight, 0, true, false, false, 1000, 1.0},
+      {"time-of-flight depth, white squares", kTimeOfFlight, 0, true, true, false, 200, 1.0},
+      {"time-of-flight intensity", kTimeOfFlight, 1, false, false, false, 1000, 0.02},
       // The depth buffer is read back through the distortion warp.
-      {"distorted time-of-flight depth", kSampleTimeOfFlight, 0, false, false, true, false, 3000},
+      {"distorted time-of-flight depth", kSampleTimeOfFlight, 0, false, false, true, 3000, 1.0},
       {"distorted time-of-flight depth with model", kSampleTimeOfFlight, 0, true, false, false,
-       false, 3000},
+       3000, 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -279,29 +247,26 @@ TEST(OpenGLRendering, AgreesWithTheSoftwareRenderer) {
       AgreementScene(dc, c.scene == kTimeOfFlight);
     if (c.scene == kTimeOfFlight) dc.depthParams[0] = {10.0, 0.01};
     dc.whiteOnly = c.whiteOnly;
-    const Agreement a = Compare(dc, c.image, c.applyDepthModel, c.allValid, c.flatOnly);
+    const Agreement a = Compare(dc, c.image, c.applyDepthModel, c.allValid);
     EXPECT_GT(a.compared, c.minimum);
-    // 1 mm of depth, 1 grey level.
-    EXPECT_LE(a.maxDifference, 1.0);
+    EXPECT_LE(a.maxDifference, c.tolerance);
     EXPECT_EQ(a.maskMismatches, 0u);
     std::printf("%s: %u pixels, largest difference %.4f, mask mismatches %u\n", c.what, a.compared,
                 a.maxDifference, a.maskMismatches);
   }
 }
 
-TEST(OpenGLRendering, IntensityAgreesWithTheSoftwareRendererAwayFromSquareEdges) {
-  // The texture's linear filter ramps an edge over one texel (0.05 squares), the warp of a
-  // distorted camera over one more frame pixel; the software edge dips to 127.5 within about
-  // 0.02 squares. So the two agree to a grey level wherever OpenGL reads one square only, and
-  // elsewhere OpenGL lies between the colours of a black and a white square.
+TEST(OpenGLRendering, GreyAgreesWithTheSoftwareRendererAcrossSquareEdges) {
+  // The pixels on the squares' edges, where the grey values carry the board's position, agree
+  // as closely as the rest, after the image's intensity block too.
   struct Case {
     const char* what;
     bool tof;
-    unsigned image, minimumClear, minimumEdge;
+    unsigned image, minimumEdge;
   };
   const Case cases[] = {
-      {"distorted perspective", false, 0, 2000, 300},
-      {"time-of-flight", true, 1, 800, 100},
+      {"distorted perspective", false, 0, 1000},
+      {"time-of-flight", true, 1, 300},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -324,26 +289,20 @@ TEST(OpenGLRendering, IntensityAgreesWithTheSoftwareRendererAwayFromSquareEdges)
     DepthCalibration::ApplyIntensityParams_(params, colours);
     const float black = colours.GetImageData()[0], white = colours.GetImageData()[1];
 
-    const OpenGLView view(dc, c.image);
-    unsigned clear = 0, edge = 0;
-    double worstClear = 0.0;
+    unsigned edge = 0;
+    double worstEdge = 0.0;
     for (unsigned y = 0; y < sw.GetHeight(); ++y)
       for (unsigned x = 0; x < sw.GetWidth(); ++x) {
         if (swMask.GetImageDataArray()[y][x] == 0 || glMask.GetImageDataArray()[y][x] == 0)
           continue;
-        const float g = gl.GetImageDataArray()[y][x];
-        if (view.ClearOfEdges(dc.cornersX, dc.checkerboardTexture, x, y)) {
-          ++clear;
-          worstClear = std::max<double>(worstClear, std::fabs(g - sw.GetImageDataArray()[y][x]));
-        } else {
-          ++edge;
-          EXPECT_GE(g, black - 1e-3f) << x << " " << y;
-          EXPECT_LE(g, white + 1e-3f) << x << " " << y;
-        }
+        const float expected = sw.GetImageDataArray()[y][x];
+        if (expected < black + 5.0f || expected > white - 5.0f) continue;
+        ++edge;
+        worstEdge = std::max<double>(worstEdge, std::fabs(gl.GetImageDataArray()[y][x] - expected));
       }
-    EXPECT_GT(clear, c.minimumClear);
     EXPECT_GT(edge, c.minimumEdge);
-    // Kept beside the test program for a look at the two edge profiles.
+    EXPECT_LE(worstEdge, 0.02);
+    // Kept beside the test program for a look at the two renderings.
     for (const auto& [rendered, kind] : {std::pair{&sw, "software"}, std::pair{&gl, "opengl"}}) {
       Image<float> scaled(*rendered);
       scaled.ScaleShiftBetween(0.0, 255.0);
@@ -352,21 +311,67 @@ TEST(OpenGLRendering, IntensityAgreesWithTheSoftwareRendererAwayFromSquareEdges)
       EXPECT_EQ(ImageIO::Save(std::string(c.tof ? "tof-" : "distorted-") + kind + ".png", shown),
                 0);
     }
-    EXPECT_LE(worstClear, 1.0);
-    std::printf("%s: %u pixels clear of edges, largest difference %.4f; %u edge pixels\n", c.what,
-                clear, worstClear, edge);
+    std::printf("%s: %u edge pixels, largest difference %.4f\n", c.what, edge, worstEdge);
+  }
+}
+
+TEST(OpenGLRendering, TinyPoseStepChangesTheGreyValuesAsInSoftware) {
+  // The rendering stage differentiates the grey images by forward differences with rotation
+  // steps of a few millionths of a radian, a few thousandths of a pixel on the image. The
+  // OpenGL difference quotients must follow the software renderer's: an 8-bit read-back would
+  // turn them into zeros and single grey levels divided by the step.
+  struct Case {
+    const char* what;
+    bool tof;
+    unsigned image, minimumMoving;
+  };
+  const Case cases[] = {{"distorted perspective", false, 0, 500}, {"time-of-flight", true, 1, 100}};
+  const double step = 1e-5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DepthCalibration dc;
+    AgreementScene(dc, c.tof);
+    for (std::vector<double>& block : dc.intensityParams) block = {0.0, 0.0};
+    Image<float> quotient[2];
+    Image<unsigned char> mask[2];
+    for (int software = 0; software < 2; ++software) {
+      dc.SetSoftwareRendering(software == 1);
+      Image<float> before, after;
+      Image<unsigned char> afterMask;
+      ASSERT_EQ(dc.Render_(c.image, before, mask[software], false, false, true), 0);
+      dc.poses[0][3] += step;
+      ASSERT_EQ(dc.Render_(c.image, after, afterMask, false, false, true), 0);
+      dc.poses[0][3] -= step;
+      quotient[software] = after;
+      for (std::size_t k = 0; k < after.GetPixelCount(); ++k)
+        quotient[software].GetImageData()[k] =
+            static_cast<float>((after.GetImageData()[k] - before.GetImageData()[k]) / step);
+    }
+    double difference = 0.0, norm = 0.0;
+    unsigned moving = 0;
+    for (std::size_t k = 0; k < quotient[0].GetPixelCount(); ++k) {
+      if (mask[0].GetImageData()[k] == 0 || mask[1].GetImageData()[k] == 0) continue;
+      const double gl = quotient[0].GetImageData()[k], sw = quotient[1].GetImageData()[k];
+      difference += (gl - sw) * (gl - sw);
+      norm += sw * sw;
+      moving += std::fabs(sw) > 1e4;
+    }
+    const double relative = std::sqrt(difference / norm);
+    EXPECT_GT(moving, c.minimumMoving);
+    EXPECT_LT(relative, 0.02);
+    std::printf("%s: %u pixels moving, difference quotients within %.4f of the software's\n",
+                c.what, moving, relative);
   }
 }
 
 TEST(OpenGLRendering, DrawsTheBoardWhereTheCameraModelSeesIt) {
-  // Every OpenGL pixel holds the board texture sampled where the camera model's ray of that
-  // pixel meets the board (through the warp for a distorted camera), to the colour buffer's
-  // rounding: half a grey level per 8-bit buffer plus the filter's weight steps. Every software
-  // pixel holds the anti-aliased shading of that board point. Inside an edge ramp a grey level
-  // is a small fraction of a pixel, so a shifted, mis-distorted or mis-scaled drawing fails
-  // here. The inner corners, located in each image by matching that sampling under a sub-pixel
-  // shift, lie within 0.1 px of the model's projection of the board corners and of the
-  // estimator's corner reprojection (which puts the board 1 mm farther, at z = 1).
+  // Every pixel holds the grey value the camera model predicts (the board area its footprint
+  // covers, blurred by the lens) to a small fraction of a grey level. Inside an edge a grey
+  // level is a small fraction of a pixel, so a shifted, mis-distorted or mis-scaled drawing
+  // fails here. The inner corners, located in each image by matching the prediction under a
+  // sub-pixel shift, lie within 0.01 px of the model's projection of the board corners and
+  // within 0.1 px of the estimator's corner reprojection (which puts the board 1 mm farther,
+  // at z = 1).
   struct Case {
     const char* what;
     bool tof, software;
@@ -374,8 +379,8 @@ TEST(OpenGLRendering, DrawsTheBoardWhereTheCameraModelSeesIt) {
     double tolerance;
   };
   const Case cases[] = {
-      {"distorted perspective, OpenGL", false, false, 0, 1.5},
-      {"time-of-flight, OpenGL", true, false, 1, 1.0},
+      {"distorted perspective, OpenGL", false, false, 0, 0.02},
+      {"time-of-flight, OpenGL", true, false, 1, 0.02},
       {"distorted perspective, software", false, true, 0, 0.01},
       {"time-of-flight, software", true, true, 1, 0.01},
   };
@@ -384,11 +389,10 @@ TEST(OpenGLRendering, DrawsTheBoardWhereTheCameraModelSeesIt) {
     DepthCalibration dc;
     AgreementScene(dc, c.tof);
     for (std::vector<double>& block : dc.intensityParams) block = {0.0, 0.0};
-    Image<float> gl;
+    Image<float> grey;
     Image<unsigned char> mask;
     if (c.tof) {
-      // Turned about its axis too, so that no edge runs along the pixel rows or columns: a
-      // ramp narrower than a pixel could then fall between them.
+      // Turned about its axis too, so that no edge runs along the pixel rows or columns.
       RMatrix turn;
       turn[0][0] = turn[1][1] = std::cos(0.3);
       turn[0][1] = -std::sin(0.3);
@@ -396,32 +400,26 @@ TEST(OpenGLRendering, DrawsTheBoardWhereTheCameraModelSeesIt) {
       dc.baseRotations[0] = RMatrix(test::RotationX(0.2) * turn);
     }
     dc.SetSoftwareRendering(c.software);
-    ASSERT_EQ(dc.Render_(c.image, gl, mask, false, false, true), 0);
-    const OpenGLView view(dc, c.image);
+    ASSERT_EQ(dc.Render_(c.image, grey, mask, false, false, true), 0);
+    const CameraView view(dc, c.image);
     EXPECT_EQ(view.Distorted(), !c.tof);
-    const BoardShading shading(dc.cornersX, dc.cornersY, dc.topLeftBlack);
-    const auto model = [&](double x, double y) {
-      if (!c.software) return view.Grey(dc.checkerboardTexture, dc.cornersX, x, y);
-      const Point b = view.Board(view.Drawn(x, y));
-      return shading.EdgeGrey(b.x, b.y);
-    };
-    const auto sampled = [&](unsigned x, unsigned y) {
-      return mask.GetImageDataArray()[y][x] != 0 &&
-             (c.software || !view.Distorted() || view.Step(x, y) <= 1.0);
-    };
+    const unsigned w = grey.GetWidth(), h = grey.GetHeight();
+    const PredictedGrey predicted(view, BoardShading(dc.cornersX, dc.cornersY, dc.topLeftBlack), w,
+                                  h);
+    const Image<float> whole = predicted.Window(0, 0, w, h, 0.0, 0.0);
 
     double worst = 0.0;
     unsigned compared = 0, ramp = 0;
-    for (unsigned y = 0; y < gl.GetHeight(); ++y)
-      for (unsigned x = 0; x < gl.GetWidth(); ++x) {
-        if (!sampled(x, y)) continue;
-        const double g = gl.GetImageDataArray()[y][x];
+    for (unsigned y = 0; y < h; ++y)
+      for (unsigned x = 0; x < w; ++x) {
+        if (mask.GetImageDataArray()[y][x] == 0) continue;
+        const double g = grey.GetImageDataArray()[y][x];
         ++compared;
         ramp += g > 1.0 && g < 254.0;
-        worst = std::max(worst, std::fabs(g - model(x, y)));
+        worst = std::max(worst, std::fabs(g - whole.GetImageDataArray()[y][x]));
       }
     EXPECT_GT(compared, 1000u);
-    EXPECT_GT(ramp, 100u);
+    EXPECT_GT(ramp, 300u);
     EXPECT_LE(worst, c.tolerance);
 
     std::vector<HomgPoint2D> reprojected;
@@ -436,19 +434,29 @@ TEST(OpenGLRendering, DrawsTheBoardWhereTheCameraModelSeesIt) {
         n.Homogenize();
         // Pixels within 0.4 squares of the corner: its two edges and the squares' insides.
         const double radius = 0.4 * std::hypot(n[0] - p[0], n[1] - p[1]);
+        const int x0 = std::max(0, static_cast<int>(p[0] - radius));
+        const int y0 = std::max(0, static_cast<int>(p[1] - radius));
+        const int x1 = std::min<int>(w, static_cast<int>(p[0] + radius) + 2);
+        const int y1 = std::min<int>(h, static_cast<int>(p[1] + radius) + 2);
         double dx = 0.0, dy = 0.0;
         for (int iteration = 0; iteration < 5; ++iteration) {
+          const double step = 0.05;
+          const Image<float> at = predicted.Window(x0, y0, x1, y1, dx, dy);
+          const Image<float> xPlus = predicted.Window(x0, y0, x1, y1, dx + step, dy);
+          const Image<float> xMinus = predicted.Window(x0, y0, x1, y1, dx - step, dy);
+          const Image<float> yPlus = predicted.Window(x0, y0, x1, y1, dx, dy + step);
+          const Image<float> yMinus = predicted.Window(x0, y0, x1, y1, dx, dy - step);
           double a11 = 0, a12 = 0, a22 = 0, b1 = 0, b2 = 0;
-          const double h = 0.05;
-          for (int y = static_cast<int>(p[1] - radius); y <= p[1] + radius + 1; ++y)
-            for (int x = static_cast<int>(p[0] - radius); x <= p[0] + radius + 1; ++x) {
-              if (x < 0 || y < 0 || x >= static_cast<int>(gl.GetWidth()) ||
-                  y >= static_cast<int>(gl.GetHeight()) ||
-                  std::hypot(x - p[0], y - p[1]) > radius || !sampled(x, y))
+          for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+              if (std::hypot(x - p[0], y - p[1]) > radius || mask.GetImageDataArray()[y][x] == 0)
                 continue;
-              const double r = gl.GetImageDataArray()[y][x] - model(x - dx, y - dy);
-              const double jx = -(model(x - dx + h, y - dy) - model(x - dx - h, y - dy)) / (2 * h);
-              const double jy = -(model(x - dx, y - dy + h) - model(x - dx, y - dy - h)) / (2 * h);
+              const auto value = [&](const Image<float>& image) {
+                return static_cast<double>(image.GetImageDataArray()[y - y0][x - x0]);
+              };
+              const double r = grey.GetImageDataArray()[y][x] - value(at);
+              const double jx = (value(xPlus) - value(xMinus)) / (2 * step);
+              const double jy = (value(yPlus) - value(yMinus)) / (2 * step);
               a11 += jx * jx, a12 += jx * jy, a22 += jy * jy;
               b1 += jx * r, b2 += jy * r;
             }
@@ -463,10 +471,10 @@ TEST(OpenGLRendering, DrawsTheBoardWhereTheCameraModelSeesIt) {
         worstReprojected = std::max(worstReprojected,
                                     std::hypot(p[0] + dx - estimator[0], p[1] + dy - estimator[1]));
       }
-    EXPECT_LE(worstShift, 0.1);
+    EXPECT_LE(worstShift, 0.01);
     EXPECT_LE(worstReprojected, 0.1);
     std::printf(
-        "%s: %u pixels, largest difference from the sampled board %.3f (%u in edge ramps); "
+        "%s: %u pixels, largest difference from the prediction %.4f (%u in edge ramps); "
         "corners %.4f px from the model's projection, %.4f px from the reprojection\n",
         c.what, compared, worst, ramp, worstShift, worstReprojected);
   }
@@ -475,7 +483,7 @@ TEST(OpenGLRendering, DrawsTheBoardWhereTheCameraModelSeesIt) {
 TEST(OpenGLRendering, DistortedBoardFillingTheViewAgreesWithTheSoftwareRendererOnItsOuterPixels) {
   // The outermost pixels lie inside the mask, so their grey values enter the residuals. Their
   // undistorted positions reach half a pixel beyond the frame OpenGL draws before the warp;
-  // wherever OpenGL reads one square only, they must still hold that square's grey.
+  // they must still hold the software renderer's grey.
   DepthCalibration dc;
   DistortedScene(dc, 320, 240, 19, 15, 80.0, 650.0);
   for (std::vector<double>& block : dc.intensityParams) block = {0.0, 0.0};
@@ -490,7 +498,6 @@ TEST(OpenGLRendering, DistortedBoardFillingTheViewAgreesWithTheSoftwareRendererO
   ASSERT_EQ(h, 240u);
   ASSERT_EQ(sw.GetWidth(), w);
   ASSERT_EQ(glMask.GetHeight(), h);
-  const OpenGLView view(dc, 0);
   unsigned compared = 0, white = 0, off = 0;
   double worst = 0.0;
   for (unsigned y = 0; y < h; ++y)
@@ -499,21 +506,19 @@ TEST(OpenGLRendering, DistortedBoardFillingTheViewAgreesWithTheSoftwareRendererO
       // The board fills the view.
       EXPECT_NE(swMask.GetImageDataArray()[y][x], 0) << x << " " << y;
       EXPECT_NE(glMask.GetImageDataArray()[y][x], 0) << x << " " << y;
-      if (!view.ClearOfEdges(dc.cornersX, dc.checkerboardTexture, x, y)) continue;
       const double expected = sw.GetImageDataArray()[y][x];
       const double d = std::fabs(gl.GetImageDataArray()[y][x] - expected);
       ++compared;
       white += expected > 250.0;
-      off += d > 1.0;
+      off += d > 0.05;
       worst = std::max(worst, d);
     }
-  EXPECT_GT(compared, 600u);
-  EXPECT_GT(white, 300u);
-  EXPECT_LE(worst, 1.0);
-  std::printf(
-      "%u outer pixels clear of edges (%u white), %u off by more than 1, largest "
-      "difference %.1f\n",
-      compared, white, off, worst);
+  EXPECT_EQ(compared, 2 * (w + h) - 4);
+  EXPECT_GT(white, 200u);
+  // The second ring of a corner can read the frame up to its clamped edge.
+  EXPECT_LE(worst, 0.1);
+  std::printf("%u outer pixels (%u white), %u off by more than 0.05, largest difference %.4f\n",
+              compared, white, off, worst);
 }
 
 TEST(OpenGLRendering, RendersOnTheWorkerThreadAndAgainAfterwards) {

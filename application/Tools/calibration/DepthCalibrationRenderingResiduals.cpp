@@ -1,5 +1,6 @@
 // Residuals of measured against rendered images, their normal equations and the depth range.
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -27,6 +28,17 @@ int DepthCalibration::ComputeNormalEquationSystemRendering_(unsigned image, Matr
   Image<float> base;
   int result = Render_(image, base, validMask, true, false, false);
   if (result < 0) return result;
+  {
+    std::vector<float>& residuals = baseResiduals_[image];
+    residuals.assign(base.GetPixelCount(), NAN);
+    if (SameSize(measuredImage, base)) {
+      const float* m = measuredImage.GetImageData();
+      const float* r = base.GetImageData();
+      const unsigned char* valid = validMask.GetImageData();
+      for (size_t k = 0; k < residuals.size(); ++k)
+        if (valid[k] != 0) residuals[k] = m[k] - r[k];
+    }
+  }
   std::vector<unsigned> params;
   GetParameterIndices_(image, params, withIntensityBlocks || imageIsDepth[image], false);
   const size_t P = params.size();
@@ -52,13 +64,19 @@ int DepthCalibration::DeriveByRendering_(
   for (size_t p = 0; p < params.size(); ++p) {
     ++debugImageCounter;
     const double step = GetParameterStep_(params[p], image);
-    IncrementParameter_(params[p], step);
-    Image<float> moved;
-    Image<unsigned char> movedMask;
-    const int result = render(moved, movedMask);
-    IncrementParameter_(params[p], -step);
-    if (result < 0) return result;
-    system.SetDerivative(p, moved, movedMask, step);
+    // Central differences: the renderings' edges curve over a pixel, and a one-sided quotient
+    // carries half a step of that curvature, which the residuals of a real image (blur and
+    // lighting the board model does not share) turn into a false gradient.
+    Image<float> moved[2];
+    Image<unsigned char> movedMask[2];
+    for (int side = 0; side < 2; ++side) {
+      const double h = side == 0 ? step : -step;
+      IncrementParameter_(params[p], h);
+      const int result = render(moved[side], movedMask[side]);
+      IncrementParameter_(params[p], -h);
+      if (result < 0) return result;
+    }
+    system.SetCentralDerivative(p, moved[0], movedMask[0], moved[1], movedMask[1], step);
   }
   return 0;
 }
@@ -82,6 +100,87 @@ double DepthCalibration::ComputeOmegaRendering_(unsigned image) {
       sum += d * d;
     }
   return sum;
+}
+
+bool DepthCalibration::RenderingImprovement_(unsigned image, double& improvement) {
+  improvement = 0.0;
+  debugImageCounter = -1;
+  LoadMeasuredImage_(image, imageIsDepth[image]);
+  Image<float> rendered;
+  if (Render_(image, rendered, validMask, true, false, false) < 0) {
+    KOV_ERR("Rendering failed");
+    return false;
+  }
+  const auto base = baseResiduals_.find(image);
+  if (base == baseResiduals_.end() || !SameSize(measuredImage, rendered) ||
+      base->second.size() != rendered.GetPixelCount())
+    return true;
+  const float* measured = measuredImage.GetImageData();
+  const float* r = rendered.GetImageData();
+  const unsigned char* valid = validMask.GetImageData();
+  for (size_t k = 0; k < rendered.GetPixelCount(); ++k) {
+    const double before = base->second[k];
+    const double now = static_cast<double>(measured[k]) - r[k];
+    if (valid[k] != 0 && std::isfinite(before) && std::isfinite(now))
+      improvement += before * before - now * now;
+  }
+  return true;
+}
+
+int DepthCalibration::FitIntensityParameters_() {
+  // Per block: the sums of a straight-line fit of measured over rendered grey values.
+  struct Sums {
+    double n = 0, x = 0, y = 0, xx = 0, xy = 0;
+  };
+  std::vector<Sums> sums(intensityParams.size());
+  std::vector<std::vector<double>> start;
+  {
+    std::lock_guard<std::recursive_mutex> lock(parameterMutex);
+    start = intensityParams;
+    for (std::vector<double>& block : intensityParams) std::fill(block.begin(), block.end(), 0.0);
+  }
+  const auto restore = [this, &start]() {
+    std::lock_guard<std::recursive_mutex> lock(parameterMutex);
+    intensityParams = start;
+  };
+  for (unsigned i = 0; i < imageFiles.size(); ++i) {
+    const int block = imageModelBlock[i];
+    if (imageIsDepth[i] || block < 0 || block >= static_cast<int>(sums.size())) continue;
+    Image<float> rendered;
+    Image<unsigned char> mask;
+    const int result = Render_(i, rendered, mask, true, false, true);
+    if (result < 0) {
+      restore();
+      return result;
+    }
+    LoadMeasuredImage_(i, false);
+    if (!SameSize(measuredImage, rendered)) continue;
+    Sums& s = sums[block];
+    const float* m = measuredImage.GetImageData();
+    const float* r = rendered.GetImageData();
+    const unsigned char* valid = mask.GetImageData();
+    for (size_t k = 0; k < rendered.GetPixelCount(); ++k)
+      if (valid[k] != 0 && std::isfinite(m[k]) && std::isfinite(r[k])) {
+        s.n += 1;
+        s.x += r[k];
+        s.y += m[k];
+        s.xx += static_cast<double>(r[k]) * r[k];
+        s.xy += static_cast<double>(r[k]) * m[k];
+      }
+  }
+  std::lock_guard<std::recursive_mutex> lock(parameterMutex);
+  for (size_t b = 0; b < sums.size(); ++b) {
+    const Sums& s = sums[b];
+    const double vxx = s.xx - s.x * s.x / s.n, vxy = s.xy - s.x * s.y / s.n;
+    const double gain = vxy / vxx;
+    if (!(s.n > 1 && vxx > 0.0 && std::isfinite(gain) && gain > 0.0) ||
+        intensityParams[b].size() != 2) {
+      intensityParams[b] = start[b];
+      continue;
+    }
+    intensityParams[b] = {(s.y - gain * s.x) / s.n, gain - 1.0};
+  }
+  return 0;
 }
 
 int DepthCalibration::DetermineMinMaxDepthRange(double& smallest, double& largest) {

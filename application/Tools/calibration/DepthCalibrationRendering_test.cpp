@@ -106,8 +106,10 @@ TEST(Rendering, WhiteOnlyKeepsWhiteSquaresAwayFromEdges) {
   dc.Render_(0, depth, white, false, false, true);
   dc.Render_(1, grey, greyMask, false, false, true);
   EXPECT_EQ(Count(all), Count(greyMask));
-  EXPECT_GT(Count(white), Count(all) / 4);
-  EXPECT_LT(Count(white), Count(all) * 3 / 4);
+  // Squares are 10 pixels wide here: a pixel within about 1.5 pixels of an edge sees some black
+  // through its area and the lens's blur, so about a third of each white square counts.
+  EXPECT_GT(Count(white), Count(all) / 8);
+  EXPECT_LT(Count(white), Count(all) / 4);
   for (size_t k = 0; k < white.GetPixelCount(); ++k)
     if (white.GetImageData()[k] != 0) {
       ASSERT_GT(grey.GetImageData()[k], 250.0f);

@@ -1,12 +1,15 @@
 // Software rendering of the board: every pixel's viewing ray, through the full lens model,
 // meets the board plane z = 0 of the board frame.
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Base/Common/Diagnostics.h"
 #include "Filter/Gauss.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
 #include "Tools/calibration/BoardShading.h"
+#include "Tools/calibration/BoardTrace.h"
 #include "Tools/calibration/DepthCalibration.h"
 
 using namespace TARV;
@@ -15,27 +18,8 @@ namespace KOV {
 
 namespace {
 
-/// Walks the pixels of an image's camera and hands each one that sees the valid area of the
-/// board to `shade` with the distance to the board point and the point in squares.
-template <class Shade>
-int TraceBoard(const Projection& P, double squareSize, const BoardShading& board, unsigned w,
-               unsigned h, Shade&& shade) {
-  const ProjectionParametersBase* camera = P.GetParameters(0);
-  if (camera == nullptr) return -1;
-  const RMatrix R = P.GetR(0);
-  const Vector3 q = P.GetC(0);
-  for (unsigned x = 0; x < w; ++x)
-    for (unsigned y = 0; y < h; ++y) {
-      const Vector3 d = camera->UnProjectToPointLocal(HomgPoint2D(x, y, 1.0), 1.0, false);
-      const Vector3 e = R * d;
-      const double t = -q[2] / e[2];
-      // A ray parallel to the board or one that meets its plane behind the camera sees nothing.
-      if (!(t > 0.0) || !std::isfinite(t)) continue;
-      const double u = (q[0] + t * e[0]) / squareSize, v = (q[1] + t * e[1]) / squareSize;
-      if (board.InsideValidArea(u, v)) shade(x, y, t * d.NormL2(), u, v);
-    }
-  return 0;
-}
+/// Grey values of white squares away from their edges.
+constexpr float kWhiteGrey = 250.0f;
 
 /// Releases and initialises the two outputs of a renderer to the image size, all zero.
 void ClearOutputs(unsigned w, unsigned h, Image<float>& rendered, Image<unsigned char>& mask) {
@@ -49,6 +33,42 @@ void ClearOutputs(unsigned w, unsigned h, Image<float>& rendered, Image<unsigned
 
 }  // namespace
 
+void DepthCalibration::Smooth_(Image<float>& image, double sigma, double ratio) {
+  // The filter leaves the outermost pixels of its input unfiltered (or mixes them with the
+  // neighbouring row), so the image is smoothed inside a border that repeats its outermost
+  // values: a board reaching the image's edge is smoothed there as everywhere else.
+  constexpr unsigned kMargin = 8;
+  const unsigned w = image.GetWidth(), h = image.GetHeight();
+  if (w == 0 || h == 0) return;
+  Image<float> padded;
+  padded.Init(w + 2 * kMargin, h + 2 * kMargin, 1);
+  const float* const* in = image.GetImageDataArray();
+  float* const* p = padded.GetImageDataArray();
+  for (unsigned y = 0; y < h + 2 * kMargin; ++y) {
+    const unsigned sy = std::min(h - 1, y > kMargin ? y - kMargin : 0u);
+    for (unsigned x = 0; x < w + 2 * kMargin; ++x)
+      p[y][x] = in[sy][std::min(w - 1, x > kMargin ? x - kMargin : 0u)];
+  }
+  Gauss<float, float> gauss;
+  gauss.Sigma_ = sigma;
+  gauss.Ratio_ = ratio;
+  Image<float> smoothed;
+  if (gauss.Filter(padded, smoothed) != 0) return;
+  smoothed.UnsetROI();
+  const float* const* out = smoothed.GetImageDataArray();
+  float* const* result = image.GetImageDataArray();
+  for (unsigned y = 0; y < h; ++y)
+    for (unsigned x = 0; x < w; ++x) result[y][x] = out[y + kMargin][x + kMargin];
+}
+
+void DepthCalibration::BlurByLens_(Image<float>& image) {
+  // Standard deviation (pixels) of the blur, and a ratio that keeps the taps up to two pixels
+  // from the centre.
+  constexpr double sigma = 0.6;
+  Smooth_(image, sigma,
+          (std::exp(-4.0 / (2.0 * sigma * sigma)) + std::exp(-9.0 / (2.0 * sigma * sigma))) / 2.0);
+}
+
 int DepthCalibration::RenderDepthSW_(unsigned image, Image<float>& rendered,
                                      Image<unsigned char>& mask, bool applyDepthModel,
                                      bool allValid, bool noOutput) {
@@ -59,12 +79,21 @@ int DepthCalibration::RenderDepthSW_(unsigned image, Image<float>& rendered,
   const BoardShading board(cornersX, cornersY, topLeftBlack);
   float* const* out = rendered.GetImageDataArray();
   unsigned char* const* valid = mask.GetImageDataArray();
-  const bool everyPixel = allValid || !whiteOnly;
-  TraceBoard(P, squareSize, board, w, h,
-             [&](unsigned x, unsigned y, double distance, double u, double v) {
-               out[y][x] = static_cast<float>(distance);
-               valid[y][x] = (everyPixel || board.EdgeGrey(u, v) > 250.0) ? 1 : 0;
-             });
+  BoardTrace trace;
+  trace.Trace(P, squareSize, w, h);
+  // White only: the pixels that see nothing but white squares, as the camera sees the board.
+  const bool whiteSquares = !allValid && whiteOnly;
+  Image<float> grey;
+  if (whiteSquares) {
+    grey.Init(w, h, 1);
+    grey.FillROIWithValue(0.0f);
+    trace.ShadeCoveredGrey(board, grey);
+    BlurByLens_(grey);
+  }
+  trace.ForValidArea(board, [&](unsigned x, unsigned y, double distance, double, double) {
+    out[y][x] = static_cast<float>(distance);
+    valid[y][x] = (!whiteSquares || grey.GetImageDataArray()[y][x] > kWhiteGrey) ? 1 : 0;
+  });
   if (applyDepthModel) {
     std::vector<double> params;
     GetDepthParams_(image, params);
@@ -85,21 +114,25 @@ int DepthCalibration::RenderIntensitySW_(unsigned image, Image<float>& rendered,
   const bool intensityStage = intensityCalibrationOn;
   float* const* out = rendered.GetImageDataArray();
   unsigned char* const* valid = mask.GetImageDataArray();
-  TraceBoard(P, squareSize, board, w, h, [&](unsigned x, unsigned y, double, double u, double v) {
-    out[y][x] =
-        intensityStage ? board.IntensityGrey(u, v) : static_cast<float>(board.EdgeGrey(u, v));
-    valid[y][x] = 1;
-  });
+  BoardTrace trace;
+  trace.Trace(P, squareSize, w, h);
   if (intensityStage) {
+    trace.ForValidArea(board, [&](unsigned x, unsigned y, double, double u, double v) {
+      out[y][x] = board.IntensityGrey(u, v);
+      valid[y][x] = 1;
+    });
     // sigma 0.5 with this ratio gives a kernel of half width 1.
-    Gauss<float, float> gauss;
-    gauss.Sigma_ = 0.5;
-    gauss.Ratio_ = (std::exp(-2.0) + std::exp(-8.0)) / 2.0;
-    Image<float> smoothed;
-    if (gauss.Filter(rendered, smoothed) == 0) {
-      smoothed.UnsetROI();
-      rendered = smoothed;
-    }
+    Smooth_(rendered, 0.5, (std::exp(-2.0) + std::exp(-8.0)) / 2.0);
+  } else {
+    // The board as the camera sees it: every pixel's area, then the lens's blur. The pattern is
+    // shaded beyond the valid area too, so that the blur sees the squares continue there.
+    trace.ShadeCoveredGrey(board, rendered);
+    BlurByLens_(rendered);
+    trace.ForValidArea(board,
+                       [&](unsigned x, unsigned y, double, double, double) { valid[y][x] = 1; });
+    for (unsigned y = 0; y < static_cast<unsigned>(h); ++y)
+      for (unsigned x = 0; x < static_cast<unsigned>(w); ++x)
+        if (valid[y][x] == 0) out[y][x] = 0.0f;
   }
   std::vector<double> params;
   if (GetIntensityParams_(image, params) == 0) ApplyIntensityParams_(params, rendered);

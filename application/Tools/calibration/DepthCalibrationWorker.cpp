@@ -115,6 +115,9 @@ void DepthCalibration::EstimationThreadFunction_() {
   PrepareDepthStage_();
   if (!RunStage_(STAGE_DEPTH, depthThreshold)) return;
   renderingStageEntered = true;
+  // The stage starts its grey images from their fitted gain and offset: from 0, its first step
+  // would take the geometry along with a gain several times off and overshoot by that factor.
+  FitIntensityParameters_();
   if (!RunStage_(STAGE_RENDERING, renderingThreshold)) return;
   if (intensityCalibrationOn && !RunStage_(STAGE_INTENSITY, intensityThreshold)) return;
   std::cout << "Leaving Rendering mode, end of optimization" << std::endl;

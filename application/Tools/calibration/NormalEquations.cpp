@@ -38,6 +38,26 @@ void PixelNormalEquations::SetDerivative(size_t p, const Image<float>& moved,
     }
 }
 
+void PixelNormalEquations::SetCentralDerivative(size_t p, const Image<float>& forward,
+                                                const Image<unsigned char>& forwardMask,
+                                                const Image<float>& backward,
+                                                const Image<unsigned char>& backwardMask,
+                                                double step) {
+  if (forward.GetPixelCount() != pixels_ || forwardMask.GetPixelCount() != pixels_ ||
+      backward.GetPixelCount() != pixels_ || backwardMask.GetPixelCount() != pixels_)
+    return;
+  const float* a = forward.GetImageData();
+  const float* b = backward.GetImageData();
+  const unsigned char* valid = mask_.GetImageData();
+  const unsigned char* aValid = forwardMask.GetImageData();
+  const unsigned char* bValid = backwardMask.GetImageData();
+  for (size_t k = 0; k < pixels_; ++k)
+    if (valid[k] != 0 && aValid[k] != 0 && bValid[k] != 0) {
+      const double d = (static_cast<double>(a[k]) - b[k]) / (2.0 * step);
+      J_[k * parameters_ + p] = std::isfinite(d) ? d : 0.0;
+    }
+}
+
 void PixelNormalEquations::Accumulate(Matrix<double>& N, Vector<double>& y,
                                       const std::vector<unsigned>& params, unsigned offset,
                                       double& sum, size_t& count) {

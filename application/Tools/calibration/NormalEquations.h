@@ -48,6 +48,12 @@ class PixelNormalEquations {
   /// Derivative p from a rendering with parameter p moved by step.
   void SetDerivative(size_t p, const TARV::Image<float>& moved,
                      const TARV::Image<unsigned char>& movedMask, double step);
+  /// Derivative p from renderings with parameter p moved by +step and -step, counted where
+  /// both hold the pixel.
+  void SetCentralDerivative(size_t p, const TARV::Image<float>& forward,
+                            const TARV::Image<unsigned char>& forwardMask,
+                            const TARV::Image<float>& backward,
+                            const TARV::Image<unsigned char>& backwardMask, double step);
   /// N += JᵀJ and y += Jᵀr over the masked pixels, parameter p at row params[p] − offset;
   /// the sum of squared residuals and the pixel count come back.
   void Accumulate(TARV::Matrix<double>& N, TARV::Vector<double>& y,

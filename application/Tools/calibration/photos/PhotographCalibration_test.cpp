@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Gui/GuiTestSupport.h"
 #include "Tools/calibration/CalibrationGuiTestSupport.h"
@@ -152,8 +154,9 @@ TEST_P(PhotographCalibration, ReprojectionErrorMatchesOpenCv) {
     GTEST_SKIP() << "the board photographs of the Debian package opencv-doc are not installed ("
                  << kPhotoDir << "/left01.jpg ...)";
   const LensModel model = GetParam();
-  const auto work = std::filesystem::path(::testing::TempDir()) /
-                    (std::string("photograph-calibration-") + model.name);
+  const auto work =
+      std::filesystem::path(::testing::TempDir()) /
+      (std::string("photograph-calibration-") + model.name + "-" + std::to_string(getpid()));
   std::filesystem::remove_all(work);
   std::filesystem::create_directories(work);
   for (const std::string& photo : photos)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -134,6 +135,41 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
     ASSERT_EQ(truth.GetNumCameras(), 3u);
   }
 
+  // Camera 1 relative to camera 0 within 1 mm and 0.05 degrees, every focal length within
+  // 0.1 %, the depth error within 3 mm and 0.001.
+  void ExpectTheTruth() {
+    const double position = (saved.GetC(1) - truth.GetC(1)).NormL2();
+    const double angle = AngleBetween(saved.GetR(1), truth.GetR(1));
+    EXPECT_LT(position, 1.0);
+    EXPECT_LT(angle, 0.05);
+    std::printf("camera 1: %.3f mm, %.4f degrees from the truth\n", position, angle);
+    for (unsigned c = 0; c < 3; ++c) {
+      const auto* model =
+          dynamic_cast<TARV::ProjectionParametersPerspective*>(saved.GetParameters(c));
+      const auto* expected =
+          dynamic_cast<TARV::ProjectionParametersPerspective*>(truth.GetParameters(c));
+      ASSERT_NE(model, nullptr);
+      ASSERT_NE(expected, nullptr);
+      const double fx = model->GetK()[0][0], trueFx = expected->GetK()[0][0];
+      EXPECT_LT(std::abs(fx - trueFx) / trueFx, 0.001) << "camera " << c << ": fx " << fx;
+      std::printf("camera %u: fx %.3f (%+.4f %%)\n", c, fx, 100.0 * (fx / trueFx - 1.0));
+    }
+    const auto* depth =
+        dynamic_cast<TARV::ProjectionParametersPerspectiveDepth*>(saved.GetParameters(2));
+    const auto* trueDepth =
+        dynamic_cast<TARV::ProjectionParametersPerspectiveDepth*>(truth.GetParameters(2));
+    ASSERT_NE(depth, nullptr);
+    ASSERT_NE(trueDepth, nullptr);
+    std::vector<double> found, expected;
+    depth->GetDepthCalibrationParameters(found);
+    trueDepth->GetDepthCalibrationParameters(expected);
+    ASSERT_EQ(found.size(), 2u);
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_NEAR(found[0], expected[0], 3.0);
+    EXPECT_NEAR(found[1], expected[1], 0.001);
+    std::printf("depth error: offset %.3f mm, gain %.5f\n", found[0], found[1]);
+  }
+
   void TearDown() override {
     if (main_ != nullptr) {
       // Quitting joins the worker, whatever state the run was left in.
@@ -160,41 +196,16 @@ TEST_P(SampleCalibrationRun, GoesFromTheProjectToTheSavedRig) {
       dynamic_cast<TARV::ProjectionParametersPerspectiveDepth*>(saved.GetParameters(2));
   ASSERT_NE(depth, nullptr);
   EXPECT_EQ(depth->GetDepthCalibrationModel(), TARV::DEPTH_MODEL_LINEAR);
+  ExpectTheTruth();
   EXPECT_TRUE(TARV::testsupport::SaveScreenshot(main_, screenshot_));
 }
 
 // The acceptance of the whole program on the shipped sample: the saved rig meets the truth.
-// Disabled: the estimate meets the truth when the rendering stage begins, but that stage moves
-// it away (camera 1 by several millimetres), and a run of twelve shots takes far longer than a
-// test may under the sanitizers. Run it with --gtest_also_run_disabled_tests.
+// Disabled: a run of twelve full-size shots takes far longer than a test may under the
+// sanitizers. Run it with --gtest_also_run_disabled_tests.
 TEST_P(SampleCalibrationRun, DISABLED_SavedRigMeetsTheTruth) {
   ASSERT_NO_FATAL_FAILURE(RunThroughTheMenus(12, 1.0));
-  // Camera 1 relative to camera 0, the focal lengths, the depth error.
-  EXPECT_LT((saved.GetC(1) - truth.GetC(1)).NormL2(), 1.0);
-  EXPECT_LT(AngleBetween(saved.GetR(1), truth.GetR(1)), 0.05);
-  for (unsigned c = 0; c < 3; ++c) {
-    const auto* model =
-        dynamic_cast<TARV::ProjectionParametersPerspective*>(saved.GetParameters(c));
-    const auto* expected =
-        dynamic_cast<TARV::ProjectionParametersPerspective*>(truth.GetParameters(c));
-    ASSERT_NE(model, nullptr);
-    ASSERT_NE(expected, nullptr);
-    const double fx = model->GetK()[0][0], trueFx = expected->GetK()[0][0];
-    EXPECT_LT(std::abs(fx - trueFx) / trueFx, 0.001) << "camera " << c << ": fx " << fx;
-  }
-  const auto* depth =
-      dynamic_cast<TARV::ProjectionParametersPerspectiveDepth*>(saved.GetParameters(2));
-  const auto* trueDepth =
-      dynamic_cast<TARV::ProjectionParametersPerspectiveDepth*>(truth.GetParameters(2));
-  ASSERT_NE(depth, nullptr);
-  ASSERT_NE(trueDepth, nullptr);
-  std::vector<double> found, expected;
-  depth->GetDepthCalibrationParameters(found);
-  trueDepth->GetDepthCalibrationParameters(expected);
-  ASSERT_EQ(found.size(), 2u);
-  ASSERT_EQ(expected.size(), 2u);
-  EXPECT_NEAR(found[0], expected[0], 3.0);
-  EXPECT_NEAR(found[1], expected[1], 0.001);
+  ExpectTheTruth();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rendering, SampleCalibrationRun,

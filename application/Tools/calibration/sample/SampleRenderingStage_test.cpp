@@ -1,0 +1,261 @@
+// The rendering stage on a small sample of the shipped rig, with the estimator set to the truth:
+// the rendered board must look like the camera's image, its difference quotients must not
+// depend on the step, and the stage must stay where it starts.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "Base/Image/ImageConvert.h"
+#include "Geometry/ProjectionParametersPerspective.h"
+#include "Geometry/ProjectionParametersPerspectiveDepth.h"
+#include "Tools/calibration/DepthCalibration.h"
+#include "Tools/calibration/sample/SampleProject.h"
+
+namespace KOV {
+namespace {
+
+using TARV::Image;
+
+constexpr int kShots = 3;
+constexpr double kColourScale = 0.5;
+
+double AngleBetween(const TARV::RMatrix& a, const TARV::RMatrix& b) {
+  const TARV::Matrix3x3<double> d = a.Transpose() * b;
+  const double cosine = (d[0][0] + d[1][1] + d[2][2] - 1.0) / 2.0;
+  return std::acos(std::clamp(cosine, -1.0, 1.0)) * 180.0 / M_PI;
+}
+
+class SampleRenderingStage : public ::testing::TestWithParam<bool> {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new std::string((std::filesystem::path(::testing::TempDir()) /
+                            ("sample-rendering-stage-" + std::to_string(getpid())))
+                               .string());
+    std::filesystem::remove_all(*dir_);
+    std::filesystem::create_directories(*dir_);
+    ASSERT_EQ(WriteSampleProject(SampleScene(kShots, kColourScale), *dir_), 0);
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::remove_all(*dir_);
+    delete dir_;
+  }
+
+  // The estimator as the program feeds it, every block at the truth except the intensity
+  // blocks, which start at 0 as they do when the stage begins.
+  void SetUp() override {
+    const SampleBoard& board = scene_.Board();
+    dc_.SetCheckerboard(board.cornersX, board.cornersY, board.squareSize, board.topLeftBlack);
+    dc_.SetSoftwareRendering(GetParam());
+    dc_.SetDepthErrorModel(TARV::DEPTH_MODEL_LINEAR);
+    ASSERT_EQ(dc_.SetRadialDistortionModel(0), 0);
+    const TARV::Projection rig = scene_.Rig();
+    std::vector<int> intrinsics, relative;
+    for (unsigned c = 0; c < SampleScene::kNumCameras; ++c) {
+      TARV::Projection one;
+      one.AddCamera(*rig.GetParameters(c));
+      intrinsics.push_back(dc_.AddIntrinsics(one));
+      if (c > 0) relative.push_back(dc_.AddPose(rig.GetR(c), rig.GetC(c)));
+    }
+    std::vector<double> depthError;
+    dynamic_cast<const TARV::ProjectionParametersPerspectiveDepth&>(
+        *rig.GetParameters(SampleScene::kNumCCDCameras))
+        .GetDepthCalibrationParameters(depthError);
+    const int depthBlock = dc_.AddDepthParameters(depthError);
+    for (int s = 0; s < kShots; ++s) {
+      const TARV::Projection shot = scene_.ShotRig(s);
+      const int pose = dc_.AddPose(shot.GetR(0), shot.GetC(0));
+      for (int c = 0; c < SampleScene::kNumCameras; ++c) {
+        const std::string file = *dir_ + "/" + SampleImageName(c, s);
+        const bool tof = c == SampleScene::kNumCCDCameras;
+        const int block = dc_.AddIntensityParameters({0.0, 0.0});
+        const int grey = c == 0 ? dc_.AddImage(file, CornerList(), false, false, false,
+                                               intrinsics[c], pose, block, -1)
+                                : dc_.AddRigImage(file, CornerList(), false, false, tof,
+                                                  intrinsics[c], relative[c - 1], pose, block, -1);
+        greyImages_.push_back(grey);
+        if (c == 1) secondCamera_.push_back(grey);
+        if (tof) {
+          const int depth = dc_.AddRigImage(file, CornerList(), true, false, true, intrinsics[c],
+                                            relative[c - 1], pose, depthBlock, -1);
+          dc_.pairedImage[depth] = grey;
+          depthImages_.push_back(depth);
+        }
+      }
+    }
+  }
+
+  // Every camera of a shot as the estimator holds it: its model and its pose in the world.
+  struct Camera {
+    TARV::Projection model;
+    TARV::RMatrix R;
+    TARV::Vector3 C;
+  };
+  void Estimated(int shot, std::vector<Camera>& cameras) {
+    cameras.assign(SampleScene::kNumCameras, Camera());
+    for (int c = 0; c < SampleScene::kNumCameras; ++c) {
+      const int image = c == SampleScene::kNumCCDCameras
+                            ? depthImages_[shot]
+                            : greyImages_[shot * SampleScene::kNumCameras + c];
+      ASSERT_EQ(dc_.GetProjection(image, cameras[c].model), 0);
+      ASSERT_EQ(dc_.GetPose(image, cameras[c].R, cameras[c].C), 0);
+    }
+  }
+
+  const SampleScene scene_{kShots, kColourScale};
+  DepthCalibration dc_;
+  std::vector<int> greyImages_, depthImages_, secondCamera_;
+  static std::string* dir_;
+};
+
+std::string* SampleRenderingStage::dir_ = nullptr;
+
+// Gain and offset fitted by least squares over the mask, and the RMS of what is left.
+double FittedRms(const Image<float>& measured, const Image<float>& rendered,
+                 const Image<unsigned char>& mask, double& gain) {
+  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
+  for (unsigned k = 0; k < rendered.GetPixelCount(); ++k) {
+    if (mask.GetImageData()[k] == 0) continue;
+    const double x = rendered.GetImageData()[k], y = measured.GetImageData()[k];
+    n += 1;
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    sxy += x * y;
+    syy += y * y;
+  }
+  const double vxx = sxx - sx * sx / n, vxy = sxy - sx * sy / n, vyy = syy - sy * sy / n;
+  gain = vxy / vxx;
+  return std::sqrt(std::max(0.0, vyy - gain * vxy) / n);
+}
+
+TEST_P(SampleRenderingStage, RenderedBoardLooksLikeTheCamerasImage) {
+  // What is left after a gain and offset, in grey levels of the rendering: the measured images
+  // are 8-bit (colour) or rounded to 0.1 (amplitudes); square edges as sharp as a point sample
+  // leave about 3 grey levels here.
+  for (const int image : greyImages_) {
+    Image<float> rendered;
+    Image<unsigned char> mask;
+    ASSERT_EQ(dc_.Render_(image, rendered, mask, false, false, true), 0);
+    Image<float> measured;
+    ASSERT_EQ(DepthCalibration::LoadFloatImage(dc_.imageFiles[image], measured, false), 0);
+    if (measured.GetChannelCount() != 1) {
+      ASSERT_EQ(TARV::ImageConvert::IP_ToGrey(measured), 0);
+    }
+    double gain = 0.0;
+    const double rms = FittedRms(measured, rendered, mask, gain);
+    EXPECT_LT(rms / gain, 1.0) << "image " << image << ": " << rms << " at gain " << gain;
+  }
+}
+
+TEST_P(SampleRenderingStage, DifferenceQuotientsDoNotDependOnTheStep) {
+  // The stage differentiates by central differences with steps of a few thousandths of a pixel:
+  // its quotient must agree with that of a step twice as large. A rendering that were a
+  // staircase in the parameters (sharp edges) would not. The OpenGL renderer's board points
+  // carry single-precision rounding at that scale; its quotients are held to the software
+  // renderer's in its own tests.
+  if (!GetParam()) GTEST_SKIP() << "single-precision board points";
+  std::vector<unsigned> params;
+  const int image = secondCamera_[0];
+  ASSERT_GT(dc_.GetParameterIndices_(image, params, false, false), 0);
+  for (const unsigned p : params) {
+    const double step = dc_.GetParameterStep_(p, image);
+    // Renderings at -2h, -h, +h, +2h.
+    Image<float> moved[4];
+    Image<unsigned char> movedMask[4];
+    const double factors[4] = {-2.0, -1.0, 1.0, 2.0};
+    for (int k = 0; k < 4; ++k) {
+      dc_.IncrementParameter_(p, factors[k] * step);
+      ASSERT_EQ(dc_.Render_(image, moved[k], movedMask[k], false, false, true), 0);
+      dc_.IncrementParameter_(p, -factors[k] * step);
+    }
+    double difference = 0.0, norm = 0.0;
+    for (unsigned i = 0; i < moved[0].GetPixelCount(); ++i) {
+      bool counted = true;
+      for (const Image<unsigned char>& m : movedMask) counted = counted && m.GetImageData()[i] != 0;
+      if (!counted) continue;
+      const double small = (moved[2].GetImageData()[i] - moved[1].GetImageData()[i]) / (2 * step);
+      const double large = (moved[3].GetImageData()[i] - moved[0].GetImageData()[i]) / (4 * step);
+      difference += (small - large) * (small - large);
+      norm += large * large;
+    }
+    if (norm == 0.0) continue;  // a parameter this image does not see
+    EXPECT_LT(std::sqrt(difference / norm), 0.05) << "parameter " << p << ", step " << step;
+  }
+}
+
+TEST_P(SampleRenderingStage, StageStartedNearTheTruthMeetsIt) {
+  // Errors of the size the corner stages leave: camera 1 about a millimetre and 0.03 degrees
+  // off, the time-of-flight camera 0.7 mm, a shot 1 mm farther away, focal length and principal
+  // points half a pixel off.
+  const unsigned poses = dc_.GetKindOffset_(1);
+  const struct {
+    unsigned index;
+    double offset;
+  } errors[] = {{poses + 0, 0.6},      {poses + 2, -0.8}, {poses + 4, 0.0005}, {poses + 6 + 1, 0.7},
+                {poses + 12 + 2, 1.0}, {0, 0.5},          {6 + 2, 0.4},        {12 + 3, -0.3}};
+  for (const auto& e : errors) dc_.IncrementParameter_(e.index, e.offset);
+  // As the worker enters the stage.
+  ASSERT_EQ(dc_.FitIntensityParameters_(), 0);
+  double improvement = 1e5;
+  for (int i = 0; i < 12 && improvement >= 1e-8; ++i) {
+    double smallest = 0.0, largest = 0.0;
+    ASSERT_EQ(dc_.DetermineMinMaxDepthRange(smallest, largest), 0);
+    dc_.SetDepthRange_(smallest, largest);
+    ASSERT_EQ(dc_.EstimationIteration_(DepthCalibration::STAGE_RENDERING, improvement), 0);
+  }
+  EXPECT_LT(improvement, 1e-8) << "the stage did not converge";
+  const TARV::Projection truth = scene_.Rig();
+  for (int s = 0; s < kShots; ++s) {
+    std::vector<Camera> estimated;
+    ASSERT_NO_FATAL_FAILURE(Estimated(s, estimated));
+    const TARV::Projection trueShot = scene_.ShotRig(s);
+    EXPECT_LT((estimated[0].C - trueShot.GetGlobalC(0)).NormL2(), 0.5) << "shot " << s;
+    for (unsigned c = 1; c < SampleScene::kNumCameras; ++c) {
+      // Pose relative to camera 0.
+      const TARV::RMatrix R0 = estimated[0].R;
+      const TARV::Vector3 centre = R0.Transpose() * (estimated[c].C - estimated[0].C);
+      EXPECT_LT((centre - truth.GetC(c)).NormL2(), 0.3) << "shot " << s << " camera " << c;
+      EXPECT_LT(AngleBetween(TARV::RMatrix(R0.Transpose() * estimated[c].R), truth.GetR(c)), 0.02)
+          << "shot " << s << " camera " << c;
+    }
+    if (s > 0) continue;
+    for (unsigned c = 0; c < SampleScene::kNumCameras; ++c) {
+      const auto* found = dynamic_cast<const TARV::ProjectionParametersPerspective*>(
+          estimated[c].model.GetParameters(0));
+      const auto trueCamera = scene_.Camera(0, static_cast<int>(c));
+      const auto* expected =
+          dynamic_cast<const TARV::ProjectionParametersPerspective*>(trueCamera.get());
+      ASSERT_NE(found, nullptr);
+      ASSERT_NE(expected, nullptr);
+      const TARV::KMatrix K = found->GetK(), trueK = expected->GetK();
+      EXPECT_NEAR(K[0][0] / trueK[0][0], 1.0, 3e-4) << "camera " << c;
+      EXPECT_NEAR(K[0][2], trueK[0][2], 0.1) << "camera " << c;
+      EXPECT_NEAR(K[1][2], trueK[1][2], 0.1) << "camera " << c;
+    }
+    std::vector<double> depth, trueDepth;
+    dynamic_cast<const TARV::ProjectionParametersPerspectiveDepth&>(
+        *estimated[SampleScene::kNumCCDCameras].model.GetParameters(0))
+        .GetDepthCalibrationParameters(depth);
+    dynamic_cast<const TARV::ProjectionParametersPerspectiveDepth&>(
+        *truth.GetParameters(SampleScene::kNumCCDCameras))
+        .GetDepthCalibrationParameters(trueDepth);
+    ASSERT_EQ(depth.size(), 2u);
+    EXPECT_NEAR(depth[0], trueDepth[0], 0.5);
+    EXPECT_NEAR(depth[1], trueDepth[1], 5e-4);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rendering, SampleRenderingStage, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "software" : "opengl");
+                         });
+
+}  // namespace
+}  // namespace KOV
