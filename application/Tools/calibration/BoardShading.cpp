@@ -16,14 +16,6 @@ int BoardShading::SquareColour(double u, double v) const {
   return static_cast<int>(std::labs((K + H + colourOffset_) % 2));
 }
 
-double BoardShading::EdgeGrey(double u, double v) const {
-  const double K = std::floor(u), H = std::floor(v);
-  const double m = std::max(std::fabs(u - K - 0.5), std::fabs(v - H - 0.5));
-  const double G = 0.5 * std::exp(-(0.5 - m) * (0.5 - m) / 0.0001);
-  const double N = SquareColour(u, v);
-  return ((1.0 - G) * N + (1.0 - N) * G) * 255.0;
-}
-
 namespace {
 // Fraction of a pixel (the unit square about its centre) on the side n.p < d of the line at
 // signed distance d from its centre, for a unit normal n = (nx, ny): the distribution of n.p

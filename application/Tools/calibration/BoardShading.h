@@ -6,21 +6,16 @@
 // left of and above corner (0, 0) is K = H = -1); it is white when |(K + H + c) mod 2| = 1 with
 // c = 0 for a board whose top-left square is black, c = 1 otherwise.
 //
-// Square edges are anti-aliased with the weight G = 0.5 exp(-(0.5 - m)^2 / 0.0001), where
-// m = max(|u - K - 0.5|, |v - H - 0.5|) and 0.5 - m is the distance to the nearest edge: the
-// grey value ((1 - G) N + (1 - N) G) 255 is 127.5 on an edge and within 5 of the square's colour
-// farther than about 0.018 squares from it.
-//
-// That profile is far narrower than a pixel, so an image sampled from it at pixel centres changes
-// only where an edge crosses a centre: a cost built from it is a staircase in the camera
-// parameters, and difference quotients of it are either zero or huge. The renderer that the
-// rendering stage compares with measured images therefore shades a pixel with the part of its
-// area that each colour covers, as a camera's pixel integrates light: near an edge the board is
-// taken as the affine image of the pixel square (the gradients of u and v over pixel
-// coordinates), and the colour's square wave is averaged across the nearest line of each
-// family, u = round(u) and v = round(v). With e_u the pixel's average of (-1)^floor(u) and e_v
-// likewise, the covered colour is N = (1 - (-1)^c e_u e_v) / 2: the exact area along any single
-// edge, and continuous in the camera parameters everywhere.
+// A renderer that the rendering stage compares with measured images must change smoothly with
+// the camera parameters: a board sampled at pixel centres with sharp edges changes only where an
+// edge crosses a centre, so a cost built from it is a staircase and its difference quotients
+// are either zero or huge. A pixel is therefore shaded with the part of its area that each
+// colour covers, as a camera's pixel integrates light: near an edge the board is taken as the
+// affine image of the pixel square (the gradients of u and v over pixel coordinates), and the
+// colour's square wave is averaged across the nearest line of each family, u = round(u) and
+// v = round(v). With e_u the pixel's average of (-1)^floor(u) and e_v likewise, the covered
+// colour is N = (1 - (-1)^c e_u e_v) / 2: the exact area along any single edge, and continuous
+// in the camera parameters everywhere.
 //
 // The valid area, the only part of the board the comparisons count, reaches half a square
 // beyond the outer inner corners: -0.5 <= u <= cornersX - 0.5, -0.5 <= v <= cornersY - 0.5.
@@ -36,8 +31,6 @@ class BoardShading {
   bool InsideValidArea(double u, double v) const;
   /// 1 for a white square, 0 for a black one.
   int SquareColour(double u, double v) const;
-  /// The anti-aliased grey value (0 to 255).
-  double EdgeGrey(double u, double v) const;
   /// The grey value (0 to 255) averaged over a pixel's area; the gradients of u and v over
   /// pixel coordinates (d/dx, d/dy) give the pixel's footprint. A gradient of zero or
   /// non-finite length leaves that family's edges sharp.

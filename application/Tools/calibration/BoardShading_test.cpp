@@ -16,16 +16,6 @@ TEST(BoardShading, ColoursAlternateFromTheTopLeftSquare) {
   EXPECT_EQ(black.SquareColour(0.5, 0.5), 0);
 }
 
-TEST(BoardShading, EdgesAreGreyAndSquareCentresPlain) {
-  const BoardShading board(3, 2, true);
-  EXPECT_DOUBLE_EQ(board.EdgeGrey(1.0, 0.5), 127.5);
-  EXPECT_DOUBLE_EQ(board.EdgeGrey(0.5, 0.5), 0.0);
-  EXPECT_NEAR(board.EdgeGrey(1.5, 0.5), 255.0, 1e-9);
-  // White square: farther than about 0.018 squares from an edge it is above 250.
-  EXPECT_GT(board.EdgeGrey(1.5, 0.03), 250.0);
-  EXPECT_LE(board.EdgeGrey(1.5, 0.015), 250.0);
-}
-
 // The grey value a pixel integrates: its square footprint, mapped to the board by the affine
 // map of the gradients, sampled 400 x 400 times.
 double AreaOracle(const BoardShading& board, double u, double v, const double du[2],
