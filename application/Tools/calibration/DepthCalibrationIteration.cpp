@@ -21,7 +21,7 @@ constexpr double kSmallestFactor = 1e-12;
 // A step that improves the weighted cost by less than this part of it has reached the noise of
 // the cost (single-precision renderings of real images): the stage has converged. Without it a
 // stage on real images would go on taking tiny steps whose gains are rounding noise.
-constexpr double kConvergedPart = 1e-5;
+constexpr double kConvergedPart = 1e-4;
 const char* const kStageLabels[] = {"Reprojection", "ReprojectionWithDepth", "Rendering",
                                     "IntensityCalib"};
 // Fixed variances: squared pixels of a corner, squared millimetres of a distance, squared grey
