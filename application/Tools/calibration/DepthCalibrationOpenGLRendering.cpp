@@ -10,7 +10,7 @@
 // the board point every pixel sees: the board frame draws the points themselves into the
 // camera's float colour buffers (through the warp of a distorted camera), they are read back at
 // full precision, and every pixel is shaded by the board area it covers, blurred by the lens
-// and zeroed outside the mask. No 8-bit value lies on that way, so a forward-difference step of
+// and zeroed outside the mask. No 8-bit value lies on that way, so a difference step of
 // a thousandth of a pixel still changes the grey values smoothly. The intensity stage keeps its
 // textured board and 8-bit read-back.
 

@@ -9,7 +9,7 @@ namespace KOV {
 PixelNormalEquations::PixelNormalEquations(const Image<float>& measured,
                                            const Image<float>& rendered,
                                            const Image<unsigned char>& mask, size_t parameters)
-    : rendered_(rendered), mask_(mask), parameters_(parameters) {
+    : mask_(mask), parameters_(parameters) {
   const bool comparable = measured.GetWidth() == rendered.GetWidth() &&
                           measured.GetHeight() == rendered.GetHeight() &&
                           mask.GetPixelCount() == rendered.GetPixelCount();
@@ -22,20 +22,6 @@ PixelNormalEquations::PixelNormalEquations(const Image<float>& measured,
   for (size_t k = 0; k < pixels_; ++k)
     if (valid[k] != 0) r_[k] = static_cast<double>(m[k]) - e[k];
   ReplaceNonFinite(r_);
-}
-
-void PixelNormalEquations::SetDerivative(size_t p, const Image<float>& moved,
-                                         const Image<unsigned char>& movedMask, double step) {
-  if (moved.GetPixelCount() != pixels_ || movedMask.GetPixelCount() != pixels_) return;
-  const float* m = moved.GetImageData();
-  const float* e = rendered_.GetImageData();
-  const unsigned char* valid = mask_.GetImageData();
-  const unsigned char* movedValid = movedMask.GetImageData();
-  for (size_t k = 0; k < pixels_; ++k)
-    if (valid[k] != 0 && movedValid[k] != 0) {
-      const double d = (static_cast<double>(m[k]) - e[k]) / step;
-      J_[k * parameters_ + p] = std::isfinite(d) ? d : 0.0;
-    }
 }
 
 void PixelNormalEquations::SetCentralDerivative(size_t p, const Image<float>& forward,

@@ -38,16 +38,13 @@ inline void Accumulate(TARV::Matrix<double>& N, TARV::Vector<double>& y,
 }
 
 /// The normal equations of an image comparison: per pixel of the base rendering's mask the
-/// residual measured − rendered and its derivatives by forward differences, each derivative
-/// counted only where the perturbed rendering's mask holds the pixel too. A measured image of
+/// residual measured − rendered and its derivatives by central differences, each derivative
+/// counted only where both perturbed renderings' masks hold the pixel too. A measured image of
 /// another size than the rendering has no pixel to compare.
 class PixelNormalEquations {
  public:
   PixelNormalEquations(const TARV::Image<float>& measured, const TARV::Image<float>& rendered,
                        const TARV::Image<unsigned char>& mask, size_t parameters);
-  /// Derivative p from a rendering with parameter p moved by step.
-  void SetDerivative(size_t p, const TARV::Image<float>& moved,
-                     const TARV::Image<unsigned char>& movedMask, double step);
   /// Derivative p from renderings with parameter p moved by +step and -step, counted where
   /// both hold the pixel.
   void SetCentralDerivative(size_t p, const TARV::Image<float>& forward,
@@ -60,7 +57,6 @@ class PixelNormalEquations {
                   const std::vector<unsigned>& params, unsigned offset, double& sum, size_t& count);
 
  private:
-  const TARV::Image<float>& rendered_;
   const TARV::Image<unsigned char>& mask_;
   size_t parameters_;
   size_t pixels_;
