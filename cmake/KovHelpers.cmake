@@ -2,6 +2,11 @@
 
 set(KOV_WARNINGS -Wall -Wextra)
 
+# The hot loops are built for the baseline, AVX2 and AVX-512 and must give one result in every
+# build. AVX-512 brings fused multiply-adds, and GCC contracts a * b + c into one whenever the
+# target has them, which rounds once instead of twice: contraction stays off everywhere.
+add_compile_options(-ffp-contract=off)
+
 if(KOV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)

@@ -95,8 +95,9 @@ struct ProtectedColumns {
 
 // The plain passes in one sweep over the rows: each row of the horizontal pass (the buffer
 // taken as one signal of n values) is rounded to float as a work image would hold it and kept
-// as doubles in a ring of the 2K + 1 rows the vertical pass reads, so no work image makes the
-// round trip through memory. Output row y - K is written once row y is in the ring; every later
+// in a ring of the 2K + 1 float rows the vertical pass reads, so no work image makes the round
+// trip through memory. The ring holds floats, not doubles rounded to float: GCC 12's AVX-512
+// build at -O3 dropped such a double -> float -> double round trip in the loop's epilogue. Output row y - K is written once row y is in the ring; every later
 // read of the source lies in rows past y - K, so the source may be the destination.
 template <int K, class In, class Out>
 struct SmoothStrips {
@@ -106,18 +107,18 @@ struct SmoothStrips {
     for (int d = 0; d <= K; ++d) w[d] = taps[d];
     constexpr int kRows = 2 * K + 1;
     const std::size_t n = static_cast<std::size_t>(width) * height;
-    std::vector<double> ring(static_cast<std::size_t>(kRows) * width);
+    std::vector<float> ring(static_cast<std::size_t>(kRows) * width);
     std::vector<double> values(static_cast<std::size_t>(width) + 2 * K);
     const auto ringRow = [&](int y) {
       return ring.data() + static_cast<std::size_t>(y % kRows) * width;
     };
     const auto copyRow = [&](int y) {
-      const double* r = ringRow(y);
+      const float* r = ringRow(y);
       Out* o = out + static_cast<std::size_t>(y) * width;
-      for (int i = 0; i < width; ++i) StoreCopied(static_cast<float>(r[i]), o[i]);
+      for (int i = 0; i < width; ++i) StoreCopied(r[i], o[i]);
     };
     for (int y = 0; y < height; ++y) {
-      double* __restrict h = ringRow(y);
+      float* __restrict h = ringRow(y);
       const std::size_t base = static_cast<std::size_t>(y) * width;
       const std::size_t lo = std::min(std::max<std::size_t>(base, K), base + width);
       const std::size_t hi = std::max(lo, std::min(base + width, n >= K ? n - K : 0));
@@ -126,7 +127,7 @@ struct SmoothStrips {
         double* __restrict v = values.data();
         const std::size_t len = hi - lo;
         for (std::size_t i = 0; i < len + 2 * K; ++i) v[i] = static_cast<double>(x[lo - K + i]);
-        double* __restrict hh = h + (lo - base);
+        float* __restrict hh = h + (lo - base);
         for (std::size_t j = 0; j < len; ++j) {
           double a = w[0] * v[j + K];
           for (int d = 1; d <= K; ++d) a += w[d] * (v[j + K - d] + v[j + K + d]);
@@ -140,12 +141,12 @@ struct SmoothStrips {
         copyRow(r);
         continue;
       }
-      const double* c[kRows];
+      const float* c[kRows];
       for (int i = 0; i < kRows; ++i) c[i] = ringRow(r - K + i);
       Out* __restrict o = out + static_cast<std::size_t>(r) * width;
       for (int i = 0; i < width; ++i) {
         double a = w[0] * c[K][i];
-        for (int d = 1; d <= K; ++d) a += w[d] * (c[K - d][i] + c[K + d][i]);
+        for (int d = 1; d <= K; ++d) a += w[d] * PairSum(c[K - d][i], c[K + d][i]);
         StoreSmoothed(a, o[i]);
       }
     }

@@ -142,6 +142,23 @@ int StructureTensor<In, Out>::ComputeFromGradients(const Destination& gx, const 
   return 0;
 }
 
+// An output's buffer is reused between calls and images, so the pixels outside the sums would
+// otherwise keep whatever an earlier image, or the allocator, left there.
+template <class In, class Out>
+void StructureTensor<In, Out>::ZeroOutside_(Destination& out, int x0, int y0, int x1, int y1) {
+  const int width = static_cast<int>(out.GetWidth()), height = static_cast<int>(out.GetHeight());
+  Out* const* o = out.GetImageDataArray();
+  if (x0 >= x1 || y0 >= y1) x0 = x1 = y0 = y1 = 0;
+  for (int y = 0; y < height; ++y) {
+    if (y < y0 || y >= y1) {
+      std::fill(o[y], o[y] + width, Out(0));
+      continue;
+    }
+    std::fill(o[y], o[y] + x0, Out(0));
+    std::fill(o[y] + x1, o[y] + width, Out(0));
+  }
+}
+
 template <class In, class Out>
 void StructureTensor<In, Out>::WindowSums_(const Destination& product, Destination& rowSums,
                                            Destination& out, const unsigned* region) const {
@@ -151,10 +168,11 @@ void StructureTensor<In, Out>::WindowSums_(const Destination& product, Destinati
   const int x0 = left + h, y0 = top + h, x1 = right - h, y1 = bottom - h;
   out.SetROICorners(static_cast<unsigned>(x0), static_cast<unsigned>(y0), static_cast<unsigned>(x1),
                     static_cast<unsigned>(y1));
+  Out* const* o = out.GetImageDataArray();
+  ZeroOutside_(out, x0, y0, x1, y1);
   if (x0 >= x1 || y0 >= y1) return;
   const Out* const* p = product.GetImageDataArray();
   Out* const* r = rowSums.GetImageDataArray();
-  Out* const* o = out.GetImageDataArray();
   const int n = 2 * h + 1;
   if (h == 2) {
     for (int y = top; y < bottom; ++y)

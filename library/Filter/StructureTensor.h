@@ -59,6 +59,7 @@ class StructureTensor : public FilterNTo3N<InputStorageType, OutputStorageType> 
  private:
   void WindowSums_(const Destination& product, Destination& rowSums, Destination& out,
                    const unsigned* region) const;
+  static void ZeroOutside_(Destination& out, int x0, int y0, int x1, int y1);
 
   Destination Products_[3];
   Destination RowSums_[3];
