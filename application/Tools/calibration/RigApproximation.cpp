@@ -100,7 +100,10 @@ double RigApproximation::CalibratePerspectiveFromCheckerboards(
     std::vector<std::vector<cv::Point2f>> image;
     for (const CornerList& list : corners) image.push_back(ImagePoints(list, n));
     cv::Mat Kcv, distortion = cv::Mat::zeros(4, 1, CV_64F);
-    cv::calibrateCamera(object, image, cv::Size(width, height), Kcv, distortion, rvecs, tvecs, 0);
+    // The camera holds k1 k2 p1 p2 only: OpenCV would widen the vector and fit k3 too, and the
+    // four coefficients kept of that fit would belong to no fit at all.
+    cv::calibrateCamera(object, image, cv::Size(width, height), Kcv, distortion, rvecs, tvecs,
+                        cv::CALIB_FIX_K3);
     distortion.convertTo(distortion, CV_64F);
     const double* d = distortion.ptr<double>();
     switch (camera.GetDistortionType()) {
