@@ -537,6 +537,39 @@ TEST(OpenGLRendering, RendersOnTheWorkerThreadAndAgainAfterwards) {
   }
 }
 
+// The near and far planes follow the scene: a board closer than half a metre renders as it does
+// in software, and a board behind the camera is refused.
+TEST(OpenGLRendering, NearAndFarPlanesFollowTheBoard) {
+  const struct {
+    double focal, distance;
+  } cases[] = {{60.0, 200.0}, {90.0, 300.0}, {200.0, 1000.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distance);
+    DepthCalibration dc;
+    test::BoardScene(dc, 176, 144, c.focal, c.distance, 0.2);
+    for (unsigned image : {0u, 1u}) {
+      const Agreement a = Compare(dc, image, false, true);
+      EXPECT_GT(a.compared, 1000u) << image;
+      EXPECT_LE(a.maxDifference, image == 0 ? 1.0 : 0.02) << image;
+      EXPECT_EQ(a.maskMismatches, 0u) << image;
+    }
+  }
+  DepthCalibration behind;
+  test::BoardScene(behind, 176, 144, 200.0, 1000.0, 0.0);
+  behind.AddPose(RMatrix(), Vector3(80.0, 60.0, 1000.0));  // looking away from the board
+  behind.imagePose[0] = 1;
+  behind.SetSoftwareRendering(false);
+  Image<float> depth;
+  Image<unsigned char> mask;
+  testing::internal::CaptureStdout();
+  EXPECT_LT(behind.Render_(0, depth, mask, false, true, true), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("the board lies behind the camera"),
+            std::string::npos);
+  const DepthCalibrationFailure failure = behind.GetFailure();
+  EXPECT_EQ(failure.kind, DepthCalibrationFailure::kBoardBehindCamera);
+  EXPECT_EQ(failure.image, 0);
+}
+
 TEST(OpenGLRendering, BoardOutOfViewGivesAnEmptyMask) {
   DepthCalibration dc;
   test::BoardScene(dc, 176, 144, 200.0, 1000.0, 0.2);

@@ -38,7 +38,7 @@ ProjectionParametersPerspective TrueCamera() {
 // Views of the board from 450 to 650 mm, tilted by up to about 35°, and their exact corners.
 Views MakeViews(ProjectionParametersBase& camera, int count, std::mt19937& rng) {
   std::uniform_real_distribution<double> u(-1.0, 1.0);
-  const Vector3 middle(120.0, 75.0, 1.0);
+  const Vector3 middle(120.0, 75.0, kBoardPlaneZ);
   Views v;
   for (int i = 0; i < count; ++i) {
     // Drawn one by one: the order in which arguments are evaluated differs between compilers.
@@ -47,7 +47,7 @@ Views MakeViews(ProjectionParametersBase& camera, int count, std::mt19937& rng) 
     const Vector3 offset(250 * r[0], 250 * r[1], -(450 + 200 * (r[2] + 1) / 2));
     const Vector3 c = middle + offset;
     const RMatrix R = LookAt(c, middle + Vector3(20 * r[3], 20 * r[4], 0), 0.3 * r[5]);
-    EXPECT_TRUE(AddView(camera, R, c, 1.0, v));
+    EXPECT_TRUE(AddView(camera, R, c, kBoardPlaneZ, v));
   }
   return v;
 }
@@ -113,8 +113,7 @@ TEST(RigApproximation, PerspectiveCalibrationRecoversTheCamera) {
     cv::Mat R;
     cv::Rodrigues(rvecs[i], R);
     const cv::Mat c = -R.t() * tvecs[i];
-    for (int k = 0; k < 3; ++k)
-      EXPECT_NEAR(centres[i][k], c.at<double>(k) + (k == 2 ? 1.0 : 0.0), 1e-9) << i;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(centres[i][k], c.at<double>(k), 1e-9) << i;
   }
 }
 
