@@ -120,6 +120,10 @@ class DepthCalibrationFrame : public wxFrame,
   void CheckerboardSelected(TARV::CornerList& corners, bool fourOuterCornersOnly,
                             bool success) override;
   void SelectImage(const std::string& name, int row);
+  /// Turns the corners of an image so that they start at the board's corner whose corner square
+  /// has the project's colour ("TopLeftBlack"), where the board's colours tell its ends apart:
+  /// then every camera's list starts at the same physical corner, however the camera is turned.
+  void OrderByBoardColour(const ImageRef& ref, CornerList& corners);
   bool AllImagesDone() const { return CalibrationState::AllImagesDone(); }
 
   // ---- approximation ------------------------------------------------------------------------

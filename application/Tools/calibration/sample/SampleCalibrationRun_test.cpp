@@ -3,6 +3,7 @@
 // run, and once the "done" box has been shown "Save Rig" writes the rig; once with the board
 // rendered in software and once through OpenGL.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <wx/checkbox.h>
@@ -23,6 +24,7 @@
 #include "Gui/GuiTestSupport.h"
 #include "Tools/calibration/CalibrationGuiTestSupport.h"
 #include "Tools/calibration/DepthCalibrationFrame.h"
+#include "Tools/calibration/ReprojectionFrame.h"
 #include "Tools/calibration/sample/SampleProject.h"
 
 namespace KOV {
@@ -64,15 +66,17 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
   // test), find every image's corners automatically, "Approximate", "Calibrate" until the
   // "done" box, then "Save Rig" as "calibrated.xml". `saved` gets the rig file that results,
   // `truth` the rig the sample was rendered from.
-  void RunThroughTheMenus(int shots, double colourScale) {
+  void RunThroughTheMenus(int shots, double colourScale, double rightTurn = 0.0) {
     const RenderingMode mode = GetParam();
     // One folder per process: runs of other builds may share the temporary folder.
     work_ = std::filesystem::path(::testing::TempDir()) /
             ("sample-calibration-" + std::to_string(shots) + "-" + mode.name + "-" +
-             std::to_string(getpid()));
+             std::to_string(static_cast<int>(rightTurn)) + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(work_);
     std::filesystem::create_directories(work_);
-    ASSERT_EQ(WriteSampleProject(SampleScene(shots, colourScale), work_.string()), 0);
+    SampleScene scene(shots, colourScale);
+    if (rightTurn != 0.0) scene.TurnCamera(1, rightTurn);
+    ASSERT_EQ(WriteSampleProject(scene, work_.string()), 0);
     screenshot_ =
         std::filesystem::absolute(TARV::testsupport::ScreenshotPath(
                                       std::string("sample_calibrated_") + mode.name + ".png"))
@@ -119,8 +123,32 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
       // The errors once the rendering stage is entered, then the end.
       ASSERT_EQ(captions, (std::vector<std::string>{"Reprojection error", "Info"}))
           << boxes.shown.back().message;
-      EXPECT_EQ(boxes.shown[1].message, kDone);
+      // Every camera's final error (a tenth of a pixel at most on the rendered sample) and the
+      // last series rig.
+      EXPECT_THAT(boxes.shown[1].message,
+                  ::testing::MatchesRegex(
+                      std::string(kDone) +
+                      "\n\n"
+                      "Final reprojection error \\(RMS\\) CCD camera:0 : 0\\.0[0-9]* pixel\n"
+                      "Final reprojection error \\(RMS\\) CCD camera:1 : 0\\.0[0-9]* pixel\n"
+                      "Final reprojection error \\(RMS\\) ToF camera:0 : 0\\.0[0-9]* pixel\n"
+                      "\nLast saved rig: rigEstimated-[0-9]{5}\\.proj"));
       EXPECT_EQ(main_->GetStatusBar()->GetStatusText(0), "Depth Calibration converged!");
+    }
+    {
+      // "Show Reprojection" after the run: the final corners over an image.
+      main_->GetMenuBar()->Check(ID_SHOW_REPROJECTION, true);
+      wxCommandEvent on(wxEVT_MENU, ID_SHOW_REPROJECTION);
+      on.SetInt(1);
+      main_->GetEventHandler()->ProcessEvent(on);
+      for (int i = 0; i < 100 && !main_->reprojectionFrame->IsShown(); ++i) Pump(1);
+      EXPECT_TRUE(main_->reprojectionFrame->IsShown());
+      EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+          main_->reprojectionFrame,
+          std::filesystem::absolute(
+              TARV::testsupport::ScreenshotPath(std::string("sample_final_reprojection_") +
+                                                GetParam().name + ".png"))
+              .string()));
     }
     {
       testsupport::FileAnswers files;
@@ -198,6 +226,22 @@ TEST_P(SampleCalibrationRun, GoesFromTheProjectToTheSavedRig) {
   EXPECT_EQ(depth->GetDepthCalibrationModel(), TARV::DEPTH_MODEL_LINEAR);
   ExpectTheTruth();
   EXPECT_TRUE(TARV::testsupport::SaveScreenshot(main_, screenshot_));
+}
+
+// The right camera mounted turned about its axis: its corner lists start at the same physical
+// corner as the left camera's, so the rig comes out as it is. The renderer plays no part in
+// the corner order; one run per turn is enough.
+TEST_P(SampleCalibrationRun, ACameraMountedTurnedMeetsTheTruth) {
+  if (!GetParam().software) GTEST_SKIP() << "the corner order does not depend on the renderer";
+  for (const double turn : {90.0, 180.0}) {
+    SCOPED_TRACE(turn);
+    ASSERT_NO_FATAL_FAILURE(RunThroughTheMenus(3, 0.5, turn));
+    ExpectTheTruth();
+    main_->Close(true);
+    main_ = nullptr;
+    Pump(5);
+    std::filesystem::current_path(original_);
+  }
 }
 
 // The acceptance of the whole program on the shipped sample: the saved rig meets the truth.
