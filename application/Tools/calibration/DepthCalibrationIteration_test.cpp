@@ -52,8 +52,7 @@ TEST(Iteration, ExactCornersLeadTheFocalLengthBackTo800) {
 TEST(Iteration, NoisyCornersAsGoodAsOpenCV) {
   DepthCalibration dc;
   CornerScene(dc, 20, 0.2, 7);
-  // OpenCV on the same corners, board points at z = 0 (ours lie at z = 1: a shift of the
-  // board frame that only moves the poses).
+  // OpenCV on the same corners, board points at z = 0 as ours.
   std::vector<std::vector<cv::Point3f>> object;
   std::vector<std::vector<cv::Point2f>> image;
   for (unsigned i = 0; i < dc.GetImageCount(); ++i) {

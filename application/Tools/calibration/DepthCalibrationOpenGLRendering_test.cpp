@@ -369,9 +369,8 @@ TEST(OpenGLRendering, DrawsTheBoardWhereTheCameraModelSeesIt) {
   // covers, blurred by the lens) to a small fraction of a grey level. Inside an edge a grey
   // level is a small fraction of a pixel, so a shifted, mis-distorted or mis-scaled drawing
   // fails here. The inner corners, located in each image by matching the prediction under a
-  // sub-pixel shift, lie within 0.01 px of the model's projection of the board corners and
-  // within 0.1 px of the estimator's corner reprojection (which puts the board 1 mm farther,
-  // at z = 1).
+  // sub-pixel shift, lie within 0.01 px of the model's projection of the board corners and of
+  // the estimator's corner reprojection: the corner stages and the renderers see one board.
   struct Case {
     const char* what;
     bool tof, software;
@@ -472,7 +471,7 @@ TEST(OpenGLRendering, DrawsTheBoardWhereTheCameraModelSeesIt) {
                                     std::hypot(p[0] + dx - estimator[0], p[1] + dy - estimator[1]));
       }
     EXPECT_LE(worstShift, 0.01);
-    EXPECT_LE(worstReprojected, 0.1);
+    EXPECT_LE(worstReprojected, 0.01);
     std::printf(
         "%s: %u pixels, largest difference from the prediction %.4f (%u in edge ramps); "
         "corners %.4f px from the model's projection, %.4f px from the reprojection\n",
