@@ -68,9 +68,12 @@ double SquareMean(const cv::Mat& grey, const cv::Point2f& a, const cv::Point2f& 
       const float u = 0.25f + 0.125f * static_cast<float>(i);
       const float v = 0.25f + 0.125f * static_cast<float>(j);
       const cv::Point2f p = (1 - u) * (1 - v) * a + u * (1 - v) * b + (1 - u) * v * c + u * v * d;
-      if (!(p.x >= 0.0f && p.y >= 0.0f)) continue;  // also NaN
+      // Outside the image, or no number: no sample.
+      if (!(p.x >= 0.0f && p.y >= 0.0f && p.x < static_cast<float>(grey.cols) - 0.5f &&
+            p.y < static_cast<float>(grey.rows) - 0.5f)) {
+        continue;
+      }
       const int x = cvRound(p.x), y = cvRound(p.y);
-      if (x >= grey.cols || y >= grey.rows) continue;
       sum += grey.at<unsigned char>(y, x);
       ++n;
     }

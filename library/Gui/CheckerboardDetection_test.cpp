@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
@@ -231,8 +232,12 @@ TEST(OrderCheckerboardCorners, StartsAtTheSamePhysicalCornerAtEveryTurn) {
 
 TEST(OrderCheckerboardCorners, RefusesListsItCannotRead) {
   const Image<unsigned char> image = SyntheticBoard(BoardView()).Render();
+  // Corners outside the image, far outside, and no numbers: no colour in reach.
+  for (const float at : {-1.0f, 1e30f, std::numeric_limits<float>::quiet_NaN()}) {
+    std::vector<cv::Point2f> points(54, cv::Point2f(at, at));
+    EXPECT_EQ(OrderCheckerboardCorners(image, 9, 6, true, points), -1) << at;
+  }
   std::vector<cv::Point2f> points(54, cv::Point2f(-1.0f, -1.0f));
-  EXPECT_EQ(OrderCheckerboardCorners(image, 9, 6, true, points), -1);  // no colour in reach
   points.resize(53);
   EXPECT_EQ(OrderCheckerboardCorners(image, 9, 6, true, points), -1);
   EXPECT_EQ(OrderCheckerboardCorners(Image<unsigned char>(), 9, 6, true, points), -1);
