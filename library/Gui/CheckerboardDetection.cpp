@@ -1,6 +1,8 @@
 #include "Gui/CheckerboardDetection.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -21,13 +23,8 @@ const cv::Size kRefineZeroZone(-1, -1);
 constexpr int kRefineIterations = 100;
 constexpr float kRefineEpsilon = 0.1f;
 
-// The finder may read the board from its far end; turn the list so that it starts at the end
-// nearer the image origin. Reversing a row-major grid keeps it row-major.
-void StartNearOrigin(std::vector<cv::Point2f>& points) {
-  const cv::Point2f& first = points.front();
-  const cv::Point2f& last = points.back();
-  if (first.x + first.y > last.x + last.y) std::reverse(points.begin(), points.end());
-}
+// Two squares whose mean grey values differ by less than this are taken as the same colour.
+constexpr double kLeastColourDifference = 10.0;
 
 // The grey image the finder reads: a grey byte image is read in place, anything else through a
 // grey copy (directly, or through RGB for colour models the grey conversion does not know).
@@ -59,7 +56,59 @@ bool GreyView(const ImageBase& image, Image<unsigned char>& grey, cv::Mat& view)
   return true;
 }
 
+// Mean grey value inside the square of corners a, b (next in the row), c (below a) and d (below
+// b), sampled on a 5 x 5 grid over its middle half, away from the edges and their blur; NaN
+// when no sample lies in the image.
+double SquareMean(const cv::Mat& grey, const cv::Point2f& a, const cv::Point2f& b,
+                  const cv::Point2f& c, const cv::Point2f& d) {
+  double sum = 0.0;
+  int n = 0;
+  for (int j = 0; j < 5; ++j)
+    for (int i = 0; i < 5; ++i) {
+      const float u = 0.25f + 0.125f * static_cast<float>(i);
+      const float v = 0.25f + 0.125f * static_cast<float>(j);
+      const cv::Point2f p = (1 - u) * (1 - v) * a + u * (1 - v) * b + (1 - u) * v * c + u * v * d;
+      // Outside the image, or no number: no sample.
+      if (!(p.x >= 0.0f && p.y >= 0.0f && p.x < static_cast<float>(grey.cols) - 0.5f &&
+            p.y < static_cast<float>(grey.rows) - 0.5f)) {
+        continue;
+      }
+      const int x = cvRound(p.x), y = cvRound(p.y);
+      sum += grey.at<unsigned char>(y, x);
+      ++n;
+    }
+  return n > 0 ? sum / n : std::numeric_limits<double>::quiet_NaN();
+}
+
 }  // namespace
+
+bool CheckerboardEndsDiffer(int cornersAcross, int cornersDown) {
+  return cornersAcross > 1 && cornersDown > 1 && (cornersAcross + cornersDown) % 2 == 1;
+}
+
+int OrderCheckerboardCorners(const ImageBase& image, int cornersAcross, int cornersDown,
+                             bool topLeftBlack, std::vector<cv::Point2f>& points) {
+  if (!CheckerboardEndsDiffer(cornersAcross, cornersDown) ||
+      points.size() != static_cast<std::size_t>(cornersAcross) * cornersDown) {
+    return -1;
+  }
+  Image<unsigned char> grey;
+  cv::Mat greyMat;
+  if (!GreyView(image, grey, greyMat)) return -1;
+  const std::size_t n = points.size(), across = static_cast<std::size_t>(cornersAcross);
+  // The first inner square has the colour of the corner square beside corner 0, the last one
+  // that of the corner square at the far end.
+  const double first =
+      SquareMean(greyMat, points[0], points[1], points[across], points[across + 1]);
+  const double last = SquareMean(greyMat, points[n - 1], points[n - 2], points[n - 1 - across],
+                                 points[n - 2 - across]);
+  if (!(std::fabs(first - last) >= kLeastColourDifference)) return -1;
+  const bool firstBlack = first < last;
+  if (firstBlack == topLeftBlack) return 0;
+  // Reversing a row-major grid keeps it row-major.
+  std::reverse(points.begin(), points.end());
+  return 1;
+}
 
 int DetectCheckerboardCorners(const ImageBase& image, int cornersAcross, int cornersDown,
                               std::vector<cv::Point2f>& points, bool debug) {
@@ -79,7 +128,6 @@ int DetectCheckerboardCorners(const ImageBase& image, int cornersAcross, int cor
   }
   cv::cornerSubPix(greyMat, found, kRefineHalfWindow, kRefineZeroZone,
                    cv::TermCriteria(cv::TermCriteria::COUNT, kRefineIterations, kRefineEpsilon));
-  StartNearOrigin(found);
   points = found;
 
   if (debug) {

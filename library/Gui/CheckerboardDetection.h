@@ -9,10 +9,13 @@
 //   100 iterations, iteration count only (the epsilon 0.1 never stops the search).
 //
 // Corner order. The corners come row by row, `cornersAcross` per row, as in a CornerList
-// (index = row * cornersAcross + column). The finder may start from either end of the board
-// (both readings are row-major, one the 180-degree turn of the other); the list is turned so
-// that its first corner is the end nearer the image's upper-left corner (smaller x + y), which
-// keeps the order stable from image to image of a moving board.
+// (index = row * cornersAcross + column), in the finder's order. The finder may start from
+// either end of the board (both readings are row-major, one the 180-degree turn of the other).
+// Which end is the board's first is a matter of the board itself: where one end's corner square
+// is black and the other's white (cornersAcross + cornersDown odd), OrderCheckerboardCorners
+// turns the list so that it starts at the end whose corner square has the colour the project
+// names, so that every camera's list starts at the same physical corner whatever way the camera
+// is turned. A board whose ends look alike keeps the finder's order; the user turns it.
 //
 // Nothing here depends on the window toolkit, so the detection is tested and benchmarked on
 // its own; the checkerboard-extraction canvas calls it for every image it is shown.
@@ -34,6 +37,19 @@ constexpr const char* kCheckerboardDebugImage = "out__findChessBoardCornerGuesse
 /// drawn (DrawCheckerboardCorners) and the drawing is saved as kCheckerboardDebugImage.
 int DetectCheckerboardCorners(const ImageBase& image, int cornersAcross, int cornersDown,
                               std::vector<cv::Point2f>& points, bool debug);
+
+/// Whether the colours of a board of cornersAcross x cornersDown inner corners tell its two ends
+/// apart: the corner squares at the two ends differ when cornersAcross + cornersDown is odd.
+bool CheckerboardEndsDiffer(int cornersAcross, int cornersDown);
+
+/// Turns a row-major corner list of a board seen in `image` by 180 degrees where needed, so that
+/// the board's corner square beside its first corner is black with `topLeftBlack`, white
+/// without. The colours are read inside the first and the last inner square, which have the
+/// colours of the two corner squares. 1 when the list was turned, 0 when it already started
+/// there, -1 (list unchanged) when the board's ends look alike, the two squares show no
+/// difference of colour, or the image cannot be read.
+int OrderCheckerboardCorners(const ImageBase& image, int cornersAcross, int cornersDown,
+                             bool topLeftBlack, std::vector<cv::Point2f>& points);
 
 /// Draws corners into an 8-bit BGR image: filled circles of radius 3 from red (first) towards
 /// blue (last), with numbers the index of each corner, with grid the lines along every row and

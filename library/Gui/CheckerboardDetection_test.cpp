@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
@@ -162,13 +163,88 @@ TEST(DetectCheckerboardCorners, ReadsGreyColourAndUntypedImagesAlike) {
   }
 }
 
-TEST(DetectCheckerboardCorners, StartsAtTheEndNearerTheOriginWhenTheBoardIsTurned) {
+// The detection keeps the finder's order, also of a board turned upside down.
+TEST(DetectCheckerboardCorners, KeepsTheFindersOrder) {
   Image<unsigned char> flipped = SyntheticBoard(Perspective()).Render();
   ASSERT_EQ(flipped.Flip(), 0);
-  std::vector<cv::Point2f> points;
+  std::vector<cv::Point2f> points, oracle;
   ASSERT_EQ(DetectCheckerboardCorners(flipped, 8, 6, points, false), 0);
-  EXPECT_LT(points.front().x + points.front().y, points.back().x + points.back().y);
-  EXPECT_TRUE(IsRowMajorGrid(points, 8, 6));
+  const cv::Mat grey = testsupport::AsMat(flipped);
+  ASSERT_TRUE(
+      cv::findChessboardCorners(grey, cv::Size(8, 6), oracle, cv::CALIB_CB_ADAPTIVE_THRESH));
+  cv::cornerSubPix(grey, oracle, cv::Size(5, 5), cv::Size(-1, -1),
+                   cv::TermCriteria(cv::TermCriteria::COUNT, 100, 0.1));
+  EXPECT_EQ(points, oracle);
+}
+
+// A board turned in the image plane through a full turn in steps of 15 degrees: where its ends
+// differ in colour (9 x 6, 7 x 4), the ordered list starts at the corner beside the corner square
+// of the project's colour at every angle, as OpenCV's finder starts at one physical corner; with
+// the colours swapped (TopLeftBlack off) at the same corner again. Where the ends look alike
+// (8 x 6) the finder's order is kept.
+TEST(OrderCheckerboardCorners, StartsAtTheSamePhysicalCornerAtEveryTurn) {
+  const struct { int across, down; } boards[] = {{9, 6}, {7, 4}, {8, 6}};
+  for (const auto& b : boards) {
+    int finderAtTruth = 0;
+    for (int degrees = 0; degrees < 360; degrees += 15) {
+      SCOPED_TRACE(std::to_string(b.across) + "x" + std::to_string(b.down) + " at " +
+                   std::to_string(degrees));
+      BoardView view;
+      view.width = 320;
+      view.height = 240;
+      view.across = b.across;
+      view.down = b.down;
+      // The board's outer corners about the image centre, 180 x 120 pixels, turned.
+      const double angle = degrees * M_PI / 180.0, c = std::cos(angle), s = std::sin(angle);
+      const cv::Point2f centre(159.5f, 119.5f),
+          half[4] = {{-90, -60}, {90, -60}, {90, 60}, {-90, 60}};
+      for (int k = 0; k < 4; ++k)
+        view.quad[k] = centre + cv::Point2f(static_cast<float>(c * half[k].x - s * half[k].y),
+                                            static_cast<float>(s * half[k].x + c * half[k].y));
+      const SyntheticBoard board(view);  // its corner square beside corner 0 is black
+      const std::vector<cv::Point2f> truth = board.Corners();
+      Image<unsigned char> image = board.Render();
+      std::vector<cv::Point2f> found;
+      ASSERT_EQ(DetectCheckerboardCorners(image, b.across, b.down, found, false), 0);
+      finderAtTruth += cv::norm(found.front() - truth.front()) < 0.5;
+
+      Image<unsigned char> inverted = image;
+      cv::Mat invertedMat = testsupport::AsMat(inverted);
+      cv::bitwise_not(invertedMat, invertedMat);
+      for (const bool topLeftBlack : {true, false}) {
+        std::vector<cv::Point2f> points = found;
+        const int result = OrderCheckerboardCorners(topLeftBlack ? image : inverted, b.across,
+                                                    b.down, topLeftBlack, points);
+        if (!CheckerboardEndsDiffer(b.across, b.down)) {
+          EXPECT_EQ(result, -1);
+          EXPECT_EQ(points, found);
+          continue;
+        }
+        EXPECT_EQ(result, Rms(found, truth) < 0.5 ? 0 : 1);
+        EXPECT_LT(Rms(points, truth), 0.25) << topLeftBlack;  // the other end lies 100 px off
+      }
+    }
+    if (CheckerboardEndsDiffer(b.across, b.down)) {
+      EXPECT_TRUE(finderAtTruth == 0 || finderAtTruth == 24) << finderAtTruth;
+    }
+  }
+}
+
+TEST(OrderCheckerboardCorners, RefusesListsItCannotRead) {
+  const Image<unsigned char> image = SyntheticBoard(BoardView()).Render();
+  // Corners outside the image, far outside, and no numbers: no colour in reach.
+  for (const float at : {-1.0f, 1e30f, std::numeric_limits<float>::quiet_NaN()}) {
+    std::vector<cv::Point2f> points(54, cv::Point2f(at, at));
+    EXPECT_EQ(OrderCheckerboardCorners(image, 9, 6, true, points), -1) << at;
+  }
+  std::vector<cv::Point2f> points(54, cv::Point2f(-1.0f, -1.0f));
+  points.resize(53);
+  EXPECT_EQ(OrderCheckerboardCorners(image, 9, 6, true, points), -1);
+  EXPECT_EQ(OrderCheckerboardCorners(Image<unsigned char>(), 9, 6, true, points), -1);
+  EXPECT_FALSE(CheckerboardEndsDiffer(8, 6));
+  EXPECT_FALSE(CheckerboardEndsDiffer(7, 5));
+  EXPECT_TRUE(CheckerboardEndsDiffer(9, 6));
+  EXPECT_TRUE(CheckerboardEndsDiffer(7, 4));
 }
 
 TEST(DetectCheckerboardCorners, ReportsMinusThreeWhenThePatternIsNotThere) {
@@ -247,7 +323,7 @@ TEST(DetectCheckerboardCorners, FindsTheBoardInRealPhotographsAsOpenCVDoes) {
       if (!found) continue;
       ++foundCount;
       EXPECT_TRUE(IsRowMajorGrid(points, 9, 6));
-      EXPECT_LT(std::min(Rms(points, oracle), Rms(points, Reversed(oracle))), 1e-3);
+      EXPECT_LT(Rms(points, oracle), 1e-3);
     }
   }
   if (tested == 0) GTEST_SKIP() << "no photographs in " << dir;

@@ -8,6 +8,7 @@
 #include <wx/statusbr.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -27,6 +29,7 @@
 #include "Tools/calibration/DepthCalibrationFrame.h"
 #include "Tools/calibration/Dialogs.h"
 #include "Tools/calibration/ReprojectionFrame.h"
+#include "Tools/calibration/RigApproximation.h"
 #include "Tools/calibration/sample/SampleProject.h"
 
 namespace KOV {
@@ -145,6 +148,7 @@ class RunDriver : public ::testing::Test {
     wxTimerEvent event(main->timer);
     main->OnTimer(event);
   }
+  void BuildKnownErrors();
   // Pretends that the worker has started and publishes nothing yet.
   void PretendStarted() {
     main->calibrationStarted = true;
@@ -313,24 +317,28 @@ TEST_F(RunDriver, TheEndIsShownOnceEvenWhenItComesAfterTheLastResult) {
   DepthCalibration::running = false;
   Tick();
   Tick();
-  ExpectOnlyBox(boxes, "Info",
-                "The calibration process is done! \nCamera parameters have been saved to your disk "
-                "and you can save them again at \"Calibration\"->\"Save Rig\" ");
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, "Info");
+  EXPECT_THAT(boxes.shown[0].message,
+              ::testing::StartsWith("The calibration process is done! \nCamera parameters have "
+                                    "been saved to your disk and you can save them again at "
+                                    "\"Calibration\"->\"Save Rig\" \n"));
+  EXPECT_THAT(boxes.shown[0].message, HasSubstr("\nLast saved rig: rigEstimated-00000.proj"));
   EXPECT_EQ(Status(0), "Depth Calibration converged!");
   EXPECT_TRUE(fs::exists("rigEstimated-00000.proj"));
   EXPECT_FALSE(fs::exists("rigEstimated-00001.proj"));
 }
 
-TEST_F(RunDriver, TheReprojectionErrorBoxHasOneLinePerCamera) {
+// Two CCD cameras and a ToF camera over two shots: CCD camera 0 sees every corner 3 px right and
+// 4 px down of the board's projection, CCD camera 1 exactly; the ToF camera has no usable shot.
+void RunDriver::BuildKnownErrors() {
   Build(2, 1, 2);
-  // CCD camera 0 sees every corner 3 px right and 4 px down of the board's projection; CCD
-  // camera 1 exactly; the ToF camera has no usable shot.
   const auto corners = [](const TARV::ProjectionParametersBase& model, double dx, double dy) {
     CornerList list;
     for (int r = 0; r < kDown; ++r)
       for (int c = 0; c < kAcross; ++c) {
         const TARV::HomgPoint2D p =
-            model.Project(TARV::HomgPoint3D(c * kSquare, r * kSquare, 1, 1), false);
+            model.Project(TARV::HomgPoint3D(c * kSquare, r * kSquare, kBoardPlaneZ, 1), false);
         list.emplace_back(p[0] + dx, p[1] + dy, 1.0);
       }
     return list;
@@ -345,6 +353,10 @@ TEST_F(RunDriver, TheReprojectionErrorBoxHasOneLinePerCamera) {
     }
   }
   main->pmdCornersValid[0].assign(2, false);
+}
+
+TEST_F(RunDriver, TheReprojectionErrorBoxHasOneLinePerCamera) {
+  BuildKnownErrors();
   PretendStarted();
   DialogRecorder boxes;
   DepthCalibration::newResult = true;
@@ -359,6 +371,81 @@ TEST_F(RunDriver, TheReprojectionErrorBoxHasOneLinePerCamera) {
   DepthCalibration::newResult = true;
   Tick();
   EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+// The end of a run gives every camera's final error over all its corners and the last rig file
+// saved; "Show Reprojection" then shows what the estimator published last, the final estimate.
+TEST_F(RunDriver, TheDoneBoxGivesEveryCamerasFinalErrorAndTheLastRigFile) {
+  BuildKnownErrors();
+  // CCD camera 1 is 1 px off in its second shot only: its RMS is sqrt((0 + 1) / 2).
+  for (TARV::HomgPoint2D& p : main->ccdCornerLists[1][1]) p[0] += 1.0;
+  PretendStarted();
+  DialogRecorder boxes;
+  for (int result = 0; result < 2; ++result) {
+    DepthCalibration::newResult = true;
+    Tick();
+  }
+  DepthCalibration::finished = true;
+  DepthCalibration::running = false;
+  Tick();
+  ExpectOnlyBox(boxes, "Info",
+                "The calibration process is done! \nCamera parameters have been saved to your disk "
+                "and you can save them again at \"Calibration\"->\"Save Rig\" \n\n"
+                "Final reprojection error (RMS) CCD camera:0 : 5 pixel\n"
+                "Final reprojection error (RMS) CCD camera:1 : 0.707107 pixel\n"
+                "Final reprojection error (RMS) ToF camera:0 : - (no usable image)\n"
+                "\nLast saved rig: rigEstimated-00001.proj");
+  EXPECT_EQ(Status(0), "Depth Calibration converged!");
+
+  {
+    std::lock_guard<std::mutex> lock(main->estimator.displayImageMutex);
+    main->estimator.displayImage.Init(64, 48, 1);
+    main->estimator.displayImage.FillROIWithValue(200);
+    main->estimator.displayImageTaken = false;
+  }
+  wxCommandEvent on(wxEVT_MENU, ID_SHOW_REPROJECTION);
+  on.SetInt(1);
+  main->GetEventHandler()->ProcessEvent(on);
+  Tick();
+  EXPECT_TRUE(main->reprojectionFrame->IsShown());
+  EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+// A run the estimator ended on an unusable estimate says which stage and camera, never
+// "converged".
+TEST_F(RunDriver, AnUnusableEstimateNamesTheStageAndTheCamera) {
+  Build(2, 1, 2);
+  // Images 0 to 3 of the CCD cameras, 4 and 5 the ToF intensities, 6 and 7 its depths.
+  main->imageIndices = {{0, 1}, {2, 3}, {4, 5}};
+  main->depthImageIndices = {{6, 7}};
+  const struct {
+    DepthCalibrationFailure::Kind kind;
+    int stage, image;
+    double rms;
+    const char* line;
+  } cases[] = {
+      {DepthCalibrationFailure::kCornerError, DepthCalibration::STAGE_REPROJECTION, 3, 18.25,
+       "Stage Reprojection, CCD camera:1: the corners lie 18.25 pixels (RMS) from the estimate; a "
+       "usable calibration stays below 5 pixels."},
+      {DepthCalibrationFailure::kNonFiniteCost, DepthCalibration::STAGE_RENDERING, 7, 0.0,
+       "Stage Rendering, ToF camera:0: the cost is no finite number."},
+      {DepthCalibrationFailure::kBoardBehindCamera, DepthCalibration::STAGE_DEPTH, 0, 0.0,
+       "Stage ReprojectionWithDepth, CCD camera:0: the board lies behind the camera, no rendering "
+       "can show it."},
+      {DepthCalibrationFailure::kNonFiniteCost, DepthCalibration::STAGE_RENDERING, -1, 0.0,
+       "Stage Rendering: the cost is no finite number."},
+  };
+  for (const auto& c : cases) {
+    main->estimator.SetFailure_(c.kind, c.stage, c.image, c.rms);
+    main->estimator.lastResult = DepthCalibration::kUnusableEstimate;
+    PretendStarted();
+    DialogRecorder boxes;
+    Tick();
+    ExpectOnlyBox(boxes, "Error",
+                  std::string("Optimization failed, errorcode: -101\n") + c.line +
+                      "\nThe Calibration is halted, you can save stuff and then exit.");
+    EXPECT_NE(Status(0), "Depth Calibration converged!");
+  }
 }
 
 TEST_F(RunDriver, WithoutCamerasNoWorkerStarts) {
@@ -835,6 +922,30 @@ TEST_F(SampleRun, TheDepthAnalysisWritesTablesAndAScriptThatGnuplotRenders) {
 
   // Quitting while the worker runs stops and joins it.
   EXPECT_TRUE(QuitLeavesNoneOf(worker, [this] { Menu(main, wxID_EXIT); }));
+}
+
+// The corners of CCD camera 1 scrambled after the approximation: the corner stage cannot meet
+// them, and the run ends at once with an "Error" box naming the stage and camera.
+TEST_F(SampleRun, ScrambledCornersOfOneCameraEndTheRunWithAnErrorBox) {
+  std::mt19937 random(3);
+  for (CornerList& corners : main->ccdCornerLists[1])
+    std::shuffle(corners.begin(), corners.end(), random);
+  boxes.shown.clear();  // the approximation's
+  const std::set<std::string> worker = Calibrate();
+  ASSERT_TRUE(PumpUntil([this] { return !boxes.shown.empty(); }, 300)) << "no box";
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, "Error");
+  EXPECT_THAT(boxes.shown[0].message,
+              ::testing::MatchesRegex("Optimization failed, errorcode: -101\n"
+                                      "Stage Reprojection, CCD camera:1: the corners lie [0-9.]+ "
+                                      "pixels \\(RMS\\) from the estimate; a usable calibration "
+                                      "stays below 5 pixels.\n"
+                                      "The Calibration is halted, you can save stuff and then "
+                                      "exit."));
+  EXPECT_FALSE(DepthCalibration::IsFinished());
+  EXPECT_FALSE(DepthCalibration::depthStageReached);
+  EXPECT_NE(Status(0), "Depth Calibration converged!");
+  EXPECT_TRUE(QuitLeavesNoneOf(worker, [this] { main->Close(true); }));
 }
 
 TEST_F(SampleRun, PausedBeforeTheStartTheWorkerWaitsAndClosingJoinsIt) {

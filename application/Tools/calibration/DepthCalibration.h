@@ -72,6 +72,17 @@ class DepthCalibrationReporter {
   virtual void ShowError(const std::string& text) = 0;
 };
 
+/// Why a run ended on an estimate no user could take: what went wrong, in which stage, an
+/// image of the camera it concerns (-1 when no single camera is to blame) and, for corners,
+/// that camera's corner error in pixels RMS.
+struct DepthCalibrationFailure {
+  enum Kind { kNone, kCornerError, kNonFiniteCost, kBoardBehindCamera };
+  Kind kind = kNone;
+  int stage = -1;
+  int image = -1;
+  double cornerRms = 0.0;
+};
+
 class DepthCalibration {
  public:
   /// Stages of the refinement, in the order the worker runs them.
@@ -83,6 +94,15 @@ class DepthCalibration {
   };
   /// Result of an iteration that was cut short because the estimator is being destroyed.
   static constexpr int kStopped = -100;
+  /// Result of a stage that ended on a cost that is no finite number, a corner stage that left
+  /// a camera's corners further off than kCornerRmsLimit, or a rendering stage whose board lies
+  /// behind a camera (see GetFailure).
+  static constexpr int kUnusableEstimate = -101;
+  /// Pixels RMS of a camera's corners that no calibration a user would accept comes near (real
+  /// photographs end at tenths of a pixel); a corner stage ending above it has gone wrong.
+  static constexpr double kCornerRmsLimit = 5.0;
+  /// The name of a stage as the status text shows it.
+  static const char* StageLabel(int stage);
 
   DepthCalibration();
   /// Stops and joins a running worker first.
@@ -144,6 +164,12 @@ class DepthCalibration {
   }
   bool IsPaused() const { return paused; }
   int GetLastResult() const { return lastResult; }
+  /// What ended the run with kUnusableEstimate (kind kNone otherwise).
+  DepthCalibrationFailure GetFailure();
+  /// Records why the run ends with kUnusableEstimate.
+  void SetFailure_(DepthCalibrationFailure::Kind kind, int stage, int image, double cornerRms);
+  /// Pixels RMS between an image's corners and the board corners through its current camera.
+  double CornerRms(int image);
 
   // ---- reading out the estimate (any thread) ----
   /// The image's current camera: brought up to date in place when out holds one, else
@@ -237,8 +263,9 @@ class DepthCalibration {
   int InitOffscreenRendering_();
   int RenderOpenGL_(unsigned image, TARV::Image<float>& rendered, TARV::Image<unsigned char>& mask,
                     bool isDepth, bool applyDepthModel, bool allValid, bool noOutput);
-  /// The board corners (z = 1) through the image's current camera, in corner order.
-  int ReprojectCorners_(int image, std::vector<TARV::HomgPoint2D>& out);
+  /// The board corners (plane kBoardPlaneZ) through the image's current camera, in corner order;
+  /// drawn over the image and published while "Show Reprojection" is on, or with `publish`.
+  int ReprojectCorners_(int image, std::vector<TARV::HomgPoint2D>& out, bool publish = false);
   void SWDistortIntensity_(int image, TARV::Image<float>& depth,
                            const TARV::Image<float>& intensity,
                            const TARV::Image<unsigned char>& mask);
@@ -428,6 +455,21 @@ class DepthCalibration {
   /// Runs one stage until its expected improvement falls below the threshold; false when the
   /// worker has to end (error or stop).
   bool RunStage_(int stage, double threshold);
+  /// Whether every camera's corners after a corner stage lie within kCornerRmsLimit; else the
+  /// failure is recorded.
+  bool CornersAcceptable_(int stage);
+  /// Sets the near and far planes of the off-screen camera to the board's depth range over every
+  /// image's current camera, with a margin; false (the failure recorded) when an image's board
+  /// lies wholly behind its perspective camera, where no rendering can show it.
+  bool UpdateClipRange_(int stage);
+
+  /// Near and far planes of the off-screen camera (mm), once UpdateClipRange_ has set them
+  /// (under parameterMutex).
+  double clipNear_ = 500.0;
+  double clipFar_ = 8000.0;
+  std::atomic<bool> clipRangeSet_{false};
+
+  DepthCalibrationFailure failure_;
 
   std::atomic<bool> stopRequest;
   static std::atomic<DepthCalibrationReporter*> reporter_;

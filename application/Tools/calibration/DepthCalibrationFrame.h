@@ -84,6 +84,11 @@ std::string SeriesFileName(const std::string& prefix, int number, const std::str
 std::string ReprojectionErrorLines(const std::vector<double>& ccdErrors,
                                    const std::vector<double>& pmdErrors);
 
+/// The text of the box that ends a calibration run: every camera's final reprojection error
+/// (RMS over all its corners, "-" for NaN) and the last rig file saved (none when empty).
+std::string DoneBoxText(const std::vector<double>& ccdRms, const std::vector<double>& pmdRms,
+                        const std::string& rigFile);
+
 /// The program's version as its windows show it.
 extern const char* const kProgramVersion;
 
@@ -115,6 +120,10 @@ class DepthCalibrationFrame : public wxFrame,
   void CheckerboardSelected(TARV::CornerList& corners, bool fourOuterCornersOnly,
                             bool success) override;
   void SelectImage(const std::string& name, int row);
+  /// Turns the corners of an image so that they start at the board's corner whose corner square
+  /// has the project's colour ("TopLeftBlack"), where the board's colours tell its ends apart:
+  /// then every camera's list starts at the same physical corner, however the camera is turned.
+  void OrderByBoardColour(const ImageRef& ref, CornerList& corners);
   bool AllImagesDone() const { return CalibrationState::AllImagesDone(); }
 
   // ---- approximation ------------------------------------------------------------------------
@@ -135,6 +144,14 @@ class DepthCalibrationFrame : public wxFrame,
   /// camera to `pmdErrors` (NaN for a camera without any usable shot); leaves each camera model
   /// at the pose of its last usable shot. 0.
   int ShowReprojectionErrors(std::vector<double>& ccdErrors, std::vector<double>& pmdErrors);
+  /// The root mean square reprojection error over all corners of every CCD and every PMD
+  /// camera (NaN without a usable shot); leaves the models as ShowReprojectionErrors does.
+  void FinalReprojectionRms(std::vector<double>& ccdRms, std::vector<double>& pmdRms);
+  /// The reprojection error of every usable image of a camera at the taken-over poses.
+  std::vector<double> ImageReprojectionErrors(CameraKind kind, int camera);
+  /// The line of the "Error" box that says which stage and camera ended the run; empty when
+  /// the estimator names none.
+  std::string FailureText(const DepthCalibrationFailure& failure) const;
 
   // ---- result export -------------------------------------------------------------------
   /// Writes the rig (first camera at the identity, the others relative to it) as a ".proj"
@@ -249,6 +266,8 @@ class DepthCalibrationFrame : public wxFrame,
   bool quitting_ = false;
   bool inTick_ = false;
   bool doneShown_ = false;
+  /// The series rig file written last in this run; the done box names it.
+  std::string lastSavedRig_;
 
   wxDECLARE_EVENT_TABLE();
 };

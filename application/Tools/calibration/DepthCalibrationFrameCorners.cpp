@@ -4,10 +4,12 @@
 
 #include <wx/msgdlg.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "Base/Common/Diagnostics.h"
 #include "Base/Image/ImageConvert.h"
+#include "Gui/CheckerboardDetection.h"
 #include "Gui/wxMessageDialogCheckbox.h"
 #include "RigApproximation.h"
 #include "Tools/calibration/DepthCalibrationFrame.h"
@@ -132,6 +134,20 @@ void DepthCalibrationFrame::MarkImage(const ImageRef& ref, bool done) {
   }
 }
 
+void DepthCalibrationFrame::OrderByBoardColour(const ImageRef& ref, CornerList& corners) {
+  const std::size_t n = static_cast<std::size_t>(cornersX * cornersY);
+  if (!TARV::CheckerboardEndsDiffer(cornersX, cornersY) || corners.size() != n) return;
+  Image<unsigned char> image;
+  if (DepthCalibration::LoadImage(ShownName(ref), image) < 0) return;
+  std::vector<cv::Point2f> points;
+  for (const TARV::HomgPoint2D& p : corners) {
+    points.emplace_back(static_cast<float>(p[0] / p[2]), static_cast<float>(p[1] / p[2]));
+  }
+  if (TARV::OrderCheckerboardCorners(image, cornersX, cornersY, topLeftBlack != 0, points) == 1) {
+    std::reverse(corners.begin(), corners.end());
+  }
+}
+
 void DepthCalibrationFrame::CheckerboardSelected(TARV::CornerList& corners,
                                                  bool fourOuterCornersOnly, bool success) {
   if (rescaleFactor != 1.0) {
@@ -150,6 +166,7 @@ void DepthCalibrationFrame::CheckerboardSelected(TARV::CornerList& corners,
     found = corners;
   }
   const ImageRef ref = Current();
+  if (success) OrderByBoardColour(ref, found);
   const bool admitted = ShotAdmitsCorners(ref.kind, ref.camera, ref.image);
   CornerList& stored = CornerLists(ref.kind)[ref.camera][ref.image];
   Processed(ref.kind)[ref.camera][ref.image] = true;

@@ -1,6 +1,7 @@
 // Preparing a calibration run: the rig's relative poses, the estimator's feed of cameras,
 // poses and images, and reading the estimate back into the calibration state.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -213,31 +214,110 @@ std::string ReprojectionErrorLines(const std::vector<double>& ccdErrors,
   return report.str();
 }
 
+std::string DoneBoxText(const std::vector<double>& ccdRms, const std::vector<double>& pmdRms,
+                        const std::string& rigFile) {
+  std::ostringstream text;
+  text << "The calibration process is done! \nCamera parameters have been saved to your disk and "
+          "you can save them again at \"Calibration\"->\"Save Rig\" \n\n";
+  const auto lines = [&text](const std::vector<double>& rms, const char* kind) {
+    for (std::size_t i = 0; i < rms.size(); ++i) {
+      text << "Final reprojection error (RMS) " << kind << " camera:" << i << " : ";
+      if (std::isnan(rms[i])) {
+        text << "- (no usable image)\n";
+      } else {
+        text << rms[i] << " pixel\n";
+      }
+    }
+  };
+  lines(ccdRms, "CCD");
+  lines(pmdRms, "ToF");
+  if (!rigFile.empty()) text << "\nLast saved rig: " << rigFile;
+  return text.str();
+}
+
+std::vector<double> DepthCalibrationFrame::ImageReprojectionErrors(CameraKind kind, int camera) {
+  const std::vector<TARV::HomgPoint3D> board = CheckerboardPoints(
+      static_cast<unsigned>(cornersX), static_cast<unsigned>(cornersY), squareSize, kBoardPlaneZ);
+  const bool ccd = kind == CameraKind::CCD;
+  TARV::ProjectionParametersBase* model = (ccd ? ccdCameras : pmdCameras)[camera].GetParameters(0);
+  std::vector<double> errors;
+  for (std::size_t j = 0; j < CornersValid(kind)[camera].size(); ++j) {
+    if (!CornersValid(kind)[camera][j]) continue;
+    model->SetR((ccd ? ccdBoardRotations : pmdBoardRotations)[camera][j]);
+    model->SetC((ccd ? ccdBoardTranslations : pmdBoardTranslations)[camera][j]);
+    errors.push_back(
+        RigApproximation::ComputeReprojectionError(CornerLists(kind)[camera][j], board, *model));
+  }
+  return errors;
+}
+
 int DepthCalibrationFrame::ShowReprojectionErrors(std::vector<double>& ccdErrors,
                                                   std::vector<double>& pmdErrors) {
-  std::vector<TARV::HomgPoint3D> board;
-  for (int r = 0; r < cornersY; ++r) {
-    for (int c = 0; c < cornersX; ++c) board.emplace_back(c * squareSize, r * squareSize, 1, 1);
-  }
   for (const CameraKind kind : {CameraKind::CCD, CameraKind::PMD}) {
     const bool ccd = kind == CameraKind::CCD;
     const int count = ccd ? numCCDCameras : numPMDCameras;
     for (int c = 0; c < count; ++c) {
-      TARV::ProjectionParametersBase* model = (ccd ? ccdCameras : pmdCameras)[c].GetParameters(0);
+      const std::vector<double> errors = ImageReprojectionErrors(kind, c);
       double sum = 0.0;
-      int n = 0;
-      for (std::size_t j = 0; j < CornersValid(kind)[c].size(); ++j) {
-        if (!CornersValid(kind)[c][j]) continue;
-        model->SetR((ccd ? ccdBoardRotations : pmdBoardRotations)[c][j]);
-        model->SetC((ccd ? ccdBoardTranslations : pmdBoardTranslations)[c][j]);
-        sum += RigApproximation::ComputeReprojectionError(CornerLists(kind)[c][j], board, *model);
-        ++n;
-      }
+      for (double e : errors) sum += e;
       (ccd ? ccdErrors : pmdErrors)
-          .push_back(n > 0 ? sum / n : std::numeric_limits<double>::quiet_NaN());
+          .push_back(errors.empty() ? std::numeric_limits<double>::quiet_NaN()
+                                    : sum / static_cast<double>(errors.size()));
     }
   }
   return 0;
+}
+
+void DepthCalibrationFrame::FinalReprojectionRms(std::vector<double>& ccdRms,
+                                                 std::vector<double>& pmdRms) {
+  for (const CameraKind kind : {CameraKind::CCD, CameraKind::PMD}) {
+    const bool ccd = kind == CameraKind::CCD;
+    const int count = ccd ? numCCDCameras : numPMDCameras;
+    for (int c = 0; c < count; ++c) {
+      // Every image holds the same number of corners: the mean of the squares is the camera's.
+      const std::vector<double> errors = ImageReprojectionErrors(kind, c);
+      double sum = 0.0;
+      for (double e : errors) sum += e * e;
+      (ccd ? ccdRms : pmdRms)
+          .push_back(errors.empty() ? std::numeric_limits<double>::quiet_NaN()
+                                    : std::sqrt(sum / static_cast<double>(errors.size())));
+    }
+  }
+}
+
+std::string DepthCalibrationFrame::FailureText(const DepthCalibrationFailure& failure) const {
+  if (failure.kind == DepthCalibrationFailure::kNone) return "";
+  std::ostringstream text;
+  text << "Stage " << DepthCalibration::StageLabel(failure.stage);
+  // The camera whose image the estimator names.
+  for (int g = 0; g < static_cast<int>(imageIndices.size()) && failure.image >= 0; ++g) {
+    std::vector<int> images = imageIndices[g];
+    if (g >= numCCDCameras && g - numCCDCameras < static_cast<int>(depthImageIndices.size())) {
+      const std::vector<int>& depth = depthImageIndices[g - numCCDCameras];
+      images.insert(images.end(), depth.begin(), depth.end());
+    }
+    if (std::find(images.begin(), images.end(), failure.image) == images.end()) continue;
+    if (g < numCCDCameras) {
+      text << ", CCD camera:" << g;
+    } else {
+      text << ", ToF camera:" << g - numCCDCameras;
+    }
+    break;
+  }
+  switch (failure.kind) {
+    case DepthCalibrationFailure::kCornerError:
+      text << ": the corners lie " << failure.cornerRms
+           << " pixels (RMS) from the estimate; a usable calibration stays below "
+           << DepthCalibration::kCornerRmsLimit << " pixels.";
+      break;
+    case DepthCalibrationFailure::kNonFiniteCost:
+      text << ": the cost is no finite number.";
+      break;
+    default:
+      text << ": the board lies behind the camera, no rendering can show it.";
+      break;
+  }
+  return text.str();
 }
 
 }  // namespace KOV

@@ -43,8 +43,10 @@ void DepthCalibrationFrame::Tick() {
   if (estimator.GetLastResult() != 0) {
     timer.Stop();
     std::ostringstream text;
-    text << "Optimization failed, errorcode: " << estimator.GetLastResult()
-         << "\nThe Calibration is halted, you can save stuff and then exit.";
+    text << "Optimization failed, errorcode: " << estimator.GetLastResult();
+    const std::string reason = FailureText(estimator.GetFailure());
+    if (!reason.empty()) text << "\n" << reason;
+    text << "\nThe Calibration is halted, you can save stuff and then exit.";
     dialogs::ShowMessage(this, dialogs::ToWx(text.str()), "Error");
   }
   if (UpdateFromEstimation(false)) {
@@ -52,7 +54,8 @@ void DepthCalibrationFrame::Tick() {
     const int number = seriesCounter++;
     SetStatus("Updated internal poses and visualization", 0);
     UpdateVisualization(true, {255, 0, 0, 255}, {0, 0, 255, 255});
-    SaveRig(SeriesFileName("rigEstimated-", number, ".proj"));
+    const std::string rigFile = SeriesFileName("rigEstimated-", number, ".proj");
+    if (SaveRig(rigFile) == 0) lastSavedRig_ = rigFile;
     if (saveVRMLDuringCalibration) {
       SetStatus("Saved VRML", 1);
       const std::string name = SeriesFileName("VRMLCalibration-", number, ".wrl");
@@ -71,11 +74,9 @@ void DepthCalibrationFrame::Tick() {
   if (DepthCalibration::IsFinished() && !doneShown_) {
     doneShown_ = true;
     UpdateFromEstimation(true);
-    dialogs::ShowMessage(this,
-                         "The calibration process is done! \nCamera parameters have been saved "
-                         "to your disk and you can save them again at \"Calibration\"->\"Save "
-                         "Rig\" ",
-                         "Info");
+    std::vector<double> ccdRms, pmdRms;
+    FinalReprojectionRms(ccdRms, pmdRms);
+    dialogs::ShowMessage(this, dialogs::ToWx(DoneBoxText(ccdRms, pmdRms, lastSavedRig_)), "Info");
     SetStatus("Depth Calibration converged!", 0);
   }
   if (reprojectionFrame != nullptr) {

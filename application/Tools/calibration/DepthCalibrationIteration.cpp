@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -49,6 +50,10 @@ bool Handles(int stage, bool depth, double& variance) {
   return false;
 }
 }  // namespace
+
+const char* DepthCalibration::StageLabel(int stage) {
+  return stage >= 0 && stage <= STAGE_INTENSITY ? kStageLabels[stage] : "";
+}
 
 double DepthCalibration::GreyUnitSquared_(unsigned image) {
   // The fixed grey variance counts grey levels of the rendered board (0 to 255). An image whose
@@ -123,6 +128,18 @@ int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovemen
     }
     delta = Vector<double>(svd.Invert() * y);
   }
+  // A cost that is no number gives a step that is none: applied and taken back, it would leave
+  // the estimate no number either, and every halving would fail on it.
+  int nonFiniteImage = -1;
+  bool finiteStep = true;
+  for (unsigned i = 0; i < n && nonFiniteImage < 0; ++i)
+    if (handled[i] && !std::isfinite(omega[i])) nonFiniteImage = static_cast<int>(i);
+  for (int a = 0; a < delta.size(); ++a) finiteStep = finiteStep && std::isfinite(delta[a]);
+  if (nonFiniteImage >= 0 || !finiteStep) {
+    KOV_ERR(kStageLabels[stage] << ": the cost is no finite number");
+    SetFailure_(DepthCalibrationFailure::kNonFiniteCost, stage, nonFiniteImage, 0.0);
+    return kUnusableEstimate;
+  }
 
   // Images compared with renderings of the board.
   const auto rendered = [this, stage](unsigned i) {
@@ -134,7 +151,11 @@ int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovemen
   };
   double f = 1.0, improvement = 0.0;
   bool rejected = true;
+  // Whether every rejected step ended on a cost that is no number, and the last image whose did.
+  bool everyNonFinite = true;
+  int nonFiniteAt = -1;
   while (rejected) {
+    bool nonFinite = false;
     std::cout << "Line search factor: " << f << std::endl;
     ApplyStep_(offset, delta, f);
     improvement = 0.0;
@@ -144,21 +165,37 @@ int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovemen
         if (rendered(i)) {
           double gain = 0.0;
           failed = failed || !RenderingImprovement_(i, gain);
+          if (!std::isfinite(gain)) {
+            nonFinite = true;
+            nonFiniteAt = static_cast<int>(i);
+          }
           improvement += gain / variance[i];
           continue;
         }
         const double c = cost(i);
         failed = failed || c < 0.0;  // a failed rendering
+        if (!std::isfinite(c)) {
+          nonFinite = true;
+          nonFiniteAt = static_cast<int>(i);
+        }
         improvement += (omega[i] - c) / variance[i];
       }
     // A failed cost or an improvement that is no number is as bad as a worse estimate.
     rejected = failed || !(improvement >= 0.0);
+    if (rejected && !nonFinite) everyNonFinite = false;
     if (rejected) {
       ApplyStep_(offset, delta, -f);
       f *= 0.5;
     }
     if (f < kSmallestFactor) break;
     std::cout << "Improvement: " << improvement << std::endl;
+  }
+  if (rejected && everyNonFinite && nonFiniteAt >= 0) {
+    // Every halving ended on a cost that is no number: the stage cannot go on from here.
+    KOV_ERR(kStageLabels[stage] << ": every step ends on a cost that is no finite number");
+    baseResiduals_.clear();
+    SetFailure_(DepthCalibrationFailure::kNonFiniteCost, stage, nonFiniteAt, 0.0);
+    return kUnusableEstimate;
   }
   {
     std::ostringstream text;

@@ -52,8 +52,7 @@ TEST(Iteration, ExactCornersLeadTheFocalLengthBackTo800) {
 TEST(Iteration, NoisyCornersAsGoodAsOpenCV) {
   DepthCalibration dc;
   CornerScene(dc, 20, 0.2, 7);
-  // OpenCV on the same corners, board points at z = 0 (ours lie at z = 1: a shift of the
-  // board frame that only moves the poses).
+  // OpenCV on the same corners, board points at z = 0 as ours.
   std::vector<std::vector<cv::Point3f>> object;
   std::vector<std::vector<cv::Point2f>> image;
   for (unsigned i = 0; i < dc.GetImageCount(); ++i) {
@@ -100,18 +99,24 @@ TEST(Iteration, AcceptedFirstTrialWritesOneLineOfEach) {
   EXPECT_EQ(status.find("Reprojection, handling image: 3 Improvement:"), 0u) << status;
 }
 
-TEST(Iteration, StepThatNeverImprovesIsUndoneAfterFortyHalvings) {
+TEST(Iteration, StepWhoseCostIsNeverANumberIsUndoneAndEndsTheRun) {
   DepthCalibration dc;
   CornerScene(dc, 4, 0.0, 5);
   dc.intrinsics[0][0] = 790.0;
-  // A corner that is no number: the normal equations leave it out, the cost never improves.
+  // A corner that is no number: the normal equations leave it out, the cost is never a number,
+  // so no halving can be accepted and the stage cannot go on.
   dc.imageCorners[2][7][0] = std::numeric_limits<double>::quiet_NaN();
   const auto intrinsics = dc.intrinsics;
   const auto poses = dc.poses;
   double improvement = -1.0;
   testing::internal::CaptureStdout();
-  ASSERT_EQ(dc.EstimationIteration_(DepthCalibration::STAGE_REPROJECTION, improvement), 0);
+  const int result = dc.EstimationIteration_(DepthCalibration::STAGE_REPROJECTION, improvement);
   const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, DepthCalibration::kUnusableEstimate);
+  const DepthCalibrationFailure failure = dc.GetFailure();
+  EXPECT_EQ(failure.kind, DepthCalibrationFailure::kNonFiniteCost);
+  EXPECT_EQ(failure.stage, DepthCalibration::STAGE_REPROJECTION);
+  EXPECT_EQ(failure.image, 2);
   size_t trials = 0;
   for (size_t at = out.find("Line search factor: "); at != std::string::npos;
        at = out.find("Line search factor: ", at + 1))
@@ -122,7 +127,6 @@ TEST(Iteration, StepThatNeverImprovesIsUndoneAfterFortyHalvings) {
       EXPECT_NEAR(dc.intrinsics[b][k], intrinsics[b][k], 1e-9);
   for (size_t b = 0; b < poses.size(); ++b)
     for (size_t k = 0; k < poses[b].size(); ++k) EXPECT_NEAR(dc.poses[b][k], poses[b][k], 1e-9);
-  EXPECT_LT(improvement, 1e-12);
 }
 
 TEST(Iteration, RigRelativePoseIsRecovered) {

@@ -14,11 +14,16 @@
 // a thousandth of a pixel still changes the grey values smoothly. The intensity stage keeps its
 // textured board and 8-bit read-back.
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
 #include "Base/Common/Diagnostics.h"
 #include "Base/Image/ImageConvert.h"
 #include "Tools/calibration/BoardShading.h"
 #include "Tools/calibration/BoardTrace.h"
 #include "Tools/calibration/DepthCalibration.h"
+#include "Tools/calibration/RigApproximation.h"
 
 using namespace TARV;
 
@@ -27,7 +32,10 @@ namespace KOV {
 namespace {
 // The off-screen buffer: large enough for every camera, RGB8 with a 24-bit depth buffer.
 constexpr int kBufferSize = 2048;
-constexpr float kZNear = 500.0f, kZFar = 8000.0f;
+// The board's depth range is widened by these factors for the near and far planes, so that a
+// step of the estimate never moves the board out of them; a board that reaches behind the
+// camera plane gets a near plane of this part of the far one.
+constexpr double kNearFactor = 0.5, kFarFactor = 2.0, kSmallestNearPart = 1e-4;
 // Grey values of white squares away from their edges.
 constexpr unsigned char kWhiteGrey = 250;
 
@@ -61,6 +69,53 @@ int ShadeBoardPoints(ContextPBuffer& context, GLProjection& camera, const Projec
 }
 }  // namespace
 
+bool DepthCalibration::UpdateClipRange_(int stage) {
+  const double s = squareSize;
+  // The board quad as the renderer draws it.
+  const Vector3 corners[] = {Vector3(-s, -s, kBoardPlaneZ), Vector3(cornersX * s, -s, kBoardPlaneZ),
+                             Vector3(-s, cornersY * s, kBoardPlaneZ),
+                             Vector3(cornersX * s, cornersY * s, kBoardPlaneZ)};
+  double nearest = DBL_MAX, farthest = 0.0;
+  bool crossesCameraPlane = false;
+  for (unsigned i = 0; i < GetImageCount(); ++i) {
+    Projection P;
+    if (GetProjection(static_cast<int>(i), P) < 0 || P.GetNumCameras() == 0) continue;
+    const ProjectionParametersBase& camera = *P.GetParameters(0);
+    const RMatrix R = camera.GetR();
+    const Vector3 C = camera.GetC();
+    double front = -DBL_MAX;
+    for (const Vector3& X : corners) {
+      const Vector3 d = X - C;
+      // Depth along the optical axis: the third column of the camera-to-board rotation.
+      const double z = R[0][2] * d[0] + R[1][2] * d[1] + R[2][2] * d[2];
+      const double distance = d.NormL2();
+      front = std::max(front, z);
+      farthest = std::max(farthest, distance);
+      if (imageIsSpherical[i]) {
+        nearest = std::min(nearest, distance);
+      } else if (z > 0.0) {
+        nearest = std::min(nearest, z);
+      } else {
+        crossesCameraPlane = true;
+      }
+    }
+    if (!imageIsSpherical[i] && !(front > 0.0)) {
+      KOV_ERR(StageLabel(stage) << ": the board lies behind the camera of image " << i);
+      SetFailure_(DepthCalibrationFailure::kBoardBehindCamera, stage, static_cast<int>(i), 0.0);
+      return false;
+    }
+  }
+  if (!(farthest > 0.0) || !std::isfinite(farthest)) return true;  // no camera: keep the range
+  const double far = kFarFactor * farthest;
+  double near = nearest < DBL_MAX ? kNearFactor * nearest : kSmallestNearPart * far;
+  if (crossesCameraPlane) near = std::min(near, kSmallestNearPart * far);
+  std::lock_guard<std::recursive_mutex> lock(parameterMutex);
+  clipNear_ = std::max(near, kSmallestNearPart * far);
+  clipFar_ = far;
+  clipRangeSet_ = true;
+  return true;
+}
+
 int DepthCalibration::InitOffscreenRendering_() {
   GenerateLowResCheckerboard_(checkerboardTexture);
   GenerateValidAreaTexture_(validMask);
@@ -79,7 +134,6 @@ int DepthCalibration::InitOffscreenRendering_() {
     KOV_ERR("Error in PBuffer Init: " + std::to_string(result));
     return -1;
   }
-  glProjection->SetZNearZFar(kZNear, kZFar);
   glProjection->SetColourFormat(GL_RGBA32F_ARB);
   offscreenContext.MakeCurrent();
   glProjection->SetOffscreenRendering(true);
@@ -98,6 +152,12 @@ int DepthCalibration::RenderOpenGL_(unsigned image, Image<float>& rendered,
   GetDepthParams_(image, depthModelParams);
   Projection P;
   if (GetProjection(image, P) < 0) return -1;
+  // Rendered outside a stage: the range of the estimate as it stands.
+  if (!clipRangeSet_ && !UpdateClipRange_(STAGE_RENDERING)) return -1;
+  {
+    std::lock_guard<std::recursive_mutex> parameters(parameterMutex);
+    glProjection->SetZNearZFar(static_cast<float>(clipNear_), static_cast<float>(clipFar_));
+  }
   glProjection->UpdateProjection(P);
   offscreenContext.SetGLProjection(glProjection.get());
 

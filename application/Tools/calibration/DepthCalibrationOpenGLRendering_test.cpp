@@ -369,9 +369,8 @@ TEST(OpenGLRendering, DrawsTheBoardWhereTheCameraModelSeesIt) {
   // covers, blurred by the lens) to a small fraction of a grey level. Inside an edge a grey
   // level is a small fraction of a pixel, so a shifted, mis-distorted or mis-scaled drawing
   // fails here. The inner corners, located in each image by matching the prediction under a
-  // sub-pixel shift, lie within 0.01 px of the model's projection of the board corners and
-  // within 0.1 px of the estimator's corner reprojection (which puts the board 1 mm farther,
-  // at z = 1).
+  // sub-pixel shift, lie within 0.01 px of the model's projection of the board corners and of
+  // the estimator's corner reprojection: the corner stages and the renderers see one board.
   struct Case {
     const char* what;
     bool tof, software;
@@ -472,7 +471,7 @@ TEST(OpenGLRendering, DrawsTheBoardWhereTheCameraModelSeesIt) {
                                     std::hypot(p[0] + dx - estimator[0], p[1] + dy - estimator[1]));
       }
     EXPECT_LE(worstShift, 0.01);
-    EXPECT_LE(worstReprojected, 0.1);
+    EXPECT_LE(worstReprojected, 0.01);
     std::printf(
         "%s: %u pixels, largest difference from the prediction %.4f (%u in edge ramps); "
         "corners %.4f px from the model's projection, %.4f px from the reprojection\n",
@@ -535,6 +534,39 @@ TEST(OpenGLRendering, RendersOnTheWorkerThreadAndAgainAfterwards) {
     EXPECT_LE(a.maxDifference, 1.0);
     EXPECT_EQ(a.maskMismatches, 0u);
   }
+}
+
+// The near and far planes follow the scene: a board closer than half a metre renders as it does
+// in software, and a board behind the camera is refused.
+TEST(OpenGLRendering, NearAndFarPlanesFollowTheBoard) {
+  const struct {
+    double focal, distance;
+  } cases[] = {{60.0, 200.0}, {90.0, 300.0}, {200.0, 1000.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distance);
+    DepthCalibration dc;
+    test::BoardScene(dc, 176, 144, c.focal, c.distance, 0.2);
+    for (unsigned image : {0u, 1u}) {
+      const Agreement a = Compare(dc, image, false, true);
+      EXPECT_GT(a.compared, 1000u) << image;
+      EXPECT_LE(a.maxDifference, image == 0 ? 1.0 : 0.02) << image;
+      EXPECT_EQ(a.maskMismatches, 0u) << image;
+    }
+  }
+  DepthCalibration behind;
+  test::BoardScene(behind, 176, 144, 200.0, 1000.0, 0.0);
+  behind.AddPose(RMatrix(), Vector3(80.0, 60.0, 1000.0));  // looking away from the board
+  behind.imagePose[0] = 1;
+  behind.SetSoftwareRendering(false);
+  Image<float> depth;
+  Image<unsigned char> mask;
+  testing::internal::CaptureStdout();
+  EXPECT_LT(behind.Render_(0, depth, mask, false, true, true), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("the board lies behind the camera"),
+            std::string::npos);
+  const DepthCalibrationFailure failure = behind.GetFailure();
+  EXPECT_EQ(failure.kind, DepthCalibrationFailure::kBoardBehindCamera);
+  EXPECT_EQ(failure.image, 0);
 }
 
 TEST(OpenGLRendering, BoardOutOfViewGivesAnEmptyMask) {

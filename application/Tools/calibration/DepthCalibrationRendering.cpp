@@ -7,6 +7,7 @@
 #include "Base/Image/ImageIO.h"
 #include "Base/ImageUtils/ImageDrawIpl.h"
 #include "Tools/calibration/DepthCalibration.h"
+#include "Tools/calibration/RigApproximation.h"
 
 using namespace TARV;
 
@@ -68,15 +69,16 @@ void DepthCalibration::RenderOutput_(unsigned image, const Image<float>& rendere
     ImageIO::Save(DebugImageName_(image, kind), shown, FF_auto, false, 80, true, true);
 }
 
-int DepthCalibration::ReprojectCorners_(int image, std::vector<HomgPoint2D>& out) {
+int DepthCalibration::ReprojectCorners_(int image, std::vector<HomgPoint2D>& out, bool publish) {
   out.clear();
   Projection P;
   const int result = GetProjection(image, P);
   if (result < 0) return result;
   for (int j = 0; j < cornersY; ++j)
     for (int i = 0; i < cornersX; ++i)
-      out.push_back(P.Project(HomgPoint3D(i * squareSize, j * squareSize, 1.0, 1.0), 0, false));
-  if (!publishDisplayImage && !saveDebugImages) return 0;
+      out.push_back(
+          P.Project(HomgPoint3D(i * squareSize, j * squareSize, kBoardPlaneZ, 1.0), 0, false));
+  if (!publish && !publishDisplayImage && !saveDebugImages) return 0;
 
   Image<unsigned char> loaded, drawn;
   if (LoadImage(imageFiles[image], loaded) < 0) return 0;
@@ -96,7 +98,7 @@ int DepthCalibration::ReprojectCorners_(int image, std::vector<HomgPoint2D>& out
       DrawCircleIpl(drawn, pixel(m[0]), pixel(m[1]), 6, green, 2, 8, 0);
     }
   }
-  if (publishDisplayImage) PublishDisplayImage_(drawn);
+  if (publish || publishDisplayImage) PublishDisplayImage_(drawn);
   if (saveDebugImages && debugImageCounter >= 0)
     ImageIO::Save(DebugImageName_(image, "-Reprojected-Corners-"), drawn, FF_auto, false, 80, true,
                   true);

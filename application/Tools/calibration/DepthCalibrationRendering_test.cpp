@@ -7,6 +7,7 @@
 #include "Tools/calibration/BoardShading.h"
 #include "Tools/calibration/DepthCalibration.h"
 #include "Tools/calibration/DepthCalibrationTestSupport.h"
+#include "Tools/calibration/RigApproximation.h"
 
 using namespace TARV;
 
@@ -148,7 +149,7 @@ TEST(Rendering, CornersComeInRowOrderThroughTheCurrentCamera) {
   ASSERT_EQ(dc.GetProjection(1, P), 0);
   for (int j = 0; j < 4; ++j)
     for (int i = 0; i < 5; ++i) {
-      HomgPoint2D expected = P.Project(HomgPoint3D(i * 40.0, j * 40.0, 1.0), 0, false);
+      HomgPoint2D expected = P.Project(HomgPoint3D(i * 40.0, j * 40.0, kBoardPlaneZ), 0, false);
       HomgPoint2D got = corners[j * 5 + i];
       expected.Homogenize();
       got.Homogenize();

@@ -21,7 +21,7 @@ class ReprojectionTest : public ::testing::Test {
     camera = test::PerspectiveCamera(640, 480, 800.0);
     dc.AddIntrinsics(test::Rig(camera));
     dc.AddPose(test::RotationX(0.15), test::CentreFacingBoard(9, 6, 30.0, 600.0));
-    dc.AddPose(RMatrix(), Vector3(0, 0, 0));
+    dc.AddPose(RMatrix(), Vector3(0, 0, -1.0));
     dc.AddImage("a.png", CornerList(), false, false, false, 0, 0, -1, -1);
     std::vector<HomgPoint2D> exact;
     dc.ReprojectCorners_(0, exact);

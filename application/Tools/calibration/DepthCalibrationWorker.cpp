@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cmath>
 #include <iostream>
+#include <limits>
+#include <map>
 #include <system_error>
 
 #include "Base/Common/Diagnostics.h"
@@ -79,6 +81,66 @@ void DepthCalibration::PrepareDepthStage_() {
       for (size_t k = 0; k < block.size(); ++k) block[k] = (k + 1) * kSplineKnotSpacing;
 }
 
+void DepthCalibration::SetFailure_(DepthCalibrationFailure::Kind kind, int stage, int image,
+                                   double cornerRms) {
+  std::lock_guard<std::recursive_mutex> lock(parameterMutex);
+  failure_.kind = kind;
+  failure_.stage = stage;
+  failure_.image = image;
+  failure_.cornerRms = cornerRms;
+}
+
+DepthCalibrationFailure DepthCalibration::GetFailure() {
+  std::lock_guard<std::recursive_mutex> lock(parameterMutex);
+  return failure_;
+}
+
+double DepthCalibration::CornerRms(int image) {
+  if (image < 0 || static_cast<unsigned>(image) >= GetImageCount() || imageCorners[image].empty())
+    return std::numeric_limits<double>::quiet_NaN();
+  return std::sqrt(ComputeOmegaReprojection_(image) /
+                   static_cast<double>(imageCorners[image].size()));
+}
+
+bool DepthCalibration::CornersAcceptable_(int stage) {
+  // A camera of the rig is told apart by its relative pose; the first camera has none.
+  struct Camera {
+    int firstImage;
+    double sum;
+    double count;
+  };
+  std::map<int, Camera> cameras;
+  for (unsigned i = 0; i < GetImageCount(); ++i) {
+    if (imageIsDepth[i] || imageCorners[i].empty()) continue;
+    const int key = imageInRig[i] ? imagePose[i] : -1;
+    Camera& camera = cameras.emplace(key, Camera{static_cast<int>(i), 0.0, 0.0}).first->second;
+    const double rms = CornerRms(static_cast<int>(i));
+    camera.sum += rms * rms * static_cast<double>(imageCorners[i].size());
+    camera.count += static_cast<double>(imageCorners[i].size());
+  }
+  // The camera furthest off is named: a bad camera drags the shared poses, and with them the
+  // others' corners, along.
+  const Camera* worst = nullptr;
+  double worstRms = 0.0;
+  for (const auto& entry : cameras) {
+    const double rms = std::sqrt(entry.second.sum / entry.second.count);
+    if (worst == nullptr || !(rms <= worstRms)) {
+      worst = &entry.second;
+      worstRms = rms;
+      if (std::isnan(rms)) break;
+    }
+  }
+  if (worst != nullptr && !(worstRms <= kCornerRmsLimit)) {
+    KOV_ERR(StageLabel(stage) << " ends with the corners of image " << worst->firstImage
+                              << "'s camera " << worstRms << " pixels RMS off");
+    SetFailure_(DepthCalibrationFailure::kCornerError, stage, worst->firstImage, worstRms);
+    lastResult = kUnusableEstimate;
+    running = false;
+    return false;
+  }
+  return true;
+}
+
 bool DepthCalibration::RunStage_(int stage, double threshold) {
   double improvement = kStartImprovement;
   while (improvement >= threshold) {
@@ -90,6 +152,11 @@ bool DepthCalibration::RunStage_(int stage, double threshold) {
       double smallest = 0.0, largest = 0.0;
       DetermineMinMaxDepthRange(smallest, largest);
       SetDepthRange_(smallest, largest);
+    }
+    if (stage != STAGE_REPROJECTION && !UpdateClipRange_(stage)) {
+      lastResult = kUnusableEstimate;
+      running = false;
+      return false;
     }
     const int result = EstimationIteration_(stage, improvement);
     if (result == kStopped) break;
@@ -105,6 +172,7 @@ bool DepthCalibration::RunStage_(int stage, double threshold) {
     running = false;
     return false;
   }
+  if (stage == STAGE_REPROJECTION || stage == STAGE_DEPTH) return CornersAcceptable_(stage);
   return true;
 }
 
@@ -121,6 +189,14 @@ void DepthCalibration::EstimationThreadFunction_() {
   if (!RunStage_(STAGE_RENDERING, renderingThreshold)) return;
   if (intensityCalibrationOn && !RunStage_(STAGE_INTENSITY, intensityThreshold)) return;
   std::cout << "Leaving Rendering mode, end of optimization" << std::endl;
+  // What "Show Reprojection" shows after the run: the final estimate's corners over an image.
+  debugImageCounter = -1;
+  for (unsigned i = 0; i < GetImageCount(); ++i)
+    if (!imageIsDepth[i]) {
+      std::vector<HomgPoint2D> corners;
+      ReprojectCorners_(static_cast<int>(i), corners, true);
+      break;
+    }
   finished = true;
   running = false;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
 #include <cstdio>
@@ -110,6 +111,36 @@ TEST_F(WorkerTest, RunsEveryStageAndRecoversTheDepthError) {
   EXPECT_EQ(lines, D);
   EXPECT_TRUE(line.empty());
   EXPECT_TRUE(std::ifstream("residualsMean.mat").good());
+
+  // "Show Reprojection" after the run: the final corners over the first grey image.
+  dc.publishDisplayImage = true;
+  Image<unsigned char> shown;
+  ASSERT_EQ(dc.GetCurrentImage(shown), 0);
+  EXPECT_EQ(shown.GetWidth(), 176u);
+  EXPECT_EQ(shown.GetHeight(), 144u);
+  EXPECT_EQ(shown.GetColorModel(), ImageBase::CM_RGB);
+  EXPECT_EQ(dc.GetFailure().kind, DepthCalibrationFailure::kNone);
+}
+
+// The corners of one shot reversed: the corner stage cannot meet them and ends the run, naming
+// the stage and an image of the camera, instead of going on to the rendering stage.
+TEST_F(WorkerTest, CornersFarFromTheEstimateEndTheRunAfterTheCornerStage) {
+  std::reverse(dc.imageCorners[1].begin(), dc.imageCorners[1].end());
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(dc.Estimate(), 0);
+  ASSERT_TRUE(WaitFor([] { return !DepthCalibration::running; }, 60));
+  dc.workerThread.join();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(dc.GetLastResult(), DepthCalibration::kUnusableEstimate);
+  EXPECT_FALSE(DepthCalibration::IsFinished());
+  EXPECT_FALSE(DepthCalibration::depthStageReached);
+  const DepthCalibrationFailure failure = dc.GetFailure();
+  EXPECT_EQ(failure.kind, DepthCalibrationFailure::kCornerError);
+  EXPECT_EQ(failure.stage, DepthCalibration::STAGE_REPROJECTION);
+  EXPECT_EQ(failure.image, 1);
+  EXPECT_GT(failure.cornerRms, DepthCalibration::kCornerRmsLimit);
+  EXPECT_NE(out.find("Reprojection ends with the corners of image 1's camera"), std::string::npos)
+      << out;
 }
 
 TEST_F(WorkerTest, ErrorInTheDepthStageEndsTheWorker) {

@@ -76,7 +76,7 @@ double RigApproximation::CalibratePerspectiveFromCheckerboards(
     std::vector<Vector3>& translations, bool intrinsicsKnown) {
   const size_t n = static_cast<size_t>(nx) * ny;
   if (!HasAllCorners(corners, n)) return DBL_MAX;
-  const std::vector<HomgPoint3D> board = CheckerboardPoints(nx, ny, size, 1.0);
+  const std::vector<HomgPoint3D> board = CheckerboardPoints(nx, ny, size, kBoardPlaneZ);
 
   std::vector<cv::Mat> rvecs, tvecs;
   if (intrinsicsKnown) {
@@ -88,7 +88,7 @@ double RigApproximation::CalibratePerspectiveFromCheckerboards(
     camera.GetDistortion(k1, k2, p1, p2, r0);
     const double coefficients[4] = {k1, k2, p1, p2};
     for (int i = 0; i < 4; ++i) distortion.at<float>(i) = static_cast<float>(coefficients[i]);
-    const std::vector<cv::Point3f> object = ObjectPoints(board, 1.0);
+    const std::vector<cv::Point3f> object = ObjectPoints(board, kBoardPlaneZ);
     for (const CornerList& image : corners) {
       cv::Mat rvec, tvec;
       cv::solvePnP(object, ImagePoints(image, n), Kcv, distortion, rvec, tvec);
@@ -96,11 +96,15 @@ double RigApproximation::CalibratePerspectiveFromCheckerboards(
       tvecs.push_back(tvec);
     }
   } else {
-    const std::vector<std::vector<cv::Point3f>> object(corners.size(), ObjectPoints(board, 0.0));
+    const std::vector<std::vector<cv::Point3f>> object(corners.size(),
+                                                       ObjectPoints(board, kBoardPlaneZ));
     std::vector<std::vector<cv::Point2f>> image;
     for (const CornerList& list : corners) image.push_back(ImagePoints(list, n));
     cv::Mat Kcv, distortion = cv::Mat::zeros(4, 1, CV_64F);
-    cv::calibrateCamera(object, image, cv::Size(width, height), Kcv, distortion, rvecs, tvecs, 0);
+    // The camera holds k1 k2 p1 p2 only: OpenCV would widen the vector and fit k3 too, and the
+    // four coefficients kept of that fit would belong to no fit at all.
+    cv::calibrateCamera(object, image, cv::Size(width, height), Kcv, distortion, rvecs, tvecs,
+                        cv::CALIB_FIX_K3);
     distortion.convertTo(distortion, CV_64F);
     const double* d = distortion.ptr<double>();
     switch (camera.GetDistortionType()) {
@@ -129,9 +133,6 @@ double RigApproximation::CalibratePerspectiveFromCheckerboards(
     RMatrix R;
     Vector3 c;
     PoseFromOpenCV(rvecs[i], tvecs[i], R, c);
-    // The calibration saw the board at z = 0: the same camera sees it at z = 1 from one unit
-    // further up.
-    if (!intrinsicsKnown) c[2] += 1.0;
     rotations.push_back(R);
     translations.push_back(c);
     camera.SetR(R);
@@ -185,7 +186,7 @@ double RigApproximation::CalibrateSphericalFromCheckerboards(
 
   const size_t n = static_cast<size_t>(nx) * ny;
   if (!HasAllCorners(corners, n)) return DBL_MAX;
-  const std::vector<HomgPoint3D> board = CheckerboardPoints(nx, ny, size, 1.0);
+  const std::vector<HomgPoint3D> board = CheckerboardPoints(nx, ny, size, kBoardPlaneZ);
   Matrix3x3<double> boardCov(MatrixZero);
   for (int i = 0; i < 3; ++i) boardCov[i][i] = 1e-6;
   Matrix<double> rayCov(2, 2, MatrixZero);

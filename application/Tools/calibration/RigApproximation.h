@@ -3,9 +3,9 @@
 // the joint estimation refines them. Static operations only.
 //
 // Board frame: the inner corner in row r and column c is the board point
-// (c · size, r · size, 1.0): the board plane is z = 1 (the fisheye calibration alone uses
-// z = 0). Corners are given per image as a CornerList, row by row, corner k in row k / nx and
-// column k mod nx.
+// (c · size, r · size, kBoardPlaneZ). Every stage of the calibration, the renderings included,
+// sees the board in this one plane, so a pose means the same board wherever it goes. Corners are
+// given per image as a CornerList, row by row, corner k in row k / nx and column k mod nx.
 //
 // Every pose returned per image is the camera's orientation R (camera to board) and its centre
 // c in the board frame. OpenCV's extrinsics (R_cv, t_cv) map the board into the camera,
@@ -13,9 +13,7 @@
 //
 // Perspective cameras go through OpenCV: with unknown intrinsics a full calibration over all
 // images (focal lengths, principal point and the four coefficients k1, k2, p1, p2; k3 stays 0),
-// with known intrinsics the extrinsics of every image alone. OpenCV calibrates planar boards
-// only at z = 0, so the calibration sees the board there and each camera centre is moved by the
-// board's offset afterwards; the orientation is the same in both frames.
+// with known intrinsics the extrinsics of every image alone.
 //
 // Spherical (fisheye) cameras go through OmniCamCalib, or, with known intrinsics, through the
 // pose estimator of each image from the viewing rays of its corners. The image circle and the
@@ -43,6 +41,9 @@
 namespace KOV {
 
 using TARV::CornerList;
+
+/// The plane z of the board in the board frame, in every stage.
+constexpr double kBoardPlaneZ = 0.0;
 
 /// The board points (c · size, r · size, z, 1) for r = 0 .. ny − 1, c = 0 .. nx − 1, in corner
 /// order.

@@ -38,7 +38,7 @@ ProjectionParametersPerspective TrueCamera() {
 // Views of the board from 450 to 650 mm, tilted by up to about 35°, and their exact corners.
 Views MakeViews(ProjectionParametersBase& camera, int count, std::mt19937& rng) {
   std::uniform_real_distribution<double> u(-1.0, 1.0);
-  const Vector3 middle(120.0, 75.0, 1.0);
+  const Vector3 middle(120.0, 75.0, kBoardPlaneZ);
   Views v;
   for (int i = 0; i < count; ++i) {
     // Drawn one by one: the order in which arguments are evaluated differs between compilers.
@@ -47,7 +47,7 @@ Views MakeViews(ProjectionParametersBase& camera, int count, std::mt19937& rng) 
     const Vector3 offset(250 * r[0], 250 * r[1], -(450 + 200 * (r[2] + 1) / 2));
     const Vector3 c = middle + offset;
     const RMatrix R = LookAt(c, middle + Vector3(20 * r[3], 20 * r[4], 0), 0.3 * r[5]);
-    EXPECT_TRUE(AddView(camera, R, c, 1.0, v));
+    EXPECT_TRUE(AddView(camera, R, c, kBoardPlaneZ, v));
   }
   return v;
 }
@@ -105,15 +105,15 @@ TEST(RigApproximation, PerspectiveCalibrationRecoversTheCamera) {
     }
   cv::Mat Kcv, distortion = cv::Mat::zeros(4, 1, CV_64F);
   std::vector<cv::Mat> rvecs, tvecs;
-  cv::calibrateCamera(object, image, cv::Size(640, 480), Kcv, distortion, rvecs, tvecs, 0);
+  cv::calibrateCamera(object, image, cv::Size(640, 480), Kcv, distortion, rvecs, tvecs,
+                      cv::CALIB_FIX_K3);
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) EXPECT_NEAR(K[i][j], Kcv.at<double>(i, j), 1e-9);
   for (int i = 0; i < 10; ++i) {
     cv::Mat R;
     cv::Rodrigues(rvecs[i], R);
     const cv::Mat c = -R.t() * tvecs[i];
-    for (int k = 0; k < 3; ++k)
-      EXPECT_NEAR(centres[i][k], c.at<double>(k) + (k == 2 ? 1.0 : 0.0), 1e-9) << i;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(centres[i][k], c.at<double>(k), 1e-9) << i;
   }
 }
 
@@ -147,6 +147,54 @@ TEST(RigApproximation, DistortionTypeSelectsTheCoefficients) {
     }
     EXPECT_EQ(r0, c.type == DISTYPE_BROWN ? 0.0 : 0.7) << c.type;
   }
+}
+
+// A distortion-free camera under 0.3 px of noise: the fit is OpenCV's with k3 held at 0 (the
+// camera has no place for k3; a fit that frees it keeps coefficients of another fit), so the
+// lens stays nearly free of distortion and the error is that fit's.
+TEST(RigApproximation, PerspectiveCalibrationHoldsK3AtZero) {
+  std::mt19937 rng(6);
+  ProjectionParametersPerspective truth = TrueCamera();
+  truth.SetDistortionDefault(0.0, 0.0, 0.0, 0.0);
+  Views views = MakeViews(truth, 6, rng);
+  std::normal_distribution<double> noise(0.0, 0.3);
+  std::vector<std::vector<cv::Point3f>> object;
+  std::vector<std::vector<cv::Point2f>> image;
+  for (CornerList& list : views.corners) {
+    object.emplace_back();
+    image.emplace_back();
+    for (size_t k = 0; k < list.size(); ++k) {
+      list[k][0] += noise(rng);
+      list[k][1] += noise(rng);
+      object.back().emplace_back(static_cast<float>(k % kNx * kSize),
+                                 static_cast<float>(k / kNx * kSize), 0.0f);
+      image.back().emplace_back(static_cast<float>(list[k][0]), static_cast<float>(list[k][1]));
+    }
+  }
+  cv::Mat Kcv, d;
+  std::vector<cv::Mat> rvecs, tvecs;
+  const double rms = cv::calibrateCamera(object, image, cv::Size(640, 480), Kcv, d, rvecs, tvecs,
+                                         cv::CALIB_FIX_K3);
+
+  ProjectionParametersPerspective camera;
+  camera.SetDistortionType(DISTYPE_DEF);
+  std::vector<RMatrix> rotations;
+  std::vector<Vector3> centres;
+  const double error = RigApproximation::CalibratePerspectiveFromCheckerboards(
+      views.corners, kNx, kNy, kSize, 640, 480, camera, rotations, centres, false);
+  double k[5];
+  camera.GetDistortion(k[0], k[1], k[2], k[3], k[4]);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(k[i], d.at<double>(i), 1e-6) << i;
+  EXPECT_NEAR(camera.GetK()[0][0], Kcv.at<double>(0, 0), 1e-6);
+  EXPECT_NEAR(camera.GetK()[1][2], Kcv.at<double>(1, 2), 1e-6);
+  EXPECT_LT(std::fabs(k[0]), 0.05);
+  EXPECT_LT(std::fabs(k[1]), 0.3);
+  // The mean of the images' errors is close to OpenCV's error over all corners.
+  EXPECT_NEAR(error, rms, 0.05 * rms);
+  // The noise bends the lens a little; a free k3 would move the image corner by tens of pixels.
+  HomgPoint2D corner(0.0, 0.0, 1.0);
+  camera.Undistort(corner);
+  EXPECT_LT(std::hypot(corner[0] / corner[2], corner[1] / corner[2]), 8.0);
 }
 
 // Known intrinsics: only the poses are estimated; the lists hold orientation and centre, and

@@ -116,9 +116,8 @@ TEST_F(SphericalApproximation, KnownIntrinsicsGiveThePoses) {
       views.corners.push_back(all.corners[i]);
     }
   ASSERT_EQ(views.corners.size(), 5u);
-  // The board of these poses lies at z = 1.
-  std::vector<Vector3> expected;
-  for (const Vector3& c : views.centres) expected.push_back(c + Vector3(0, 0, 1));
+  // The views and the approximation see the board in the same plane.
+  const std::vector<Vector3>& expected = views.centres;
 
   std::vector<RMatrix> rotations;
   std::vector<Vector3> centres;
@@ -158,7 +157,7 @@ TEST_F(SphericalApproximation, RaysInTheImagePlaneAreLeftOut) {
             std::string::npos);
   EXPECT_NE(out.find("Error in pose Estimation for image:1"), std::string::npos) << out;
   ASSERT_EQ(centres.size(), 2u);
-  EXPECT_LT((centres[0] - views.centres[0] - Vector3(0, 0, 1)).NormL2(), 0.1);
+  EXPECT_LT((centres[0] - views.centres[0]).NormL2(), 0.1);
   EXPECT_EQ((centres[1] - centres[0]).NormL2(), 0.0);
 }
 

@@ -58,9 +58,8 @@ std::vector<std::string> InstalledPhotographs() {
   return names;
 }
 
-// The finder returns a 9 x 6 grid from either end of the board. The rendering stage compares
-// the photograph with a board whose first square is black, so a user turns the grids that
-// start at a white square (as the reprojection window shows them).
+// The finder returns a 9 x 6 grid from either end of the board; the program turns every grid to
+// start at the black corner square the project names, as the rendering stage's board does.
 bool StartsAtWhiteSquare(const std::string& photo, const CornerList& corners) {
   const cv::Mat grey = cv::imread(photo, cv::IMREAD_GRAYSCALE);
   double x = 0.0, y = 0.0;
@@ -73,12 +72,12 @@ bool StartsAtWhiteSquare(const std::string& photo, const CornerList& corners) {
 }
 
 // Root mean square over every corner of every valid shot, the program's camera with the
-// shot's pose projecting the board as the estimator places it (z = 1).
-double ProgramRms(DepthCalibrationFrame& main) {
+// shot's pose projecting the board as the estimator places it.
+double ProgramRms(DepthCalibrationFrame& main, double squareSize = kSquareSize) {
   std::vector<TARV::HomgPoint3D> board;
   for (int r = 0; r < kCornersY; ++r)
     for (int c = 0; c < kCornersX; ++c)
-      board.emplace_back(c * kSquareSize, r * kSquareSize, 1.0, 1.0);
+      board.emplace_back(c * squareSize, r * squareSize, kBoardPlaneZ, 1.0);
   auto camera =
       dynamic_cast<TARV::ProjectionParametersPerspective&>(*main.ccdCameras[0].GetParameters(0));
   double sum = 0.0;
@@ -115,6 +114,53 @@ double OpenCvRms(DepthCalibrationFrame& main, int flags, cv::Mat& K, cv::Mat& di
   std::vector<cv::Mat> rotations, translations;
   return cv::calibrateCamera(objects, images, cv::Size(640, 480), K, distortion, rotations,
                              translations, flags);
+}
+
+// Copies `photos` into a scratch folder named after `tag`, writes a project of one colour
+// camera over them (squares of `squareSize` mm, the lens model, the renderer), opens it, finds
+// every corner in the automatic mode and checks each grid's start.
+void OpenPhotographs(const std::vector<std::string>& photos, const std::string& tag,
+                     double squareSize, const char* lensModel, bool software,
+                     std::filesystem::path& original, DepthCalibrationFrame*& main) {
+  const auto work = std::filesystem::path(::testing::TempDir()) /
+                    ("photograph-calibration-" + tag + "-" + std::to_string(getpid()));
+  std::filesystem::remove_all(work);
+  std::filesystem::create_directories(work);
+  for (const std::string& photo : photos)
+    std::filesystem::copy_file(std::filesystem::path(kPhotoDir) / photo, work / photo);
+  original = std::filesystem::current_path();
+  std::filesystem::current_path(work);
+  ASSERT_EQ(WriteImageListFile("left.lst", photos), 0);
+  CalibrationProject project;
+  project.lists.AddCCDCamera("left.lst", false, "");
+  project.settings.xCorners = std::to_string(kCornersX);
+  project.settings.yCorners = std::to_string(kCornersY);
+  project.settings.squareSize = std::to_string(squareSize);
+  project.settings.softwareRendering = software;
+  project.settings.topLeftBlack = true;
+  project.settings.radialDistortionModel = lensModel;
+  ASSERT_EQ(project.XMLWrite("photographs.dcp", 0, false), 0);
+
+  main = new DepthCalibrationFrame("KOV Trellan Version:0.8.12", wxPoint(0, 0), wxSize(820, 650),
+                                   "photographs.dcp");
+  {
+    DialogRecorder boxes;
+    Click(main->projectFrame, ID_PROJECT_OK);
+    ASSERT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
+  }
+  ASSERT_EQ(main->numCCDCameras, 1);
+  ASSERT_EQ(main->numPMDCameras, 0);
+  {
+    DialogRecorder boxes;
+    Click(main, ID_AUTO);
+    for (int i = 0; i < 3000 && main->autoRunning; ++i) Pump(1);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].caption, "Last image done");
+  }
+  for (std::size_t j = 0; j < photos.size(); ++j) {
+    ASSERT_TRUE(main->ccdCornersValid[0][j]) << photos[j];
+    EXPECT_FALSE(StartsAtWhiteSquare(photos[j], main->ccdCornerLists[0][j])) << photos[j];
+  }
 }
 
 /// Takes the program's reprojection error when the run shows the errors of its corner stages.
@@ -154,51 +200,11 @@ TEST_P(PhotographCalibration, ReprojectionErrorMatchesOpenCv) {
     GTEST_SKIP() << "the board photographs of the Debian package opencv-doc are not installed ("
                  << kPhotoDir << "/left01.jpg ...)";
   const LensModel model = GetParam();
-  const auto work =
-      std::filesystem::path(::testing::TempDir()) /
-      (std::string("photograph-calibration-") + model.name + "-" + std::to_string(getpid()));
-  std::filesystem::remove_all(work);
-  std::filesystem::create_directories(work);
-  for (const std::string& photo : photos)
-    std::filesystem::copy_file(std::filesystem::path(kPhotoDir) / photo, work / photo);
-  const auto original = std::filesystem::current_path();
-  std::filesystem::current_path(work);
-  ASSERT_EQ(WriteImageListFile("left.lst", photos), 0);
-  CalibrationProject project;
-  project.lists.AddCCDCamera("left.lst", false, "");
-  project.settings.xCorners = std::to_string(kCornersX);
-  project.settings.yCorners = std::to_string(kCornersY);
-  project.settings.squareSize = std::to_string(kSquareSize);
-  project.settings.softwareRendering = true;
-  project.settings.topLeftBlack = true;
-  project.settings.radialDistortionModel = model.name;
-  ASSERT_EQ(project.XMLWrite("photographs.dcp", 0, false), 0);
-
+  std::filesystem::path original;
+  DepthCalibrationFrame* main = nullptr;
+  ASSERT_NO_FATAL_FAILURE(
+      OpenPhotographs(photos, model.name, kSquareSize, model.name, true, original, main));
   const auto start = std::chrono::steady_clock::now();
-  auto* main = new DepthCalibrationFrame("KOV Trellan Version:0.8.12", wxPoint(0, 0),
-                                         wxSize(820, 650), "photographs.dcp");
-  {
-    DialogRecorder boxes;
-    Click(main->projectFrame, ID_PROJECT_OK);
-    ASSERT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
-  }
-  ASSERT_EQ(main->numCCDCameras, 1);
-  ASSERT_EQ(main->numPMDCameras, 0);
-  {
-    DialogRecorder boxes;
-    Click(main, ID_AUTO);
-    for (int i = 0; i < 3000 && main->autoRunning; ++i) Pump(1);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].caption, "Last image done");
-  }
-  for (std::size_t j = 0; j < photos.size(); ++j) {
-    ASSERT_TRUE(main->ccdCornersValid[0][j]) << photos[j];
-    if (StartsAtWhiteSquare(photos[j], main->ccdCornerLists[0][j])) {
-      main->SelectImage(photos[j], static_cast<int>(j) + 1);
-      Click(main, ID_ROTATE);
-      EXPECT_FALSE(StartsAtWhiteSquare(photos[j], main->ccdCornerLists[0][j])) << photos[j];
-    }
-  }
   {
     DialogRecorder boxes;
     Click(main, ID_APPROXIMATE);
@@ -250,6 +256,97 @@ TEST_P(PhotographCalibration, ReprojectionErrorMatchesOpenCv) {
   Pump(3);
   std::filesystem::current_path(original);
 }
+
+// A printed board of 25 mm squares, 0.3 to 0.7 m from the camera, on three photographs: both
+// renderers converge, and the error the done box reports is the corner error of the final
+// estimate on the board the rendering stage fits (z = 0, as OpenCV places it).
+class SmallBoardPhotographs : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SmallBoardPhotographs, ConvergeAndReportTheErrorOfTheirEstimate) {
+  std::vector<std::string> photos = InstalledPhotographs();
+  if (photos.size() < 3)
+    GTEST_SKIP() << "the board photographs of the Debian package opencv-doc are not installed ("
+                 << kPhotoDir << "/left01.jpg ...)";
+  photos.resize(3);
+  const bool software = GetParam();
+  const double square = 25.0;
+  std::filesystem::path original;
+  DepthCalibrationFrame* main = nullptr;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(OpenPhotographs(photos, software ? "25mm-software" : "25mm-opengl",
+                                          square, "Bouguet_Radial", software, original, main));
+  {
+    DialogRecorder boxes;
+    Click(main, ID_APPROXIMATE);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+  }
+  DialogRecorder boxes;
+  Click(main, ID_CALIBRATE);
+  const auto done = [&boxes] {
+    for (const auto& box : boxes.shown)
+      if (box.caption == "Info" || box.caption == "Error") return true;
+    return false;
+  };
+  while (!done() && std::chrono::steady_clock::now() - start < std::chrono::minutes(10)) Pump(5);
+  ASSERT_TRUE(done()) << "the calibration run did not end";
+  ASSERT_EQ(boxes.shown.back().caption, "Info") << boxes.shown.back().message;
+  const std::string& message = boxes.shown.back().message;
+  const std::string label = "Final reprojection error (RMS) CCD camera:0 : ";
+  const std::size_t at = message.find(label);
+  ASSERT_NE(at, std::string::npos) << message;
+  const double reported = std::stod(message.substr(at + label.size()));
+
+  // OpenCV's projection of the board at z = 0 through the final camera and poses.
+  const auto* camera =
+      dynamic_cast<TARV::ProjectionParametersPerspective*>(main->ccdCameras[0].GetParameters(0));
+  ASSERT_NE(camera, nullptr);
+  cv::Mat K(3, 3, CV_64F), distortion(4, 1, CV_64F);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) K.at<double>(i, j) = camera->GetK()[i][j];
+  double r0 = 0.0;
+  camera->GetDistortion(distortion.at<double>(0), distortion.at<double>(1),
+                        distortion.at<double>(2), distortion.at<double>(3), r0);
+  std::vector<cv::Point3f> board;
+  for (int r = 0; r < kCornersY; ++r)
+    for (int c = 0; c < kCornersX; ++c)
+      board.emplace_back(static_cast<float>(c * square), static_cast<float>(r * square), 0.f);
+  double sum = 0.0;
+  int count = 0;
+  for (std::size_t j = 0; j < photos.size(); ++j) {
+    const TARV::RMatrix& R = main->ccdBoardRotations[0][j];
+    const TARV::Vector3& c = main->ccdBoardTranslations[0][j];
+    cv::Mat Rcv(3, 3, CV_64F), t(3, 1, CV_64F), rvec;
+    for (int a = 0; a < 3; ++a) {
+      for (int b = 0; b < 3; ++b) Rcv.at<double>(a, b) = R[b][a];  // board to camera
+      t.at<double>(a) = -(R[0][a] * c[0] + R[1][a] * c[1] + R[2][a] * c[2]);
+    }
+    cv::Rodrigues(Rcv, rvec);
+    std::vector<cv::Point2f> projected;
+    cv::projectPoints(board, rvec, t, K, distortion, projected);
+    for (std::size_t k = 0; k < projected.size(); ++k) {
+      const TARV::HomgPoint2D& corner = main->ccdCornerLists[0][j][k];
+      const double dx = projected[k].x - corner[0], dy = projected[k].y - corner[1];
+      sum += dx * dx + dy * dy;
+      ++count;
+    }
+  }
+  const double recomputed = std::sqrt(sum / count);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("25 mm squares, %s rendering, %.0f s: reported %.4f px, recomputed %.4f px\n",
+              software ? "software" : "OpenGL", seconds, reported, recomputed);
+  EXPECT_NEAR(reported, recomputed, 0.01 * recomputed);
+  EXPECT_LT(reported, 0.5);
+
+  main->Destroy();
+  Pump(3);
+  std::filesystem::current_path(original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rendering, SmallBoardPhotographs, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "software" : "opengl");
+                         });
 
 // The project's lens models: k1 k2 only, then k1 k2 p1 p2; neither has k3.
 INSTANTIATE_TEST_SUITE_P(

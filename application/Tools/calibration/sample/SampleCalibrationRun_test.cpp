@@ -3,6 +3,7 @@
 // run, and once the "done" box has been shown "Save Rig" writes the rig; once with the board
 // rendered in software and once through OpenGL.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <wx/checkbox.h>
@@ -23,6 +24,7 @@
 #include "Gui/GuiTestSupport.h"
 #include "Tools/calibration/CalibrationGuiTestSupport.h"
 #include "Tools/calibration/DepthCalibrationFrame.h"
+#include "Tools/calibration/ReprojectionFrame.h"
 #include "Tools/calibration/sample/SampleProject.h"
 
 namespace KOV {
@@ -64,19 +66,28 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
   // test), find every image's corners automatically, "Approximate", "Calibrate" until the
   // "done" box, then "Save Rig" as "calibrated.xml". `saved` gets the rig file that results,
   // `truth` the rig the sample was rendered from.
-  void RunThroughTheMenus(int shots, double colourScale) {
+  void RunThroughTheMenus(int shots, double colourScale, double rightTurn = 0.0,
+                          double tofTurn = 0.0) {
     const RenderingMode mode = GetParam();
     // One folder per process: runs of other builds may share the temporary folder.
     work_ = std::filesystem::path(::testing::TempDir()) /
             ("sample-calibration-" + std::to_string(shots) + "-" + mode.name + "-" +
-             std::to_string(getpid()));
+             std::to_string(static_cast<int>(rightTurn)) + "-" +
+             std::to_string(static_cast<int>(tofTurn)) + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(work_);
     std::filesystem::create_directories(work_);
-    ASSERT_EQ(WriteSampleProject(SampleScene(shots, colourScale), work_.string()), 0);
+    SampleScene scene(shots, colourScale);
+    if (rightTurn != 0.0) scene.TurnCamera(1, rightTurn);
+    if (tofTurn != 0.0) scene.TurnCamera(2, tofTurn);
+    ASSERT_EQ(WriteSampleProject(scene, work_.string()), 0);
     screenshot_ =
         std::filesystem::absolute(TARV::testsupport::ScreenshotPath(
                                       std::string("sample_calibrated_") + mode.name + ".png"))
             .string();
+    reprojectionShot_ = std::filesystem::absolute(
+                            TARV::testsupport::ScreenshotPath(
+                                std::string("sample_final_reprojection_") + mode.name + ".png"))
+                            .string();
     original_ = std::filesystem::current_path();
     std::filesystem::current_path(work_);
     ASSERT_EQ(truth.Load("truth.proj"), 0);
@@ -119,8 +130,27 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
       // The errors once the rendering stage is entered, then the end.
       ASSERT_EQ(captions, (std::vector<std::string>{"Reprojection error", "Info"}))
           << boxes.shown.back().message;
-      EXPECT_EQ(boxes.shown[1].message, kDone);
+      // Every camera's final error (a tenth of a pixel at most on the rendered sample) and the
+      // last series rig.
+      EXPECT_THAT(boxes.shown[1].message,
+                  ::testing::MatchesRegex(
+                      std::string(kDone) +
+                      "\n\n"
+                      "Final reprojection error \\(RMS\\) CCD camera:0 : 0\\.0[0-9]* pixel\n"
+                      "Final reprojection error \\(RMS\\) CCD camera:1 : 0\\.0[0-9]* pixel\n"
+                      "Final reprojection error \\(RMS\\) ToF camera:0 : 0\\.0[0-9]* pixel\n"
+                      "\nLast saved rig: rigEstimated-[0-9]{5}\\.proj"));
       EXPECT_EQ(main_->GetStatusBar()->GetStatusText(0), "Depth Calibration converged!");
+    }
+    {
+      // "Show Reprojection" after the run: the final corners over an image.
+      main_->GetMenuBar()->Check(ID_SHOW_REPROJECTION, true);
+      wxCommandEvent on(wxEVT_MENU, ID_SHOW_REPROJECTION);
+      on.SetInt(1);
+      main_->GetEventHandler()->ProcessEvent(on);
+      for (int i = 0; i < 100 && !main_->reprojectionFrame->IsShown(); ++i) Pump(1);
+      EXPECT_TRUE(main_->reprojectionFrame->IsShown());
+      EXPECT_TRUE(TARV::testsupport::SaveScreenshot(main_->reprojectionFrame, reprojectionShot_));
     }
     {
       testsupport::FileAnswers files;
@@ -183,7 +213,7 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
   TARV::Projection saved, truth;
   DepthCalibrationFrame* main_ = nullptr;
   std::filesystem::path work_, original_;
-  std::string screenshot_;
+  std::string screenshot_, reprojectionShot_;
 };
 
 // A short run on three shots with small colour images: the whole road through the menus.
@@ -198,6 +228,21 @@ TEST_P(SampleCalibrationRun, GoesFromTheProjectToTheSavedRig) {
   EXPECT_EQ(depth->GetDepthCalibrationModel(), TARV::DEPTH_MODEL_LINEAR);
   ExpectTheTruth();
   EXPECT_TRUE(TARV::testsupport::SaveScreenshot(main_, screenshot_));
+}
+
+// The right camera mounted turned by 90 degrees about its axis and the time-of-flight camera by
+// 180: every corner list starts at the same physical corner as the left camera's, so the rig
+// comes out as it is (camera 2 within 1 mm and 0.1 degrees as well). The renderer plays no
+// part in the corner order.
+TEST_P(SampleCalibrationRun, CamerasMountedTurnedMeetTheTruth) {
+  if (!GetParam().software) GTEST_SKIP() << "the corner order does not depend on the renderer";
+  ASSERT_NO_FATAL_FAILURE(RunThroughTheMenus(3, 0.5, 90.0, 180.0));
+  ExpectTheTruth();
+  const double position = (saved.GetC(2) - truth.GetC(2)).NormL2();
+  const double angle = AngleBetween(saved.GetR(2), truth.GetR(2));
+  EXPECT_LT(position, 1.0);
+  EXPECT_LT(angle, 0.1);
+  std::printf("camera 2: %.3f mm, %.4f degrees from the truth\n", position, angle);
 }
 
 // The acceptance of the whole program on the shipped sample: the saved rig meets the truth.

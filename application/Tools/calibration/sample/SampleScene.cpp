@@ -109,6 +109,11 @@ const char* SampleScene::CameraName(int cam) {
   return kNames[cam];
 }
 
+void SampleScene::TurnCamera(int cam, double degrees) {
+  TARV::ProjectionParametersBase* camera = rig_.GetParameters(static_cast<unsigned>(cam));
+  camera->SetR(TARV::RMatrix(camera->GetR() * Rotation(2, degrees)));
+}
+
 TARV::Projection SampleScene::Rig() const {
   TARV::Projection rig;
   for (unsigned cam = 0; cam < rig_.GetNumCameras(); ++cam) rig.AddCamera(*rig_.GetParameters(cam));

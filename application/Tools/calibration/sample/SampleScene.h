@@ -72,6 +72,8 @@ class SampleScene {
   explicit SampleScene(int numShots = 12, double colourScale = 1.0);
 
   const SampleBoard& Board() const { return board_; }
+  /// Turns a camera of the rig about its optical axis by `degrees`, as a camera mounted turned.
+  void TurnCamera(int cam, double degrees);
   int NumShots() const { return static_cast<int>(shots_.size()); }
   /// List base name of a camera: "left", "right", "tof".
   static const char* CameraName(int cam);
