@@ -126,9 +126,10 @@ int ProjectionParametersSpherical::SetUndistortion(const std::vector<double>& An
   AngRayToDeformed.Spline(atMax, MaxCamAngle, 4);
   if (samples >= 2 && atMax > 0.0 && std::isfinite(atMax)) {
     RadiusTable_.resize(samples);
+    // The look-up table holds the spline on this very grid.
     for (int k = 0; k < samples; ++k) {
       double value = 0.0;
-      AngRayToDeformed.Spline(value, RadiusTableStart_ + k * RadiusTableStep_, 4);
+      AngRayToDeformed.SplineLookup(value, RadiusTableStart_ + k * RadiusTableStep_);
       RadiusTable_[k] = value / atMax;
     }
     RadiusTable_.back() = 1.0;
@@ -156,9 +157,10 @@ int ProjectionParametersSpherical::SampleAngleCalibPoly(const std::vector<double
   double best = 0.0;
   for (int i = 0; i <= N; ++i) {
     // Scaramuzza's radii are sampled on until the field of view is covered, so that the rows
-    // up to maxCamAngle are interpolated, not extrapolated from the last pixel.
+    // up to maxCamAngle are interpolated, not extrapolated from the last pixel (as long as the
+    // angle grows: beyond its largest angle the lens sees nothing new).
     if (scaramuzza && i == N && N < kMaxPolynomialSamples && angles[i - 1] < maxCamAngle &&
-        std::isfinite(angles[i - 1])) {
+        (i < 2 || angles[i - 1] > angles[i - 2])) {
       ++N;
       angles.resize(N + 1);
       radii.resize(N + 1);

@@ -5,6 +5,7 @@
 
 #include <opencv2/calib3d.hpp>
 
+#include "Geometry/ProjectionParametersSpherical.h"
 #include "Tools/calibration/DepthCalibration.h"
 #include "Tools/calibration/DepthCalibrationTestSupport.h"
 
@@ -159,6 +160,59 @@ TEST(Iteration, RigRelativePoseIsRecovered) {
   const double degrees = std::acos(std::min(1.0, (trace - 1.0) / 2.0)) * 180.0 / M_PI;
   EXPECT_LT(degrees, 0.05);
   EXPECT_LT((offset - relativeC).NormL2(), 0.5);
+}
+
+// A fisheye of 190° (image circle near 291 pixels) as the estimator builds it from its
+// polynomial; from exact corners and poses 3.6 mm and 0.01 rad off, with the intrinsics free
+// and fixed, the corner stage must find the poses exactly, as it does for perspective cameras.
+TEST(Iteration, FisheyePosesAreFoundExactly) {
+  TARV::ProjectionParametersSpherical fisheye;
+  fisheye.SetImageSize(640, 480);
+  fisheye.SetPrincipalPoint(321.5, 238.5);
+  fisheye.SetRadius(291);
+  double maxAngle = M_PI / 2;
+  ASSERT_EQ(fisheye.SetAngleCalibPoly(maxAngle, {-230, 0, 3e-3, -1e-6}, true), 0);
+  const Projection camera = test::Rig(fisheye);
+  for (const bool fixed : {false, true}) {
+    SCOPED_TRACE(fixed ? "fixed intrinsics" : "free intrinsics");
+    DepthCalibration dc;
+    dc.SetCheckerboard(kAcross, kDown, kSquare, true);
+    const int intrinsics = fixed ? -1 : dc.AddIntrinsics(camera);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> angle(-0.3, 0.3), turn(-0.7, 0.7),
+        distance(160.0, 260.0);
+    const Vector3 centre((kAcross - 1) * kSquare / 2, (kDown - 1) * kSquare / 2, 1.0);
+    std::vector<Vector3> centres;
+    for (int s = 0; s < 4; ++s) {
+      // Looking at the board centre, then turned so that the board lies well off the axis.
+      const RMatrix R = Rotation(angle(random), angle(random));
+      const Vector3 c = centre - (R * Vector3(0, 0, 1)) * distance(random);
+      const int pose = dc.AddPose(RMatrix(R * Rotation(turn(random), turn(random))), c);
+      centres.push_back(c);
+      const int image = fixed ? dc.AddImageWithProjection("shot.png", CornerList(), false, true,
+                                                          false, camera, pose, -1, -1)
+                              : dc.AddImage("shot.png", CornerList(), false, true, false,
+                                            intrinsics, pose, -1, -1);
+      ASSERT_EQ(dc.ReprojectCorners_(image, dc.imageCorners[image]), 0);
+      for (const HomgPoint2D& p : dc.imageCorners[image]) ASSERT_NE(p[2], 0.0);
+    }
+    for (int pose = 0; pose < 4; ++pose) {
+      dc.poses[pose][0] += 3.6;
+      dc.poses[pose][3] += 0.01;
+    }
+    const int iterations = Converge(dc, DepthCalibration::STAGE_REPROJECTION, 1e-10);
+    EXPECT_LT(iterations, 10) << iterations;
+    EXPECT_LT(CornerRms(dc), 1e-5);
+    for (int pose = 0; pose < 4; ++pose) {
+      Vector3 c;
+      dc.GetPoseC_(pose, c);
+      EXPECT_LT((c - centres[pose]).NormL2(), 1e-3) << "pose " << pose;
+    }
+    if (!fixed) {
+      EXPECT_NEAR(dc.intrinsics[0][4], 321.5, 1e-4);
+      EXPECT_NEAR(dc.intrinsics[0][5], 238.5, 1e-4);
+    }
+  }
 }
 
 }  // namespace
