@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include <unistd.h>
 
 #include <opencv2/calib3d.hpp>
 
@@ -163,8 +166,10 @@ TEST(Iteration, RigRelativePoseIsRecovered) {
 }
 
 // A fisheye of 190° (image circle near 291 pixels) as the estimator builds it from its
-// polynomial; from exact corners and poses 3.6 mm and 0.01 rad off, with the intrinsics free
-// and fixed, the corner stage must find the poses exactly, as it does for perspective cameras.
+// polynomial, and the same camera read back from the angle table a file holds (fixed). From
+// exact corners and a start as far off as the fisheye approximation leaves it (poses 7.5 mm and
+// 1.2° off, the principal point 0.7 pixels), the corner stage must find the truth, as it does
+// for perspective cameras.
 TEST(Iteration, FisheyePosesAreFoundExactly) {
   TARV::ProjectionParametersSpherical fisheye;
   fisheye.SetImageSize(640, 480);
@@ -172,9 +177,14 @@ TEST(Iteration, FisheyePosesAreFoundExactly) {
   fisheye.SetRadius(291);
   double maxAngle = M_PI / 2;
   ASSERT_EQ(fisheye.SetAngleCalibPoly(maxAngle, {-230, 0, 3e-3, -1e-6}, true), 0);
-  const Projection camera = test::Rig(fisheye);
+  const std::string file = testing::TempDir() + "fisheye-" + std::to_string(getpid()) + ".xml";
+  ASSERT_EQ(fisheye.XMLWrite(file), 0);
+  TARV::ProjectionParametersSpherical fromFile;
+  ASSERT_EQ(fromFile.XMLRead(file), 0);
+  std::remove(file.c_str());
   for (const bool fixed : {false, true}) {
-    SCOPED_TRACE(fixed ? "fixed intrinsics" : "free intrinsics");
+    SCOPED_TRACE(fixed ? "fixed intrinsics from the file" : "free intrinsics");
+    const Projection camera = test::Rig(fixed ? fromFile : fisheye);
     DepthCalibration dc;
     dc.SetCheckerboard(kAcross, kDown, kSquare, true);
     const int intrinsics = fixed ? -1 : dc.AddIntrinsics(camera);
@@ -197,11 +207,17 @@ TEST(Iteration, FisheyePosesAreFoundExactly) {
       for (const HomgPoint2D& p : dc.imageCorners[image]) ASSERT_NE(p[2], 0.0);
     }
     for (int pose = 0; pose < 4; ++pose) {
-      dc.poses[pose][0] += 3.6;
-      dc.poses[pose][3] += 0.01;
+      dc.poses[pose][0] += 7.5;
+      dc.poses[pose][1] -= 2.4;
+      dc.poses[pose][3] += 0.02;
+      dc.poses[pose][5] -= 0.01;
+    }
+    if (!fixed) {
+      dc.intrinsics[0][4] += 0.7;
+      dc.intrinsics[0][5] -= 0.5;
     }
     const int iterations = Converge(dc, DepthCalibration::STAGE_REPROJECTION, 1e-10);
-    EXPECT_LT(iterations, 10) << iterations;
+    EXPECT_LT(iterations, 15) << iterations;
     EXPECT_LT(CornerRms(dc), 1e-5);
     for (int pose = 0; pose < 4; ++pose) {
       Vector3 c;
