@@ -326,7 +326,8 @@ int ProjectionParametersSpherical::ImageRadius_(double theta, bool linear, doubl
     return 0;
   }
   // Linear between the samples, so that r(θ) has a derivative wherever it is differentiated.
-  const double s = std::min((theta - RadiusTableStart_) / RadiusTableStep_, double(n - 1));
+  const double s =
+      std::min((theta - RadiusTableStart_) / RadiusTableStep_, static_cast<double>(n - 1));
   const size_t i = std::min(static_cast<size_t>(s), n - 2);
   const double t = s - static_cast<double>(i);
   r = Radius * (RadiusTable_[i] + t * (RadiusTable_[i + 1] - RadiusTable_[i]));
@@ -363,7 +364,7 @@ void ProjectionParametersSpherical::PixelToPolar_(const HomgPoint2D& p, double& 
 
 int ProjectionParametersSpherical::ImageToAngles_(const HomgPoint2D& p, double& theta,
                                                   double& phi) const {
-  // Without a table the splines would report unusable data on every pixel.
+  // Without a table there is nothing to invert.
   if (RadiusTable_.size() < 2 || !(Radius > 0.0)) return -1;
   double distance = 0.0, direction = 0.0;
   PixelToPolar_(p, distance, direction);
