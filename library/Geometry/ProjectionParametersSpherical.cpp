@@ -362,6 +362,36 @@ void ProjectionParametersSpherical::PixelToPolar_(const HomgPoint2D& p, double& 
   phi = std::atan2(dy, dx);
 }
 
+size_t ProjectionParametersSpherical::FirstSampleAbove_(double u) const {
+  const std::vector<double>& T = RadiusTable_;
+  const size_t n = T.size();
+  const double scaled = u * static_cast<double>(n - 1);
+  const size_t guess = scaled > 0.0 ? std::min(static_cast<size_t>(scaled), n - 1) : 0;
+  // The first sample above u lies in [lo, hi]; the steps double away from the guess.
+  size_t lo = 0, hi = n;
+  if (T[guess] <= u) {
+    lo = guess + 1;
+    for (size_t step = 1; guess + step < n; step *= 2) {
+      if (T[guess + step] > u) {
+        hi = guess + step;
+        break;
+      }
+      lo = guess + step + 1;
+    }
+  } else {
+    hi = guess;
+    for (size_t step = 1; step <= guess; step *= 2) {
+      if (T[guess - step] <= u) {
+        lo = guess - step + 1;
+        break;
+      }
+      hi = guess - step;
+    }
+  }
+  lo = std::min(lo, hi);
+  return static_cast<size_t>(std::upper_bound(T.begin() + lo, T.begin() + hi, u) - T.begin());
+}
+
 int ProjectionParametersSpherical::ImageToAngles_(const HomgPoint2D& p, double& theta,
                                                   double& phi) const {
   // Without a table there is nothing to invert.
@@ -369,16 +399,18 @@ int ProjectionParametersSpherical::ImageToAngles_(const HomgPoint2D& p, double& 
   double distance = 0.0, direction = 0.0;
   PixelToPolar_(p, distance, direction);
   if (!(distance <= Radius)) return -1;
-  // The exact inverse of the projection's r(θ): its table is increasing wherever the angle
-  // table is usable, so the sample interval is found by bisection.
+  // The exact inverse of the projection's r(θ). Its table increases wherever the angle table
+  // is usable, nearly in proportion to θ: the sample interval is searched from the proportional
+  // guess outward, then by bisection.
   const double u = distance / Radius;
-  const auto above = std::upper_bound(RadiusTable_.begin(), RadiusTable_.end(), u);
-  if (above == RadiusTable_.begin()) {
+  const size_t n = RadiusTable_.size();
+  const size_t above = FirstSampleAbove_(u);
+  if (above == 0) {
     theta = RadiusTableStart_;
-  } else if (above == RadiusTable_.end()) {
+  } else if (above == n) {
     theta = MaxCamAngle;
   } else {
-    const size_t i = static_cast<size_t>(above - RadiusTable_.begin()) - 1;
+    const size_t i = above - 1;
     const double width = RadiusTable_[i + 1] - RadiusTable_[i];
     const double t = width > 0.0 ? (u - RadiusTable_[i]) / width : 0.0;
     theta = RadiusTableStart_ + (static_cast<double>(i) + t) * RadiusTableStep_;

@@ -166,6 +166,8 @@ class ProjectionParametersSpherical : public ProjectionParametersBase {
   /// Radius by the image radius of MaxCamAngle; keeps the table of the 15 rows when the
   /// polynomial's angle does not grow with the radius up to MaxCamAngle.
   void SetRadiusTableFromPolynomial_(bool scaramuzza);
+  /// Index of the first radius-table sample above u (the table's size when there is none).
+  size_t FirstSampleAbove_(double u) const;
   /// Distance of the homogeneous pixel from the principal point, and its direction.
   void PixelToPolar_(const HomgPoint2D& p, double& distance, double& phi) const;
 };
