@@ -1,6 +1,6 @@
 // Projection of 100 000 points through a fisheye camera with an angle table (the per-pixel path
 // of the calibration's image comparison), beside OpenCV's cv::fisheye::projectPoints of the
-// same points, and unprojection of their pixels.
+// same points, unprojection of their pixels, and the set-up of a camera from its polynomial.
 
 #include <benchmark/benchmark.h>
 
@@ -101,5 +101,21 @@ void BM_UnprojectSpherical(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_UnprojectSpherical)->Unit(benchmark::kMillisecond);
+
+// The camera the estimator builds from its polynomial for every evaluation of a fisheye image:
+// 190°, image circle near 291 pixels.
+void BM_SphericalFromPolynomial(benchmark::State& state) {
+  ProjectionParametersSpherical camera;
+  camera.SetImageSize(640, 480);
+  camera.SetPrincipalPoint(320, 240);
+  const std::vector<double> polynomial = {-230, 0, 3e-3, -1e-6};
+  for (auto _ : state) {
+    camera.SetRadius(291);
+    double maxAngle = M_PI / 2;
+    camera.SetAngleCalibPoly(maxAngle, polynomial, true);
+    benchmark::DoNotOptimize(camera.GetRadius());
+  }
+}
+BENCHMARK(BM_SphericalFromPolynomial)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "Geometry/ProjectionParametersSpherical.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <sstream>
@@ -40,6 +41,17 @@ bool AllFinite(const std::vector<double>& values) {
   return true;
 }
 
+bool StrictlyIncreasing(const std::vector<double>& values) {
+  for (size_t i = 1; i < values.size(); ++i)
+    if (!(values[i] > values[i - 1])) return false;
+  return true;
+}
+
+// Scaramuzza's ray angle of the pixel at radius ρ: the angle between +z and (ρ, 0, −P(ρ)).
+double ScaramuzzaAngle(double rho, const std::vector<double>& coefficients) {
+  return std::atan2(rho, -EvaluatePolynomial(rho, coefficients));
+}
+
 }  // namespace
 
 ProjectionParametersSpherical::ProjectionParametersSpherical() : Radius(0.0), MaxCamAngle(0.0) {}
@@ -49,8 +61,12 @@ ProjectionParametersSpherical::ProjectionParametersSpherical(
     : ProjectionParametersBase(other),
       Radius(other.Radius),
       MaxCamAngle(other.MaxCamAngle),
+      AngleCalibPoly(other.AngleCalibPoly),
       AngRayToDeformed(other.AngRayToDeformed),
-      AngDeformedToRay(other.AngDeformedToRay) {}
+      AngDeformedToRay(other.AngDeformedToRay),
+      RadiusTable_(other.RadiusTable_),
+      RadiusTableStart_(other.RadiusTableStart_),
+      RadiusTableStep_(other.RadiusTableStep_) {}
 
 ProjectionParametersSpherical::~ProjectionParametersSpherical() = default;
 
@@ -73,25 +89,51 @@ int ProjectionParametersSpherical::SetUndistortion(const std::vector<double>& An
     KOV_ERR("Initialization failed, angle correction vectors hold a value that is no number");
     return -1;
   }
+  // Repeated or falling angles give no spline in either direction: refused here once, instead
+  // of a failing solve for every sample of the look-up tables.
+  if (!StrictlyIncreasing(AngRay) || !StrictlyIncreasing(AngDeformed)) {
+    KOV_ERR("Initialization failed, angle correction vectors do not increase strictly");
+    return -1;
+  }
 
+  Interpolator rayToDeformed, deformedToRay;
+  rayToDeformed.SetKnotPoints(AngRay);
+  rayToDeformed.ControlPoints = AngDeformed;
+  rayToDeformed.InvalidateSpline();
+  deformedToRay.SetKnotPoints(AngDeformed);
+  deformedToRay.ControlPoints = AngRay;
+  deformedToRay.InvalidateSpline();
   // Evaluating once prepares the coefficients, so that every later evaluation only reads them.
   double prepared = 0.0;
-  const int samples = LookupSampleCount(Radius);
+  if (rayToDeformed.Spline(prepared, AngRay.front(), 4) != 0 ||
+      deformedToRay.Spline(prepared, AngDeformed.front(), 4) != 0) {
+    KOV_ERR("Initialization failed, the angle table gives no spline");
+    return -1;
+  }
 
-  AngRayToDeformed.Clear();
-  AngRayToDeformed.SetKnotPoints(AngRay);
-  AngRayToDeformed.ControlPoints = AngDeformed;
-  AngRayToDeformed.InvalidateSpline();
-  AngRayToDeformed.Spline(prepared, AngRay.front(), 4);
+  const int samples = LookupSampleCount(Radius);
+  AngRayToDeformed = std::move(rayToDeformed);
   MaxCamAngle = AngRay.back();
   AngRayToDeformed.InitSplineLookupTable(AngRay.front(), MaxCamAngle, samples, 4);
-
-  AngDeformedToRay.Clear();
-  AngDeformedToRay.SetKnotPoints(AngDeformed);
-  AngDeformedToRay.ControlPoints = AngRay;
-  AngDeformedToRay.InvalidateSpline();
-  AngDeformedToRay.Spline(prepared, AngDeformed.front(), 4);
+  AngDeformedToRay = std::move(deformedToRay);
   AngDeformedToRay.InitSplineLookupTable(AngDeformed.front(), AngDeformed.back(), samples, 4);
+
+  // r(θ) / Radius on the same grid, interpolated linearly by both mappings.
+  RadiusTable_.clear();
+  RadiusTableStart_ = AngRay.front();
+  RadiusTableStep_ = samples >= 2 ? (MaxCamAngle - RadiusTableStart_) / (samples - 1) : 0.0;
+  double atMax = 0.0;
+  AngRayToDeformed.Spline(atMax, MaxCamAngle, 4);
+  if (samples >= 2 && atMax > 0.0 && std::isfinite(atMax)) {
+    RadiusTable_.resize(samples);
+    // The look-up table holds the spline on this very grid.
+    for (int k = 0; k < samples; ++k) {
+      double value = 0.0;
+      AngRayToDeformed.SplineLookup(value, RadiusTableStart_ + k * RadiusTableStep_);
+      RadiusTable_[k] = value / atMax;
+    }
+    RadiusTable_.back() = 1.0;
+  }
   return 0;
 }
 
@@ -110,10 +152,19 @@ int ProjectionParametersSpherical::SampleAngleCalibPoly(const std::vector<double
     failure = text.str();
     return -1;
   }
-  const int N = static_cast<int>(lastSample);
+  int N = static_cast<int>(lastSample);
   std::vector<double> angles(N + 1), radii(N + 1);
   double best = 0.0;
   for (int i = 0; i <= N; ++i) {
+    // Scaramuzza's radii are sampled on until the field of view is covered, so that the rows
+    // up to maxCamAngle are interpolated, not extrapolated from the last pixel (as long as the
+    // angle grows: beyond its largest angle the lens sees nothing new).
+    if (scaramuzza && i == N && N < kMaxPolynomialSamples && angles[i - 1] < maxCamAngle &&
+        (i < 2 || angles[i - 1] > angles[i - 2])) {
+      ++N;
+      angles.resize(N + 1);
+      radii.resize(N + 1);
+    }
     if (scaramuzza) {
       // The pixel at radius i sees the ray (i cos φ, i sin φ, −P(i)).
       angles[i] = std::atan2(static_cast<double>(i), -EvaluatePolynomial(i, coefficients));
@@ -174,7 +225,66 @@ int ProjectionParametersSpherical::SetAngleCalibPoly(double& maxCamAngle,
   MaxCamAngle = maxCamAngle;
   AngleCalibPoly = coefficients;
   Radius = radius;
-  return SetUndistortion(AngRay, AngDeformed, Radius);
+  const int result = SetUndistortion(AngRay, AngDeformed, Radius);
+  // The 15 rows are what files hold; the camera itself follows its polynomial.
+  if (result == 0 && radius >= 1.0) SetRadiusTableFromPolynomial_(scaramuzza);
+  return result;
+}
+
+void ProjectionParametersSpherical::SetRadiusTableFromPolynomial_(bool scaramuzza) {
+  const std::vector<double>& P = AngleCalibPoly;
+  // Scaramuzza's θ(ρ) is inverted by walking ρ in steps of a hundredth of a pixel, the
+  // resolution of the table, and interpolating linearly between the steps.
+  constexpr double kRadiusStep = 1.0 / kLookupSamplesPerPixel;
+  double rhoAtMax = 0.0;
+  if (scaramuzza) {
+    if (!(ScaramuzzaAngle(0.0, P) == 0.0)) return;  // the axis must land on the centre
+    double previous = 0.0;
+    int j = 1;
+    for (; j <= kMaxLookupSamples; ++j) {
+      const double angle = ScaramuzzaAngle(j * kRadiusStep, P);
+      if (!(angle > previous)) return;  // the angle must grow with the radius
+      if (angle >= MaxCamAngle) break;
+      previous = angle;
+    }
+    if (j > kMaxLookupSamples) return;
+    const double below = ScaramuzzaAngle((j - 1) * kRadiusStep, P);
+    const double above = ScaramuzzaAngle(j * kRadiusStep, P);
+    rhoAtMax = (j - 1 + (MaxCamAngle - below) / (above - below)) * kRadiusStep;
+  } else {
+    rhoAtMax = EvaluatePolynomial(MaxCamAngle, P);
+  }
+  const int samples = LookupSampleCount(rhoAtMax);
+  if (!(rhoAtMax >= 1.0) || samples < 2) return;
+
+  const double step = MaxCamAngle / (samples - 1);
+  std::vector<double> table(samples);
+  if (scaramuzza) {
+    int j = 0;
+    double below = 0.0, above = ScaramuzzaAngle(kRadiusStep, P);
+    for (int k = 0; k < samples; ++k) {
+      const double theta = k * step;
+      while (above < theta && j < kMaxLookupSamples) {
+        ++j;
+        below = above;
+        above = ScaramuzzaAngle((j + 1) * kRadiusStep, P);
+      }
+      table[k] = (j + (theta - below) / (above - below)) * kRadiusStep / rhoAtMax;
+    }
+  } else {
+    double previous = -1.0;
+    for (int k = 0; k < samples; ++k) {
+      const double rho = EvaluatePolynomial(k * step, P);
+      if (!std::isfinite(rho) || !(rho > previous)) return;
+      previous = rho;
+      table[k] = rho / rhoAtMax;
+    }
+  }
+  table.back() = 1.0;
+  Radius = rhoAtMax;
+  RadiusTable_ = std::move(table);
+  RadiusTableStart_ = 0.0;
+  RadiusTableStep_ = step;
 }
 
 void ProjectionParametersSpherical::GetAngleCalibPoly(std::vector<double>& coefficients) const {
@@ -209,11 +319,18 @@ int ProjectionParametersSpherical::ImageRadius_(double theta, bool linear, doubl
     r = Radius * theta / MaxCamAngle;
     return 0;
   }
-  double atMax = 0.0, atTheta = 0.0;
-  AngRayToDeformed.SplineLookup(atMax, MaxCamAngle);
-  AngRayToDeformed.SplineLookup(atTheta, theta);
-  if (atMax == 0.0) return -1;  // no table (or one too small to be sampled)
-  r = Radius * atTheta / atMax;
+  const size_t n = RadiusTable_.size();
+  if (n < 2) return -1;  // no table (or one too small to be sampled)
+  if (theta < RadiusTableStart_) {
+    r = 0.0;  // before the table's first ray angle
+    return 0;
+  }
+  // Linear between the samples, so that r(θ) has a derivative wherever it is differentiated.
+  const double s =
+      std::min((theta - RadiusTableStart_) / RadiusTableStep_, static_cast<double>(n - 1));
+  const size_t i = std::min(static_cast<size_t>(s), n - 2);
+  const double t = s - static_cast<double>(i);
+  r = Radius * (RadiusTable_[i] + t * (RadiusTable_[i + 1] - RadiusTable_[i]));
   return 0;
 }
 
@@ -245,16 +362,59 @@ void ProjectionParametersSpherical::PixelToPolar_(const HomgPoint2D& p, double& 
   phi = std::atan2(dy, dx);
 }
 
+size_t ProjectionParametersSpherical::FirstSampleAbove_(double u) const {
+  const std::vector<double>& T = RadiusTable_;
+  const size_t n = T.size();
+  const double scaled = u * static_cast<double>(n - 1);
+  const size_t guess = scaled > 0.0 ? std::min(static_cast<size_t>(scaled), n - 1) : 0;
+  // The first sample above u lies in [lo, hi]; the steps double away from the guess.
+  size_t lo = 0, hi = n;
+  if (T[guess] <= u) {
+    lo = guess + 1;
+    for (size_t step = 1; guess + step < n; step *= 2) {
+      if (T[guess + step] > u) {
+        hi = guess + step;
+        break;
+      }
+      lo = guess + step + 1;
+    }
+  } else {
+    hi = guess;
+    for (size_t step = 1; step <= guess; step *= 2) {
+      if (T[guess - step] <= u) {
+        lo = guess - step + 1;
+        break;
+      }
+      hi = guess - step;
+    }
+  }
+  lo = std::min(lo, hi);
+  return static_cast<size_t>(std::upper_bound(T.begin() + lo, T.begin() + hi, u) - T.begin());
+}
+
 int ProjectionParametersSpherical::ImageToAngles_(const HomgPoint2D& p, double& theta,
                                                   double& phi) const {
-  // Without a table the splines would report unusable data on every pixel.
-  if (AngRayToDeformed.ControlPoints.size() < 2 || !(Radius > 0.0)) return -1;
+  // Without a table there is nothing to invert.
+  if (RadiusTable_.size() < 2 || !(Radius > 0.0)) return -1;
   double distance = 0.0, direction = 0.0;
   PixelToPolar_(p, distance, direction);
   if (!(distance <= Radius)) return -1;
-  double atMax = 0.0;
-  AngRayToDeformed.Spline(atMax, MaxCamAngle, 4);
-  AngDeformedToRay.Spline(theta, distance * atMax / Radius, 4);
+  // The exact inverse of the projection's r(θ). Its table increases wherever the angle table
+  // is usable, nearly in proportion to θ: the sample interval is searched from the proportional
+  // guess outward, then by bisection.
+  const double u = distance / Radius;
+  const size_t n = RadiusTable_.size();
+  const size_t above = FirstSampleAbove_(u);
+  if (above == 0) {
+    theta = RadiusTableStart_;
+  } else if (above == n) {
+    theta = MaxCamAngle;
+  } else {
+    const size_t i = above - 1;
+    const double width = RadiusTable_[i + 1] - RadiusTable_[i];
+    const double t = width > 0.0 ? (u - RadiusTable_[i]) / width : 0.0;
+    theta = RadiusTableStart_ + (static_cast<double>(i) + t) * RadiusTableStep_;
+  }
   phi = direction;
   return 0;
 }

@@ -16,11 +16,11 @@
 // so only ratios of AngDeformed matter. The ignore-distortion flag of the projections selects
 // the equidistant mapping r(θ) = Radius · θ / MaxCamAngle instead.
 //
-// Projection runs per pixel in the calibration's image comparison, so it reads D from a look-up
-// table sampled with 100 samples per pixel of radius (nearest sample, no allocation).
-// Unprojection inverts through a second spline D⁻¹ over the swapped columns and evaluates both
-// splines directly: it updates their interval caches, so one camera object must not be
-// unprojected from two threads at once (projection only reads).
+// Projection runs per pixel in the calibration's image comparison and is differentiated by the
+// estimator, so it reads r(θ) / Radius from a table of 100 samples per pixel of radius,
+// interpolated linearly: continuous, with a derivative everywhere (a nearest-sample read would
+// make small steps of θ change nothing). Unprojection inverts that same interpolation by
+// bisection, so projecting an unprojected pixel gives it back; both only read the object.
 //
 // The table is set directly (SetUndistortion, or read from XML as "MeasPoint" entries) or
 // derived from a polynomial (SetAngleCalibPoly):
@@ -28,7 +28,10 @@
 //     ray (ρ cos φ, ρ sin φ, −P(ρ)), i.e. θ(ρ) = atan2(ρ, −P(ρ));
 //   - a polynomial of the ray angle (flag clear): r(θ) = P(θ).
 // Either polynomial is sampled once per pixel of radius, interpolated by a natural cubic spline
-// and resampled into a 15-row table from 0 to MaxCamAngle.
+// and resampled into a 15-row table from 0 to MaxCamAngle: that table is what files hold. The
+// camera itself follows the polynomial: r(θ) is the polynomial's own radius (θ(ρ) inverted
+// at every hundredth of a pixel), and Radius the radius of MaxCamAngle, so that the estimator
+// sees exactly the lens its coefficients describe. Copies keep the polynomial.
 
 #include <string>
 #include <vector>
@@ -41,8 +44,8 @@ namespace TARV {
 class ProjectionParametersSpherical : public ProjectionParametersBase {
  public:
   ProjectionParametersSpherical();
-  /// Copies the base part, Radius, MaxCamAngle and both splines with their look-up tables;
-  /// the polynomial of the last SetAngleCalibPoly is not copied.
+  /// Copies the base part, Radius, MaxCamAngle, the polynomial of the last SetAngleCalibPoly
+  /// and both splines with their look-up tables.
   ProjectionParametersSpherical(const ProjectionParametersSpherical& other);
   ~ProjectionParametersSpherical() override;
 
@@ -51,9 +54,9 @@ class ProjectionParametersSpherical : public ProjectionParametersBase {
 
   ProjectionParametersBase* Clone() const override;
 
-  /// Installs the angle table: both lists of equal length, at least 2 entries, finite values
-  /// (both columns should increase strictly; that is not checked). Radius takes the given value
-  /// first, whatever the outcome. Returns 0, or −1 after a report with the table unchanged.
+  /// Installs the angle table: both lists of equal length, at least 2 entries, finite and
+  /// strictly increasing values. Radius takes the given value first, whatever the outcome.
+  /// Returns 0, or −1 after one report with the table unchanged.
   int SetUndistortion(const std::vector<double>& AngRay, const std::vector<double>& AngDeformed,
                       double radius);
 
@@ -64,6 +67,9 @@ class ProjectionParametersSpherical : public ProjectionParametersBase {
   /// result of SetUndistortion, or −1 after a report (nothing changed) when the sampling is
   /// impossible: no positive finite maximal angle, fewer than two or more than 16385 samples
   /// (a radius of 16384 pixels), or a sample that is no number or repeats the angle before it.
+  /// When at least one whole pixel of radius lies inside the field of view and the angle grows
+  /// with the radius up to maxCamAngle, Radius becomes the polynomial's radius of maxCamAngle
+  /// and the camera projects by the polynomial itself; otherwise by the 15-row table.
   int SetAngleCalibPoly(double& maxCamAngle, const std::vector<double>& coefficients,
                         bool scaramuzza);
   /// The sampling of SetAngleCalibPoly on its own: the 15-row table (AngRay, AngDeformed) from
@@ -75,7 +81,7 @@ class ProjectionParametersSpherical : public ProjectionParametersBase {
                                   bool scaramuzza, double lastSample, std::vector<double>& AngRay,
                                   std::vector<double>& AngDeformed, double& maxRadius,
                                   std::string& failure);
-  /// The polynomial of the last SetAngleCalibPoly (empty in copies and after XML reading).
+  /// The polynomial of the last SetAngleCalibPoly (empty after a table was read from XML).
   void GetAngleCalibPoly(std::vector<double>& coefficients) const;
 
   double GetRadius() const { return Radius; }
@@ -149,8 +155,19 @@ class ProjectionParametersSpherical : public ProjectionParametersBase {
   mutable Interpolator AngRayToDeformed;
   /// D⁻¹: knots AngDeformed, values AngRay.
   mutable Interpolator AngDeformedToRay;
+  /// r(θ) / Radius at θ = RadiusTableStart_ + k · RadiusTableStep_, up to MaxCamAngle: the
+  /// projection interpolates it linearly and the unprojection inverts that exactly.
+  std::vector<double> RadiusTable_;
+  double RadiusTableStart_ = 0.0;
+  double RadiusTableStep_ = 0.0;
 
  private:
+  /// Replaces the radius table by the polynomial of AngleCalibPoly itself, r(θ) in pixels, and
+  /// Radius by the image radius of MaxCamAngle; keeps the table of the 15 rows when the
+  /// polynomial's angle does not grow with the radius up to MaxCamAngle.
+  void SetRadiusTableFromPolynomial_(bool scaramuzza);
+  /// Index of the first radius-table sample above u (the table's size when there is none).
+  size_t FirstSampleAbove_(double u) const;
   /// Distance of the homogeneous pixel from the principal point, and its direction.
   void PixelToPolar_(const HomgPoint2D& p, double& distance, double& phi) const;
 };

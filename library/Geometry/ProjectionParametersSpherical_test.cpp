@@ -205,14 +205,15 @@ TEST(SphericalTest, CameraWithoutUsableTableProjectsNothing) {
     ExpectNear(onAxis, Vector3(0, 0, 0), 0);
     ExpectNear(offAxis, Vector3(0, 0, 0), 0);
   }
-  // Unprojection evaluates the splines themselves, which the tiny camera has.
+  // Unprojection inverts the projection's table, so neither camera unprojects either.
   testing::internal::CaptureStdout();
   const Vector3 none = empty.UnProjectLocal(HomgPoint2D(320, 240), false);
   const Vector3 noneLinear = empty.UnProjectLocal(HomgPoint2D(320, 240), true);
+  const Vector3 noneTiny = tiny.UnProjectLocal(HomgPoint2D(320, 240), false);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   ExpectNear(none, Vector3(0, 0, 0), 0);
   ExpectNear(noneLinear, Vector3(0, 0, 0), 0);
-  ExpectNear(tiny.UnProjectLocal(HomgPoint2D(320, 240), false), Vector3(0, 0, 1), 0);
+  ExpectNear(noneTiny, Vector3(0, 0, 0), 0);
 }
 
 TEST(SphericalTest, SetUndistortionRefusesUnusableTables) {
@@ -226,6 +227,9 @@ TEST(SphericalTest, SetUndistortionRefusesUnusableTables) {
       {{}, {}, "sizes of angle correction vectors are: 0,0"},
       {{0, nan, 2}, {0, 1, 2}, "no number"},
       {{0, 1, 2}, {0, 1, INFINITY}, "no number"},
+      // Repeated or falling angles give no spline.
+      {{0, 1, 1, 1, 1}, {0, 1, 2, 3, 4}, "do not increase strictly"},
+      {{0, 1, 2}, {0, 2, 1}, "do not increase strictly"},
   };
   for (const Case& c : cases) {
     ProjectionParametersSpherical cam = MakeFisheye();
@@ -281,9 +285,9 @@ TEST(SphericalTest, ScaramuzzaPolynomialGivesItsAnglesAndTheRadius) {
     double maxAngle = 1.5;
     ASSERT_EQ(cam.SetAngleCalibPoly(maxAngle, P, true), 0);
 
-    // The radius is the last whole pixel whose ray stays inside the field of view.
+    // The radius is the polynomial's own radius of the largest angle.
     const double rhoMax = ScaramuzzaRadius(1.5, P, centre);
-    EXPECT_EQ(cam.GetRadius(), std::floor(rhoMax));
+    EXPECT_NEAR(cam.GetRadius(), rhoMax, 1e-6);
     EXPECT_DOUBLE_EQ(cam.GetMaxCamAngle(), 1.5);
     std::vector<double> coefficients = {9, 9};
     cam.GetAngleCalibPoly(coefficients);
@@ -294,17 +298,75 @@ TEST(SphericalTest, ScaramuzzaPolynomialGivesItsAnglesAndTheRadius) {
     ASSERT_EQ(ray.size(), 15u);
     for (int k = 0; k < 15; ++k) EXPECT_NEAR(ray[k], k * 1.5 / 14, 1e-12);
 
-    // r(θ) = Radius · ρ(θ) / ρ(MaxCamAngle): the polynomial's radii, scaled onto the circle.
-    // At the rows of the table (between them the table's spline decides).
-    for (int row : {1, 4, 8, 12, 14}) {
-      const double theta = row * 1.5 / 14 - 1e-12;
+    // r(θ) = ρ(θ), the polynomial's radius, anywhere in the field of view, and the
+    // unprojection gives the angle back.
+    for (int k = 0; k <= 40; ++k) {
+      const double theta = k * 1.5 / 40;
       SCOPED_TRACE(theta);
       const HomgPoint2D p = cam.ProjectLocal(Ray(theta, 0), false);
-      EXPECT_NEAR(p[0] - centre, cam.GetRadius() * ScaramuzzaRadius(theta, P, centre) / rhoMax,
-                  0.01);
-      EXPECT_NEAR(cam.UnProjectLocal(p, false)[2], std::cos(theta), 2e-5);
+      EXPECT_NEAR(p[0] - centre, ScaramuzzaRadius(theta, P, centre), 0.001);
+      EXPECT_NEAR(std::acos(cam.UnProjectLocal(p, false)[2]), theta, 1e-7);
     }
   }
+}
+
+// The estimator's fisheye (190°, image circle near 291 pixels) as its estimator builds it:
+// the table mapping must meet the polynomial and its own inverse within a few thousandths of
+// a pixel, and have a derivative for the small steps the estimator differentiates with.
+TEST(SphericalTest, EstimatorFisheyeFollowsItsPolynomialSmoothly) {
+  const std::vector<double> P = {-230, 0, 3e-3, -1e-6};
+  ProjectionParametersSpherical cam;
+  cam.SetImageSize(640, 480);
+  cam.SetPrincipalPoint(320, 240);
+  cam.ValidatePose();
+  cam.SetRadius(291);
+  double maxAngle = kHalfPi;
+  ASSERT_EQ(cam.SetAngleCalibPoly(maxAngle, P, true), 0);
+  EXPECT_NEAR(cam.GetRadius(), ScaramuzzaRadius(kHalfPi, P), 1e-6);
+
+  double worstPolynomial = 0, worstRoundTrip = 0;
+  int flat = 0;
+  const double rotationStep = 2 * M_PI * 1e-6;
+  for (int k = 0; k < 400; ++k) {
+    const double theta = (k + 0.5) * (kHalfPi - 1e-3) / 400;
+    const double phi = 0.37 * k;
+    const HomgPoint2D p = cam.ProjectLocal(Ray(theta, phi), false);
+    const double r = std::hypot(p[0] - 320, p[1] - 240);
+    worstPolynomial = std::max(worstPolynomial, std::fabs(r - ScaramuzzaRadius(theta, P)));
+    const HomgPoint2D back = cam.ProjectLocal(cam.UnProjectLocal(p, false), false);
+    worstRoundTrip = std::max(worstRoundTrip, std::hypot(back[0] - p[0], back[1] - p[1]));
+    // Central difference of r over the estimator's rotation step against the polynomial's.
+    const HomgPoint2D a = cam.ProjectLocal(Ray(theta + rotationStep, phi), false);
+    const HomgPoint2D b = cam.ProjectLocal(Ray(theta - rotationStep, phi), false);
+    const double slope = (std::hypot(a[0] - 320, a[1] - 240) - std::hypot(b[0] - 320, b[1] - 240)) /
+                         (2 * rotationStep);
+    const double expected =
+        (ScaramuzzaRadius(theta + 1e-4, P) - ScaramuzzaRadius(theta - 1e-4, P)) / 2e-4;
+    if (!(std::fabs(slope - expected) < 0.01 * expected)) ++flat;
+  }
+  EXPECT_LT(worstPolynomial, 0.005);
+  EXPECT_LT(worstRoundTrip, 0.005);
+  EXPECT_EQ(flat, 0);
+
+  // The 15 rows a file holds give back nearly the same camera.
+  testsupport::TempDir dir;
+  const std::string file = dir.file("fisheye.xml");
+  ASSERT_EQ(cam.XMLWrite(file), 0);
+  ProjectionParametersSpherical loaded;
+  ASSERT_EQ(loaded.XMLRead(file), 0);
+  double worstLoaded = 0, worstLoadedRoundTrip = 0;
+  for (int k = 0; k < 200; ++k) {
+    const double theta = (k + 0.5) * (kHalfPi - 1e-3) / 200;
+    const HomgPoint2D p = loaded.ProjectLocal(Ray(theta, 0.5), false);
+    worstLoaded = std::max(
+        worstLoaded, std::fabs(std::hypot(p[0] - 320, p[1] - 240) - ScaramuzzaRadius(theta, P)));
+    const HomgPoint2D back = loaded.ProjectLocal(loaded.UnProjectLocal(p, false), false);
+    worstLoadedRoundTrip =
+        std::max(worstLoadedRoundTrip, std::hypot(back[0] - p[0], back[1] - p[1]));
+  }
+  EXPECT_LT(worstLoadedRoundTrip, 0.005);
+  RecordProperty("LoadedTableError", std::to_string(worstLoaded));
+  EXPECT_LT(worstLoaded, 0.3);
 }
 
 TEST(SphericalTest, PolynomialOfTheRayAngleGivesItsRadii) {
@@ -443,7 +505,7 @@ TEST(SphericalXMLTest, PolynomialIsReadAndWrittenBackAsMeasuredPoints) {
 
   ProjectionParametersSpherical back;
   ASSERT_EQ(ReadFromText(back, text, dir), 0);
-  EXPECT_DOUBLE_EQ(back.GetRadius(), cam.GetRadius());
+  EXPECT_NEAR(back.GetRadius(), cam.GetRadius(), 1e-6 * cam.GetRadius());
   EXPECT_NEAR(back.GetMaxCamAngle(), 1.5, 1e-9);
   std::vector<double> ray1, deformed1, ray2, deformed2;
   cam.GetAngleTable(ray1, deformed1);
@@ -509,6 +571,26 @@ TEST(SphericalXMLTest, ReadingOnlyFailsWithoutTheBaseElement) {
   }
 }
 
+// Repeated ray angles give no spline: the table is refused once, not at every sample of the
+// look-up tables of a huge radius.
+TEST(SphericalXMLTest, RepeatedAnglesAreRefusedWithOneReport) {
+  const std::string text =
+      R"(<ProjectionParametersSpherical Version="0.1" Radius="1e9">)"
+      R"(<ProjectionParametersBase Version="0.2"><ImageSize width="640" height="480"/>)"
+      R"(</ProjectionParametersBase><Distortion>)"
+      R"(<MeasPoint AngRay="0" AngDeformed="0"/><MeasPoint AngRay="1" AngDeformed="1"/>)"
+      R"(<MeasPoint AngRay="1" AngDeformed="2"/><MeasPoint AngRay="1" AngDeformed="3"/>)"
+      R"(<MeasPoint AngRay="1" AngDeformed="4"/></Distortion></ProjectionParametersSpherical>)";
+  testsupport::TempDir dir;
+  ProjectionParametersSpherical cam = MakeFisheye();
+  const std::string report = ReportOf([&] { ReadFromText(cam, text, dir); });
+  EXPECT_EQ(CountOf(report, "Error in"), 1) << report;
+  EXPECT_THAT(report, HasSubstr("do not increase strictly"));
+  std::vector<double> ray, deformed;
+  cam.GetAngleTable(ray, deformed);
+  EXPECT_EQ(ray.size(), 15u);
+}
+
 TEST(SphericalXMLTest, HostileNumbersNeitherCrashNorHang) {
   const char* radii[] = {"-1e300", "nan", "inf", "0", "1e-300", "abc", "300"};
   const char* bodies[] = {
@@ -547,7 +629,7 @@ TEST(SphericalXMLTest, HostileNumbersNeitherCrashNorHang) {
   }
 }
 
-TEST(SphericalTest, CopiesKeepTheTableButNotThePolynomial) {
+TEST(SphericalTest, CopiesKeepTheTableAndThePolynomial) {
   ProjectionParametersSpherical cam = MakeEquidistant();
   double maxAngle = 1.4;
   ASSERT_EQ(cam.SetAngleCalibPoly(maxAngle, {-300, 0, 0.0005}, true), 0);
@@ -556,7 +638,10 @@ TEST(SphericalTest, CopiesKeepTheTableButNotThePolynomial) {
   ASSERT_NE(copy, nullptr);
   std::vector<double> coefficients = {1};
   copy->GetAngleCalibPoly(coefficients);
-  EXPECT_TRUE(coefficients.empty());
+  EXPECT_EQ(coefficients, (std::vector<double>{-300, 0, 0.0005}));
+  const ProjectionParametersSpherical copied(cam);
+  copied.GetAngleCalibPoly(coefficients);
+  EXPECT_EQ(coefficients, (std::vector<double>{-300, 0, 0.0005}));
   // Differing only in the polynomial record: the same intrinsics.
   EXPECT_FALSE(cam.DoIntrinsicsDiffer(copy));
   const Vector3 X(0.4, -0.7, 1);

@@ -24,6 +24,7 @@
 #include "Base/Image/ImageIO.h"
 #include "Geometry/Camera.h"
 #include "Geometry/ProjectionParametersPerspective.h"
+#include "Geometry/ProjectionParametersSpherical.h"
 #include "Gui/GuiTestSupport.h"
 #include "Tools/calibration/CalibrationGuiTestSupport.h"
 #include "Tools/calibration/DepthCalibrationFrame.h"
@@ -594,6 +595,76 @@ TEST_F(RunDriver, TheFeedUsesTheOperationOfEachCameraKind) {
   EXPECT_EQ(e.imageDepthIntensityBlock, std::vector<int>({-1, -1, -1, -1}));
   EXPECT_EQ(e.imageFiles[3], "tof0-depth-0.png");
   EXPECT_EQ(e.imageFiles[2], "tof0-int-0.png");
+}
+
+// A fisheye camera reaches the estimator with its polynomial, copied through the window's
+// rigs; one known only by its angle table (as the project set-up or a file leaves it) stops
+// the run with a box before anything is fed.
+TEST_F(RunDriver, AFisheyeCameraIsFedWithItsPolynomialOrTheRunDoesNotStart) {
+  Build(2, 0, 1);
+  main->ccdSpherical = {false, true};
+  TARV::Projection tableOnly;
+  tableOnly.AddSphericalCamera(TARV::Pose(), 640, 480, 320, 240, 290, 1.0);
+  main->ccdCameras[1] = tableOnly;
+  {
+    DialogRecorder boxes;
+    ::testing::internal::CaptureStdout();
+    Click(main, ID_CALIBRATE);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].caption, "Error");
+    EXPECT_THAT(boxes.shown[0].message, HasSubstr("has no angle calibration polynomial"));
+    EXPECT_FALSE(main->estimatorPrepared);
+    EXPECT_FALSE(main->calibrationStarted);
+    EXPECT_EQ(main->estimator.GetImageCount(), 0u);
+    EXPECT_TRUE(main->estimator.intrinsics.empty());
+  }
+  main->timer.Stop();
+  auto* fisheye = dynamic_cast<TARV::ProjectionParametersSpherical*>(tableOnly.GetParameters(0));
+  ASSERT_NE(fisheye, nullptr);
+  double maxAngle = M_PI / 2;
+  ASSERT_EQ(fisheye->SetAngleCalibPoly(maxAngle, {-230, 0, 3e-3, -1e-6}, true), 0);
+  const TARV::Projection copied = tableOnly;  // the window keeps copies of the approximated rig
+  main->ccdCameras[1] = copied;
+  main->PrepareCalibration();
+  ASSERT_TRUE(main->estimatorPrepared);
+  ASSERT_EQ(main->estimator.intrinsics.size(), 2u);
+  const std::vector<double>& block = main->estimator.intrinsics[1];
+  EXPECT_EQ(std::vector<double>(block.begin(), block.begin() + 4),
+            (std::vector<double>{-230, 0, 3e-3, -1e-6}));
+  EXPECT_EQ(main->estimator.imageIsSpherical, std::vector<bool>({false, true}));
+}
+
+// A camera marked spherical whose projection file holds another model is refused with the
+// project, for either kind of camera.
+TEST_F(RunDriver, ASphericalCameraWhoseFileIsNotSphericalIsRefused) {
+  Build(0, 0, 0);
+  TARV::Projection perspective = PerspectiveRig(600.0, "perspective");
+  ASSERT_EQ(perspective.XMLWrite("perspective.proj"), 0);
+  std::ofstream("list.txt") << "a.png\n";
+  for (const bool ccd : {true, false}) {
+    SCOPED_TRACE(ccd ? "CCD" : "PMD");
+    AcceptedProject project;
+    project.cornersX = kAcross;
+    project.cornersY = kDown;
+    project.squareSize = kSquare;
+    ProjectLists& lists = project.lists;
+    if (ccd) {
+      lists.ccdImageListFiles = {"list.txt"};
+      lists.ccdSpherical = {true};
+      lists.ccdFixed = {true};
+      lists.ccdFixedProjectionFiles = {"perspective.proj"};
+    } else {
+      lists.intensityImageListFiles = lists.depthImageListFiles = {"list.txt"};
+      lists.amplitudeImageListFiles = {"list.txt"};
+      lists.pmdSpherical = {true};
+      lists.pmdFixed = {true};
+      lists.pmdFixedProjectionFiles = {"perspective.proj"};
+    }
+    DialogRecorder boxes;
+    EXPECT_EQ(main->SetProject(project), -1);
+    ExpectOnlyBox(boxes, "Error", "perspective.proj is not a spherical camera!");
+  }
 }
 
 TEST_F(RunDriver, SaveRigCompletesTheNameAndWritesTheSetUpCamerasBeforeARun) {

@@ -53,6 +53,7 @@
 #include "GLviewer/GLProjection.h"
 #include "GLviewer/SceneThreeDOutWrapper.h"
 #include "Geometry/Projection.h"
+#include "Geometry/ProjectionParametersSpherical.h"
 #include "Geometry/RMatrix.h"
 #include "Tools/calibration/BoardPointScene.h"
 #include "Utils/ThreeDOut.h"
@@ -122,8 +123,12 @@ class DepthCalibration {
 
   // ---- blocks and images; each returns the new index ----
   /// Camera 0 of the rig: perspective (K and distortion) or spherical (polynomial, principal
-  /// point, image-circle radius); -1 for any other camera or an empty rig.
+  /// point, image-circle radius); -1 after a report for any other camera, an empty rig or a
+  /// fisheye camera that cannot be estimated.
   int AddIntrinsics(const TARV::Projection& projection);
+  /// Why the estimator cannot take a fisheye camera's intrinsics (no polynomial, or one of a
+  /// higher degree than three); empty when it can.
+  static std::string WhyFisheyeCannotBeEstimated(const TARV::ProjectionParametersSpherical& camera);
   int AddPose(const TARV::RMatrix& rotation, const TARV::Vector3& centre);
   int AddIntensityParameters(const std::vector<double>& values);
   int AddDepthParameters(const std::vector<double>& values);

@@ -9,6 +9,7 @@
 #include "Base/Common/Diagnostics.h"
 #include "RigApproximation.h"
 #include "Tools/calibration/DepthCalibrationFrame.h"
+#include "Tools/calibration/Dialogs.h"
 
 namespace KOV {
 
@@ -49,6 +50,22 @@ void DepthCalibrationFrame::PrepareCalibration() {
 
 int DepthCalibrationFrame::PrepareDepthCalibrationProc_() {
   if (estimatorPrepared) return 1;
+  // A camera the estimator cannot build stops the run before anything is fed to it.
+  for (const CameraKind kind : {CameraKind::CCD, CameraKind::PMD}) {
+    const bool ccd = kind == CameraKind::CCD;
+    for (int c = 0; c < (ccd ? numCCDCameras : numPMDCameras); ++c) {
+      if ((ccd ? ccdFixedIntrinsics : pmdFixedIntrinsics)[c]) continue;
+      const auto* fisheye = dynamic_cast<const TARV::ProjectionParametersSpherical*>(
+          (ccd ? ccdCameras : pmdCameras)[c].GetParameters(0));
+      const std::string why =
+          fisheye ? DepthCalibration::WhyFisheyeCannotBeEstimated(*fisheye) : std::string();
+      if (!why.empty()) {
+        dialogs::ShowMessage(this, dialogs::ToWx(why + "\nThe calibration does not start."),
+                             "Error");
+        return -1;
+      }
+    }
+  }
   std::vector<int> intrinsics;
   for (int c = 0; c < numCCDCameras; ++c) {
     intrinsics.push_back(ccdFixedIntrinsics[c] ? 0 : estimator.AddIntrinsics(ccdCameras[c]));

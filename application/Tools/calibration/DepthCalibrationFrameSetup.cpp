@@ -92,6 +92,10 @@ int DepthCalibrationFrame::SetProject(const AcceptedProject& project) {
       if (rig.Load(projectionFile) != 0 || rig.GetNumCameras() == 0) {
         return fail("Could not load Projection: " + projectionFile);
       }
+      if (spherical &&
+          dynamic_cast<TARV::ProjectionParametersSpherical*>(rig.GetParameters(0)) == nullptr) {
+        return fail(projectionFile + " is not a spherical camera!");
+      }
       if (!spherical) {
         auto* perspective = dynamic_cast<ProjectionParametersPerspective*>(rig.GetParameters(0));
         if (perspective == nullptr) return fail(projectionFile + " is not a perspective camera!");
@@ -142,6 +146,9 @@ int DepthCalibrationFrame::SetProject(const AcceptedProject& project) {
       return fail("Could not load Projection: " + projectionFile);
     }
     if (spherical) {
+      if (dynamic_cast<TARV::ProjectionParametersSpherical*>(loaded.GetParameters(0)) == nullptr) {
+        return fail(projectionFile + " is not a spherical camera!");
+      }
       pmdCameras.push_back(loaded);
       continue;
     }

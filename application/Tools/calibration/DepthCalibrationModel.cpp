@@ -76,6 +76,22 @@ void DepthCalibration::SetDepthErrorModel(int model) {
   depthModel = model;
 }
 
+std::string DepthCalibration::WhyFisheyeCannotBeEstimated(
+    const ProjectionParametersSpherical& camera) {
+  // The block holds the camera's Scaramuzza polynomial up to the cubic term; a camera known
+  // only by its angle table (as files hold it) has none to start from.
+  std::vector<double> poly;
+  camera.GetAngleCalibPoly(poly);
+  if (poly.empty())
+    return "The fisheye camera " + camera.GetIdentifier() +
+           " has no angle calibration polynomial: approximate it first";
+  for (size_t k = 4; k < poly.size(); ++k)
+    if (poly[k] != 0.0)
+      return "The fisheye camera " + camera.GetIdentifier() +
+             " has a polynomial of a higher degree than three, which cannot be estimated";
+  return "";
+}
+
 int DepthCalibration::AddIntrinsics(const Projection& projection) {
   const ProjectionParametersBase* camera =
       projection.GetNumCameras() > 0 ? projection.GetParameters(0) : nullptr;
@@ -92,6 +108,11 @@ int DepthCalibration::AddIntrinsics(const Projection& projection) {
     block[3] = K[1][2];
     for (int k = 4; k < intrinsicCount; ++k) block[k] = distortion[k - 4];
   } else if (const auto* spherical = dynamic_cast<const ProjectionParametersSpherical*>(camera)) {
+    const std::string why = WhyFisheyeCannotBeEstimated(*spherical);
+    if (!why.empty()) {
+      KOV_ERR(why);
+      return -1;
+    }
     std::vector<double> poly;
     spherical->GetAngleCalibPoly(poly);
     for (size_t k = 0; k < 4 && k < poly.size(); ++k) block[k] = poly[k];

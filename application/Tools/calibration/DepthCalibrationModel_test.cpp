@@ -112,13 +112,49 @@ TEST(Model, IntrinsicsTakeKAndDistortionWhateverTheType) {
   EXPECT_EQ(dc.intrinsics.size(), 1u);
 }
 
+// The block holds the Scaramuzza polynomial up to the cubic term; a fisheye camera without
+// one, or with a higher term, cannot be estimated.
+TEST(Model, FisheyeIntrinsicsNeedTheirPolynomial) {
+  struct Case {
+    const char* what;
+    std::vector<double> polynomial;  // empty: the angle table alone
+    int result;
+    const char* message;
+  } cases[] = {
+      {"cubic", {-230, 0, 3e-3, -1e-6}, 0, ""},
+      {"quartic term of zero", {-230, 0, 3e-3, -1e-6, 0}, 0, ""},
+      {"table only", {}, -1, "has no angle calibration polynomial"},
+      {"quartic", {-230, 0, 3e-3, -1e-6, 1e-9}, -1, "higher degree than three"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProjectionParametersSpherical camera;
+    camera.SetImageSize(640, 480);
+    camera.SetPrincipalPoint(320, 240);
+    ASSERT_EQ(camera.SetUndistortion({0, 1.5}, {0, 1.5}, 290), 0);
+    double maxAngle = 1.5;
+    if (!c.polynomial.empty()) {
+      ASSERT_EQ(camera.SetAngleCalibPoly(maxAngle, c.polynomial, true), 0);
+    }
+    DepthCalibration dc;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(dc.AddIntrinsics(test::Rig(camera)), c.result);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(dc.intrinsics.size(), c.result == 0 ? 1u : 0u);
+  }
+}
+
 TEST(Model, SphericalBlockKeepsItsUnusedValuesAtZero) {
   ProjectionParametersSpherical camera;
   camera.SetImageSize(640, 480);
   camera.SetPrincipalPoint(320, 240);
+  camera.SetRadius(290);
+  double maxAngle = 1.5;
+  ASSERT_EQ(camera.SetAngleCalibPoly(maxAngle, {-200, 0, 0.001}, true), 0);
   DepthCalibration dc;
   dc.SetRadialDistortionModel(2);
-  dc.AddIntrinsics(test::Rig(camera));
+  ASSERT_EQ(dc.AddIntrinsics(test::Rig(camera)), 0);
   dc.AddPose(RMatrix(), Vector3(0, 0, 0));
   dc.AddImage("s.png", CornerList(), false, true, false, 0, 0, 0, -1);
   ASSERT_EQ(dc.intrinsics[0].size(), 9u);

@@ -11,10 +11,13 @@
 #include <vector>
 
 #include <unistd.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include "Base/Image/ImageConvert.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
+#include "Geometry/ProjectionParametersSpherical.h"
 #include "Tools/calibration/DepthCalibration.h"
 #include "Tools/calibration/sample/SampleProject.h"
 
@@ -152,6 +155,57 @@ TEST_P(SampleRenderingStage, RenderedBoardLooksLikeTheCamerasImage) {
     const double rms = FittedRms(measured, rendered, mask, gain);
     EXPECT_LT(rms / gain, 1.0) << "image " << image << ": " << rms << " at gain " << gain;
   }
+}
+
+// A fisheye camera of 190° (the estimator's model, from its polynomial) seeing the board 23°
+// off its axis: the stage renders it as the sample's renderer does.
+TEST_P(SampleRenderingStage, FisheyeBoardLooksLikeTheCamerasImage) {
+  if (!GetParam()) {
+    // The faces of its cube start at 0.707 of the near plane (500 mm), so a board 260 mm away
+    // is clipped but for a sliver; farther away its residual is about 1.9 grey levels.
+    GTEST_SKIP() << "the OpenGL renderer's fisheye faces clip a board nearer than 354 mm";
+  }
+  TARV::ProjectionParametersSpherical camera;
+  camera.SetImageSize(640, 480);
+  camera.SetPrincipalPoint(321.5, 238.5);
+  camera.SetRadius(291);
+  double maxAngle = M_PI / 2;
+  ASSERT_EQ(camera.SetAngleCalibPoly(maxAngle, {-230, 0, 3e-3, -1e-6}, true), 0);
+  TARV::RMatrix R;
+  R[0][0] = R[2][2] = std::cos(0.4);
+  R[0][2] = std::sin(0.4);
+  R[2][0] = -std::sin(0.4);
+  const TARV::Vector3 C = TARV::Vector3(70, 100, 0) - (R * TARV::Vector3(0, 0, 1)) * 260.0;
+  camera.SetR(R);
+  camera.SetC(C);
+  const Image<float> reflectance = scene_.RenderReflectance(camera);
+  cv::Mat grey(480, 640, CV_8UC1);
+  for (int k = 0; k < 640 * 480; ++k)
+    grey.data[k] =
+        cv::saturate_cast<unsigned char>(std::lround(255 * reflectance.GetImageData()[k]));
+  const std::string file = *dir_ + "/fisheye.png";
+  ASSERT_TRUE(cv::imwrite(file, grey));
+
+  DepthCalibration dc;
+  const SampleBoard& board = scene_.Board();
+  dc.SetCheckerboard(board.cornersX, board.cornersY, board.squareSize, board.topLeftBlack);
+  dc.SetSoftwareRendering(GetParam());
+  TARV::Projection rig;
+  rig.AddCamera(camera);
+  const int intrinsics = dc.AddIntrinsics(rig);
+  ASSERT_EQ(intrinsics, 0);
+  const int image = dc.AddImage(file, CornerList(), false, true, false, intrinsics,
+                                dc.AddPose(R, C), dc.AddIntensityParameters({0.0, 0.0}), -1);
+  Image<float> rendered, measured;
+  Image<unsigned char> mask;
+  ASSERT_EQ(dc.Render_(image, rendered, mask, false, false, true), 0);
+  ASSERT_EQ(DepthCalibration::LoadFloatImage(file, measured, false), 0);
+  unsigned masked = 0;
+  for (unsigned k = 0; k < mask.GetPixelCount(); ++k) masked += mask.GetImageData()[k] != 0;
+  EXPECT_GT(masked, 30000u);  // the valid area of the board covers about 34 000 pixels
+  double gain = 0.0;
+  const double rms = FittedRms(measured, rendered, mask, gain);
+  EXPECT_LT(rms / gain, 1.0) << rms << " at gain " << gain;
 }
 
 TEST_P(SampleRenderingStage, DifferenceQuotientsDoNotDependOnTheStep) {
