@@ -2,6 +2,9 @@
 
 #include <wx/choicdlg.h>
 #include <wx/msgdlg.h>
+#include <wx/toolbar.h>
+
+#include <algorithm>
 
 #include "Tools/calibration/Dialogs.h"
 
@@ -58,6 +61,29 @@ FileAnswers::~FileAnswers() {
 
 void FileAnswers::Add(const std::string& message, std::vector<std::string> paths) {
   queue_.emplace_back(message, std::move(paths));
+}
+
+bool EveryToolShows(wxFrame* frame, std::string& why) {
+  wxToolBar* bar = frame->GetToolBar();
+  if (bar == nullptr) {
+    why = "no tool bar";
+    return false;
+  }
+  const int visible = std::min(bar->GetClientSize().x, frame->GetClientSize().x);
+  int right = 0;
+  for (size_t i = 0; i < bar->GetToolsCount(); ++i) {
+    const wxToolBarToolBase* tool = bar->GetToolByPos(static_cast<int>(i));
+    if (!tool->IsControl()) continue;
+    const wxRect rect = tool->GetControl()->GetRect();
+    const std::string name = dialogs::ToStd(tool->GetControl()->GetLabel());
+    if (rect.GetLeft() < right || rect.GetRight() > visible || !tool->GetControl()->IsShown()) {
+      why = "\"" + name + "\" at " + std::to_string(rect.GetLeft()) + ".." +
+            std::to_string(rect.GetRight()) + " of " + std::to_string(visible);
+      return false;
+    }
+    right = rect.GetRight();
+  }
+  return true;
 }
 
 void Click(wxWindow* window, int id) {

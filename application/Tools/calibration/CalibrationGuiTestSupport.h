@@ -3,6 +3,7 @@
 // and message boxes, and button clicks.
 
 #include <wx/dialog.h>
+#include <wx/frame.h>
 #include <wx/modalhook.h>
 #include <wx/window.h>
 
@@ -52,6 +53,10 @@ class FileAnswers {
  private:
   std::deque<std::pair<std::string, std::vector<std::string>>> queue_;
 };
+
+/// Whether every control of the frame's tool bar shows whole, in order, within the bar and the
+/// window; else `why` names the first that does not.
+bool EveryToolShows(wxFrame* frame, std::string& why);
 
 /// Clicks the button (or menu item) `id` of `window` as the user would.
 void Click(wxWindow* window, int id);

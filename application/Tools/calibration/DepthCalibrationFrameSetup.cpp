@@ -218,7 +218,6 @@ int DepthCalibrationFrame::SetProject(const AcceptedProject& project) {
     return -2;
   }
   EnableCornerSelection(true);
-  pauseButton->Enable(true);
   Show();
   return 0;
 }

@@ -81,6 +81,7 @@ void DepthCalibration::PrepareDepthStage_() {
 
 bool DepthCalibration::RunStage_(int stage, double threshold) {
   double improvement = kStartImprovement;
+  stageIteration = 0;
   while (improvement >= threshold) {
     if (stopRequest) break;
     if (stage != STAGE_INTENSITY) ++iterationCount;

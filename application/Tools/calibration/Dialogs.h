@@ -36,7 +36,10 @@ std::vector<std::string> AskFiles(wxWindow* parent, const wxString& message,
 /// A directory dialog; the chosen directory, or empty for Cancel.
 std::string AskDirectory(wxWindow* parent, const wxString& message);
 
-/// A modal message box with one OK button, centred on `parent`.
+/// The width of a message box's lines, in average characters; longer lines are wrapped.
+constexpr int kMessageColumns = 72;
+
+/// A modal message box with one OK button, centred on `parent` and above it.
 void ShowMessage(wxWindow* parent, const wxString& message, const wxString& caption, long icon = 0);
 
 /// A yes/no question; true for Yes. Message boxes are the toolkit's generic dialogs, which a

@@ -32,6 +32,9 @@ class ReprojectionFrame : public wxFrame {
   /// Shows the image, fitted to the client area when `fit` is set. A float image is first
   /// stretched in place to 0..255.
   void ShowImage(TARV::ImageBase& image, bool fit);
+  /// Grows the window until the whole image shows at its own size, as far as the screen allows;
+  /// an image larger than that is fitted to the window.
+  void ShowWholeImage(TARV::ImageBase& image);
 
   TARV::ImageCanvas* canvas = nullptr;
   DepthCalibration* estimator = nullptr;
