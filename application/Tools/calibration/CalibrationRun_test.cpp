@@ -1012,6 +1012,8 @@ TEST_F(SampleRun, TheDepthAnalysisWritesTablesAndAScriptThatGnuplotRenders) {
 
   Menu(main, ID_ANALYSE_DEPTH_ERROR);
   const std::string script = ReadFile("analysis.gpl");
+  EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+      main->depthAnalysisFrame, TARV::testsupport::ScreenshotPath("depth_analysis_sample.png")));
   EXPECT_TRUE(main->depthAnalysisFrame->IsShown());
   EXPECT_EQ(Status(0), "Residuals written to files on harddisk: residuals*.mat");
 
