@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "Gui/GuiTestSupport.h"
 #include "Tools/calibration/Dialogs.h"
 
 namespace KOV {
@@ -43,6 +44,36 @@ int DialogRecorder::Enter(wxDialog* dialog) {
   shown.push_back({dialogs::ToStd(dialog->GetTitle()), message});
   if (whileOpen) whileOpen();
   return answer;
+}
+
+ShownDialog::ShownDialog(std::function<void(wxDialog*)> whileShown)
+    : whileShown_(std::move(whileShown)) {
+  Register();
+  poll_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (dialog_ == nullptr || !dialog_->IsShownOnScreen()) return;
+    poll_.Stop();
+    TARV::testsupport::Pump(10);
+    whileShown_(dialog_);
+    dialog_->EndModal(wxID_OK);
+  });
+}
+
+ShownDialog::~ShownDialog() {
+  Unregister();
+}
+
+int ShownDialog::Enter(wxDialog* dialog) {
+  // The generic message box passes the hook twice, first before it creates its controls.
+  if (dialog_ == dialog) return wxID_NONE;
+  if (dialog_ != nullptr) return wxID_OK;
+  dialog_ = dialog;
+  seen = true;
+  poll_.Start(50);
+  return wxID_NONE;
+}
+
+void ShownDialog::Exit(wxDialog* dialog) {
+  if (dialog == dialog_) dialog_ = nullptr;
 }
 
 FileAnswers::FileAnswers() {

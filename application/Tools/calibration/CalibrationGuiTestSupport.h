@@ -5,6 +5,7 @@
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/modalhook.h>
+#include <wx/timer.h>
 #include <wx/window.h>
 
 #include <deque>
@@ -39,6 +40,24 @@ class DialogRecorder : public wxModalDialogHook {
  protected:
   int Enter(wxDialog* dialog) override;
   void Exit(wxDialog*) override {}
+};
+
+/// Lets every modal dialog run for real; `whileShown` runs once the first one is on the screen,
+/// then that dialog is closed with OK. Any further dialog meanwhile is answered with OK unseen.
+class ShownDialog : public wxModalDialogHook {
+ public:
+  explicit ShownDialog(std::function<void(wxDialog*)> whileShown);
+  ~ShownDialog() override;
+  bool seen = false;
+
+ protected:
+  int Enter(wxDialog* dialog) override;
+  void Exit(wxDialog* dialog) override;
+
+ private:
+  std::function<void(wxDialog*)> whileShown_;
+  wxDialog* dialog_ = nullptr;
+  wxTimer poll_;
 };
 
 /// Plays the user's part in the file questions: each answer is taken in turn for a question

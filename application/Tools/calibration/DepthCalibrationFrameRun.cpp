@@ -102,11 +102,7 @@ void DepthCalibrationFrame::Tick() {
       TARV::Image<unsigned char> image;
       if (estimator.GetCurrentImage(image) >= 0) {
         reprojectionFrame->ShowImage(image, true);
-        if (!reprojectionFrame->IsShown()) {
-          reprojectionFrame->Show();
-          // A window manager puts a window that appears while another is active behind it.
-          reprojectionFrame->Raise();
-        }
+        reprojectionFrame->Show();
       }
     } else {
       reprojectionFrame->Hide();

@@ -78,6 +78,10 @@ class MessageBox : public wxGenericMessageDialog {
       : wxGenericMessageDialog(parent, message, caption, style) {
     const wxWindow* top = parent != nullptr ? wxGetTopLevelParent(parent) : nullptr;
     stayOnTop_ = top != nullptr && top->HasFlag(wxSTAY_ON_TOP);
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+      if (event.IsShown()) raiser_.Begin();
+      event.Skip();
+    });
   }
 
  protected:
@@ -92,6 +96,7 @@ class MessageBox : public wxGenericMessageDialog {
 
  private:
   bool stayOnTop_ = false;
+  Raiser raiser_{this};
 };
 
 }  // namespace

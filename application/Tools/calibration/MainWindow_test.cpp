@@ -30,6 +30,7 @@ using ::testing::HasSubstr;
 using testsupport::Click;
 using testsupport::DialogRecorder;
 using testsupport::FileAnswers;
+using testsupport::ShownDialog;
 
 std::string TempPath(const std::string& name) {
   return ::testing::TempDir() + "/" + name;
@@ -200,44 +201,6 @@ TEST(MainWindow, ABadProjectPathIsReportedAndTheProjectWindowStaysUsable) {
   main->Destroy();
   Pump(3);
 }
-
-// Lets every modal dialog run for real; `whileShown` runs once the first one is on the screen,
-// then that dialog is closed with OK.
-class ShownDialog : public wxModalDialogHook {
- public:
-  explicit ShownDialog(std::function<void(wxDialog*)> whileShown)
-      : whileShown_(std::move(whileShown)) {
-    Register();
-    poll_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-      if (dialog_ == nullptr || !dialog_->IsShownOnScreen()) return;
-      poll_.Stop();
-      Pump(10);
-      whileShown_(dialog_);
-      dialog_->EndModal(wxID_OK);
-    });
-  }
-  ~ShownDialog() override { Unregister(); }
-  bool seen = false;
-
- protected:
-  int Enter(wxDialog* dialog) override {
-    // The generic message box passes the hook twice, first before it creates its controls.
-    if (dialog_ == dialog) return wxID_NONE;
-    if (dialog_ != nullptr) return wxID_OK;  // one at a time
-    dialog_ = dialog;
-    seen = true;
-    poll_.Start(50);
-    return wxID_NONE;
-  }
-  void Exit(wxDialog* dialog) override {
-    if (dialog == dialog_) dialog_ = nullptr;
-  }
-
- private:
-  std::function<void(wxDialog*)> whileShown_;
-  wxDialog* dialog_ = nullptr;
-  wxTimer poll_;
-};
 
 TEST(MessageBoxes, LongLinesWrapToAReadableWidthAndEveryLineShows) {
   auto* parent = new wxFrame(nullptr, wxID_ANY, "parent", wxPoint(0, 0), wxSize(400, 300));

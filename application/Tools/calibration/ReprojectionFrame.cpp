@@ -70,6 +70,10 @@ ReprojectionFrame::ReprojectionFrame(wxWindow* parent, const wxString& title, co
   SetMinSize(size);
   SetSize(size);
   Fit();
+  Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+    if (event.IsShown()) raiser_.Begin();
+    event.Skip();
+  });
 }
 
 void ReprojectionFrame::ShowImage(TARV::ImageBase& image, bool fit) {

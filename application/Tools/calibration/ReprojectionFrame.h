@@ -9,6 +9,7 @@
 
 #include "Base/Image/Image.h"
 #include "Gui/ImageCanvas.h"
+#include "Tools/calibration/Dialogs.h"
 
 namespace KOV {
 
@@ -54,6 +55,8 @@ class ReprojectionFrame : public wxFrame {
 
   /// The image last handed to the canvas, as bytes: what "Save" writes.
   TARV::Image<unsigned char> shown_;
+  /// Brings the window up when it appears (the live reprojection opened behind the main window).
+  dialogs::Raiser raiser_{this};
 
   wxDECLARE_EVENT_TABLE();
 };
