@@ -2,9 +2,11 @@
 // of its own with the openbox window manager on it, so that the manager disturbs no other test,
 // and runs the cases there.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wx/stattext.h>
@@ -134,7 +136,10 @@ class SampleUnderAWindowManager : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(WindowManagerRuns());
-    directory_ = fs::path(::testing::TempDir()) / "window-manager-sample";
+    // A directory per case and process: ctest runs the cases in parallel.
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    directory_ = fs::path(::testing::TempDir()) /
+                 ("window-manager-" + std::string(info->name()) + "-" + std::to_string(getpid()));
     fs::remove_all(directory_);
     fs::copy(KOV_SAMPLE_PROJECT_DIR, directory_, fs::copy_options::recursive);
     original_ = fs::current_path();
@@ -143,6 +148,7 @@ class SampleUnderAWindowManager : public ::testing::Test {
     main = new DepthCalibrationFrame("KOV Trellan Version:0.8.12", wxPoint(0, 0), wxSize(820, 650),
                                      "sample.dcp");
     Click(main->projectFrame, ID_PROJECT_OK);
+    ASSERT_EQ(main->numCCDCameras, 2);
     for (std::size_t s = 0; s < truth.shots.size(); ++s) {
       for (int c = 0; c < 3; ++c) {
         const CameraKind kind = c < 2 ? CameraKind::CCD : CameraKind::PMD;
@@ -163,6 +169,7 @@ class SampleUnderAWindowManager : public ::testing::Test {
       Pump(3);
     }
     fs::current_path(original_);
+    fs::remove_all(directory_);
   }
 
   DialogRecorder boxes;
@@ -220,6 +227,13 @@ class Child {
   explicit Child(std::vector<std::string> command) {
     pid_ = fork();
     if (pid_ != 0) return;
+    // Ends with this process, however that ends, and keeps off its output (ctest reads that
+    // until every holder has closed it).
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
     std::vector<char*> argv;
     for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -244,6 +258,7 @@ class Child {
 // A display of its own (the X server names a free one through a pipe) with openbox on it.
 int main(int argc, char** argv) {
   ::testing::InitGoogleMock(&argc, argv);
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return 1;
   const std::string fd = std::to_string(pipeEnds[1]);
