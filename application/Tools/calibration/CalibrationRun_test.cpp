@@ -212,6 +212,11 @@ TEST_F(RunDriver, PauseIsUsableOnlyWhileAWorkerRuns) {
   DepthCalibration::finished = true;
   Tick();
   EXPECT_FALSE(main->pauseButton->IsEnabled());
+  // The time in the status bar stops with the run.
+  const std::string ended = Status(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  Tick();
+  EXPECT_EQ(Status(1), ended);
   DepthCalibration::finished = false;
   main->estimator.lastResult = -3;  // a failed run
   Tick();

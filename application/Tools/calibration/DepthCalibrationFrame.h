@@ -272,7 +272,8 @@ class DepthCalibrationFrame : public wxFrame,
   };
   Reporter reporter_{this};
 
-  std::chrono::steady_clock::time_point runStart_;
+  std::chrono::steady_clock::time_point runStart_, runEnd_;
+  bool runEnded_ = false;
   bool quitting_ = false;
   bool inTick_ = false;
   bool doneShown_ = false;

@@ -56,8 +56,14 @@ void DepthCalibrationFrame::OnTimer(wxTimerEvent&) {
 }
 
 void DepthCalibrationFrame::Tick() {
+  // The clock stops with the run.
+  const auto now = std::chrono::steady_clock::now();
+  if (!runEnded_ && (DepthCalibration::IsFinished() || estimator.GetLastResult() != 0)) {
+    runEnded_ = true;
+    runEnd_ = now;
+  }
   SetStatus(ProgressText(estimator.GetStatus(), std::chrono::duration_cast<std::chrono::seconds>(
-                                                    std::chrono::steady_clock::now() - runStart_)),
+                                                    (runEnded_ ? runEnd_ : now) - runStart_)),
             1);
   if (estimator.GetLastResult() != 0) {
     timer.Stop();
