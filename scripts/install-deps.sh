@@ -15,6 +15,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   libcoin-dev view3dscene
   gnuplot-nox
+  openbox
 )
 
 missing_packages() {

@@ -2,7 +2,11 @@
 
 #include <wx/choicdlg.h>
 #include <wx/msgdlg.h>
+#include <wx/toolbar.h>
 
+#include <algorithm>
+
+#include "Gui/GuiTestSupport.h"
 #include "Tools/calibration/Dialogs.h"
 
 namespace KOV {
@@ -42,6 +46,36 @@ int DialogRecorder::Enter(wxDialog* dialog) {
   return answer;
 }
 
+ShownDialog::ShownDialog(std::function<void(wxDialog*)> whileShown)
+    : whileShown_(std::move(whileShown)) {
+  Register();
+  poll_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (dialog_ == nullptr || !dialog_->IsShownOnScreen()) return;
+    poll_.Stop();
+    TARV::testsupport::Pump(10);
+    whileShown_(dialog_);
+    dialog_->EndModal(wxID_OK);
+  });
+}
+
+ShownDialog::~ShownDialog() {
+  Unregister();
+}
+
+int ShownDialog::Enter(wxDialog* dialog) {
+  // The generic message box passes the hook twice, first before it creates its controls.
+  if (dialog_ == dialog) return wxID_NONE;
+  if (dialog_ != nullptr) return wxID_OK;
+  dialog_ = dialog;
+  seen = true;
+  poll_.Start(50);
+  return wxID_NONE;
+}
+
+void ShownDialog::Exit(wxDialog* dialog) {
+  if (dialog == dialog_) dialog_ = nullptr;
+}
+
 FileAnswers::FileAnswers() {
   dialogs::SetAnswerer([this](const std::string& message) {
     asked.push_back(message);
@@ -58,6 +92,29 @@ FileAnswers::~FileAnswers() {
 
 void FileAnswers::Add(const std::string& message, std::vector<std::string> paths) {
   queue_.emplace_back(message, std::move(paths));
+}
+
+bool EveryToolShows(wxFrame* frame, std::string& why) {
+  wxToolBar* bar = frame->GetToolBar();
+  if (bar == nullptr) {
+    why = "no tool bar";
+    return false;
+  }
+  const int visible = std::min(bar->GetClientSize().x, frame->GetClientSize().x);
+  int right = 0;
+  for (size_t i = 0; i < bar->GetToolsCount(); ++i) {
+    const wxToolBarToolBase* tool = bar->GetToolByPos(static_cast<int>(i));
+    if (!tool->IsControl()) continue;
+    const wxRect rect = tool->GetControl()->GetRect();
+    const std::string name = dialogs::ToStd(tool->GetControl()->GetLabel());
+    if (rect.GetLeft() < right || rect.GetRight() > visible || !tool->GetControl()->IsShown()) {
+      why = "\"" + name + "\" at " + std::to_string(rect.GetLeft()) + ".." +
+            std::to_string(rect.GetRight()) + " of " + std::to_string(visible);
+      return false;
+    }
+    right = rect.GetRight();
+  }
+  return true;
 }
 
 void Click(wxWindow* window, int id) {

@@ -3,7 +3,9 @@
 // and message boxes, and button clicks.
 
 #include <wx/dialog.h>
+#include <wx/frame.h>
 #include <wx/modalhook.h>
+#include <wx/timer.h>
 #include <wx/window.h>
 
 #include <deque>
@@ -40,6 +42,24 @@ class DialogRecorder : public wxModalDialogHook {
   void Exit(wxDialog*) override {}
 };
 
+/// Lets every modal dialog run for real; `whileShown` runs once the first one is on the screen,
+/// then that dialog is closed with OK. Any further dialog meanwhile is answered with OK unseen.
+class ShownDialog : public wxModalDialogHook {
+ public:
+  explicit ShownDialog(std::function<void(wxDialog*)> whileShown);
+  ~ShownDialog() override;
+  bool seen = false;
+
+ protected:
+  int Enter(wxDialog* dialog) override;
+  void Exit(wxDialog* dialog) override;
+
+ private:
+  std::function<void(wxDialog*)> whileShown_;
+  wxDialog* dialog_ = nullptr;
+  wxTimer poll_;
+};
+
 /// Plays the user's part in the file questions: each answer is taken in turn for a question
 /// with that message; a question without a queued answer is cancelled.
 class FileAnswers {
@@ -52,6 +72,10 @@ class FileAnswers {
  private:
   std::deque<std::pair<std::string, std::vector<std::string>>> queue_;
 };
+
+/// Whether every control of the frame's tool bar shows whole, in order, within the bar and the
+/// window; else `why` names the first that does not.
+bool EveryToolShows(wxFrame* frame, std::string& why);
 
 /// Clicks the button (or menu item) `id` of `window` as the user would.
 void Click(wxWindow* window, int id);

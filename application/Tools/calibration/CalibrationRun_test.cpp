@@ -5,12 +5,15 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <wx/display.h>
 #include <wx/statusbr.h>
+#include <wx/toolbar.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -179,6 +182,52 @@ TEST(SeriesFileName, FiveDigitsAtLeast) {
     EXPECT_EQ(SeriesFileName(c.prefix, c.number, c.extension), c.expected) << c.number;
 }
 
+TEST(ProgressText, TheStatusThenTheTimeSinceTheStart) {
+  const struct {
+    const char* status;
+    long seconds;
+    const char* expected;
+  } cases[] = {
+      {"Rendering, iteration 2, handling image: 5 of 48", 0,
+       "Rendering, iteration 2, handling image: 5 of 48, elapsed: 0:00"},
+      {"Reprojection, iteration 1, handling image: 1 of 4", 125,
+       "Reprojection, iteration 1, handling image: 1 of 4, elapsed: 2:05"},
+      {"", 59, "elapsed: 0:59"},
+      {"x", 3600 + 2 * 60 + 5, "x, elapsed: 1:02:05"},
+      {"x", 36000, "x, elapsed: 10:00:00"},
+      {"x", -3, "x, elapsed: 0:00"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ProgressText(c.status, std::chrono::seconds(c.seconds)), c.expected) << c.seconds;
+}
+
+TEST_F(RunDriver, PauseIsUsableOnlyWhileAWorkerRuns) {
+  Build(1, 0, 1);
+  EXPECT_FALSE(main->pauseButton->IsEnabled());
+  Tick();
+  EXPECT_FALSE(main->pauseButton->IsEnabled());
+  PretendStarted();
+  Tick();
+  EXPECT_TRUE(main->pauseButton->IsEnabled());
+  Click(main, ID_PAUSE);  // paused, the worker still runs: "Continue" must stay reachable
+  Tick();
+  EXPECT_TRUE(main->pauseButton->IsEnabled());
+  Click(main, ID_PAUSE);
+  DialogRecorder boxes;
+  DepthCalibration::finished = true;
+  Tick();
+  EXPECT_FALSE(main->pauseButton->IsEnabled());
+  // The time in the status bar stops with the run.
+  const std::string ended = Status(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  Tick();
+  EXPECT_EQ(Status(1), ended);
+  DepthCalibration::finished = false;
+  main->estimator.lastResult = -3;  // a failed run
+  Tick();
+  EXPECT_FALSE(main->pauseButton->IsEnabled());
+}
+
 TEST_F(RunDriver, EveryResultTakenGetsItsOwnSeriesFilesAndTheStatusTexts) {
   Build(1, 1, 2);
   main->scene = std::make_unique<TARV::ThreeDOut>();
@@ -189,7 +238,8 @@ TEST_F(RunDriver, EveryResultTakenGetsItsOwnSeriesFilesAndTheStatusTexts) {
   }
   DialogRecorder boxes;
   Tick();  // nothing new yet
-  EXPECT_EQ(Status(1), "Iteration 3 of the reprojection stage");
+  EXPECT_THAT(Status(1),
+              ::testing::MatchesRegex("Iteration 3 of the reprojection stage, elapsed: [0-9:]+"));
   EXPECT_FALSE(fs::exists("rigEstimated-00000.proj"));
 
   DepthCalibration::newResult = true;
@@ -679,14 +729,33 @@ TEST_F(RunDriver, SaveRigCompletesTheNameAndWritesTheSetUpCamerasBeforeARun) {
                {"rig.xml", "rig.proj"},
                {"other.proj", "other.proj"},
                {"out.d/rig", "out.d/rig.proj"}};
+  {
+    // Nothing estimated yet: the user is asked, and "No" writes nothing.
+    DialogRecorder boxes;
+    boxes.answers = {wxID_NO};
+    testsupport::FileAnswers files;
+    files.Add("Save Rig", {"rig"});
+    Menu(main, ID_SAVE_RIG);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].caption, "Nothing estimated yet");
+    EXPECT_EQ(boxes.shown[0].message,
+              "Nothing has been estimated yet: press \"Approximate\" (and \"Calibrate\") first.\n"
+              "Saving the rig now would write the cameras as the project set them up (default "
+              "focal length, principal point at the origin, no poses), and time-of-flight "
+              "cameras without corners would be left out.\n\nWrite them anyway?");
+    EXPECT_TRUE(files.asked.empty());
+    EXPECT_FALSE(fs::exists("rig.proj"));
+  }
   for (const auto& n : names) {
     SCOPED_TRACE(n.given);
     DialogRecorder boxes;
+    boxes.answers = {wxID_YES};
     testsupport::FileAnswers files;
     files.Add("Save Rig", {n.given});
     Menu(main, ID_SAVE_RIG);
     EXPECT_THAT(files.asked, ElementsAre("Save Rig"));
-    EXPECT_TRUE(boxes.shown.empty());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].caption, "Nothing estimated yet");
     EXPECT_EQ(Status(0), std::string("Saved rig to:") + n.written);
     TARV::Projection saved;
     ASSERT_EQ(saved.Load(n.written), 0);
@@ -699,6 +768,81 @@ TEST_F(RunDriver, SaveRigCompletesTheNameAndWritesTheSetUpCamerasBeforeARun) {
     EXPECT_NEAR(saved.GetGlobalC(1)[0], 100.0, 1e-9);
   }
   EXPECT_FALSE(fs::exists("rig.xml"));
+}
+
+TEST_F(RunDriver, EverySavedCameraKeepsItsNameOnceTheEstimatorHoldsIt) {
+  Build(1, 2, 2);
+  main->sceneInitialized = true;  // approximated
+  main->PrepareCalibration();
+  ASSERT_TRUE(main->estimatorPrepared);
+  ASSERT_EQ(main->SaveRig("rig.proj"), 0);
+  TARV::Projection saved;
+  ASSERT_EQ(saved.Load("rig.proj"), 0);
+  std::vector<std::string> names;
+  for (unsigned c = 0; c < saved.GetNumCameras(); ++c)
+    names.push_back(saved.GetParameters(c)->GetIdentifier());
+  EXPECT_THAT(names, ElementsAre("ccd-CCD-Perspective-Camera-00", "tof-PMD-Perspective-Camera-00",
+                                 "tof-PMD-Perspective-Camera-01"));
+}
+
+// The depth model named and in units, for each kind of model.
+TEST(DepthCalibrationText, NamesEveryParameterWithItsUnit) {
+  const struct {
+    const char* name;
+    int model;
+    std::vector<double> parameters, knots;
+    bool intensity;
+    std::vector<double> intensityParameters;
+    const char* expected;
+  } cases[] = {
+      {"linear",
+       1,
+       {10.122, 0.00999222},
+       {},
+       false,
+       {},
+       "Depth Calibration: Linear\n"
+       "measured = (1 + d1)·z + d0, z the true depth\n"
+       "offset d0: 10.122 mm\n"
+       "scale d1: 0.00999222 (0.999222 % of the depth)\n"
+       "\nMinDepth:500 mm\nMaxDepth:1500 mm\n"},
+      {"polynomial with intensity",
+       0,
+       {1, 0.5, 0.25, -0.25, 1e-05, -2e-08},
+       {},
+       true,
+       {0.5, -1, 2},
+       "Depth Calibration: Polynom\n"
+       "measured = (1 + d1)·z + d0 + d2·x + d3·y + d4·z² + d5·z³\n"
+       "offset d0: 1 mm\n"
+       "scale d1: 0.5 (50 % of the depth)\n"
+       "per column d2: 0.25 mm/pixel\n"
+       "per row d3: -0.25 mm/pixel\n"
+       "quadratic d4: 1e-05 1/mm\n"
+       "cubic d5: -2e-08 1/mm²\n"
+       "\nMinDepth:500 mm\nMaxDepth:1500 mm\n"
+       "\nIntensity Depth Calibration:\n"
+       "correction = (1 + i0) + i1·t + i2·t² mm, t the normalised intensity\n"
+       "i0: 0.5\ni1: -1\ni2: 2\n"},
+      {"spline",
+       2,
+       {-100, 510, 2100},
+       {-100, 500, 2100},
+       false,
+       {},
+       "Depth Calibration: Spline\n"
+       "Measured [mm]:  Correct [mm]:\n"
+       "-100\t\t -100\n"
+       "510\t 500\n"
+       "2100\t 2100\n"
+       "\nMinDepth:500 mm\nMaxDepth:1500 mm\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DepthCalibrationText(c.model, c.parameters, c.knots, 500.0, 1500.0, c.intensity,
+                                   c.intensityParameters),
+              c.expected)
+        << c.name;
+  }
 }
 
 TEST_F(RunDriver, BeforeARunTheDepthMenusSayItHasNotStarted) {
@@ -726,6 +870,46 @@ constexpr char kAnalysisScript[] =
     "Standard Deviation)\" with errorbars,\"residualsMean.mat\" using ($3):($4) title \"Mean "
     "Depth Error\" \n";
 
+// The script's ranges fit the mean depths and errors; without any the old ranges stand.
+TEST(AnalysisScript, RangesFitTheMeanDepthsAndErrors) {
+  const std::string rest =
+      "set xlabel \"Distance [mm]\"\n"
+      "set ylabel \"Distance Error [mm]\"\n"
+      "set output \"errors.png\"\n"
+      "plot \"residualsMean.mat\" using ($3):($4):($7) title \"Depth Error per Image (Mean and "
+      "Standard Deviation)\" with errorbars,\"residualsMean.mat\" using ($3):($4) title \"Mean "
+      "Depth Error\" \n";
+  const struct {
+    const char* name;
+    std::vector<double> depths, errors, deviations;
+    const char* ranges;
+  } cases[] = {
+      {"no depth image", {}, {}, {}, "set xrange[-150:150]\nset yrange[-30:30]\n"},
+      // Depths 700…1700 widened by 100 each side; errors 14…28 with deviations, and zero,
+      // widened by a tenth (at least 2) and rounded to 5 mm.
+      {"a real board",
+       {700.4, 1200, 1699.6},
+       {17.0, 22.0, 27.0},
+       {3.0, 2.0, 1.0},
+       "set xrange[600:1800]\nset yrange[-5:35]\n"},
+      {"one image, negative error",
+       {650.0},
+       {-4.0},
+       {0.5},
+       "set xrange[600:700]\nset yrange[-10:5]\n"},
+      {"an image without a number",
+       {800.0, std::nan("")},
+       {1.0, 3.0},
+       {0.0, 0.0},
+       "set xrange[750:850]\nset yrange[-5:5]\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AnalysisScript(c.depths, c.errors, c.deviations),
+              std::string("set terminal png\n") + c.ranges + rest)
+        << c.name;
+  }
+}
+
 TEST_F(RunDriver, TheAnalysisWritesThePlotScript) {
   Build(1, 1, 2);
   main->estimatorPrepared = true;
@@ -739,10 +923,21 @@ TEST_F(RunDriver, TheAnalysisWritesThePlotScript) {
   EXPECT_TRUE(fs::exists("residualsMean.mat"));
   EXPECT_TRUE(main->depthAnalysisFrame->IsShown());
   EXPECT_EQ(Status(0), "Residuals written to files on harddisk: residuals*.mat");
+  // The window grew until the whole plot (1024 × 768) shows, the axes along its lower edge.
+  Pump(5);
+  const TARV::ImageCanvas* canvas = main->depthAnalysisFrame->canvas;
+  EXPECT_GE(canvas->GetClientSize().x, 1024);
+  EXPECT_GE(canvas->GetClientSize().y, 768);
+  EXPECT_TRUE(wxDisplay(main->depthAnalysisFrame)
+                  .GetClientArea()
+                  .Contains(main->depthAnalysisFrame->GetScreenRect()));
+  EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+      main->depthAnalysisFrame, TARV::testsupport::ScreenshotPath("depth_analysis_window.png")));
 }
 
 TEST_F(RunDriver, EveryWriteThatFailsShowsAnErrorBox) {
   Build(1, 1, 2);
+  main->sceneInitialized = true;  // approximated
   main->scene = std::make_unique<TARV::ThreeDOut>();
   main->saveVRMLDuringCalibration = true;
   main->estimatorPrepared = true;
@@ -804,25 +999,33 @@ TEST_F(RunDriver, SavedImagesKeepTheirCameraAndTheirKind) {
   main->ccdImageFiles = {{"a/shot.png"}, {"b/shot.png"}};
   main->pmdDepthFiles = main->pmdAmplitudeFiles = main->pmdIntensityFiles = {{"tof.pmd"}};
   main->ccdBoardTranslations[1][0] = TARV::Vector3(1, 2, -300);
+  main->sceneInitialized = true;  // approximated
 
   DialogRecorder boxes;
   testsupport::FileAnswers files;
   files.Add("Select Directory to store images", {(scratch.path / "out").string()});
   Menu(main, ID_SAVE_IMAGES_WITH_POSES);
-  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
+  ExpectOnlyBox(boxes, "Info",
+                "Saved 4 images, each with its camera and pose, to " +
+                    (scratch.path / "out").string() +
+                    ":\n"
+                    "CCD camera 0: 1 image, e.g. shot_res.png\n"
+                    "CCD camera 1: 1 image, e.g. shot_ccd-CCD-Perspective-Camera-01_res.png\n"
+                    "ToF camera 0: 1 depth image (distances in mm), e.g. tof_depth_res.kov\n"
+                    "ToF camera 0: 1 amplitude image, e.g. tof_amplitude_res.kov");
 
   std::set<std::string> written;
   for (const auto& entry : fs::directory_iterator("out")) written.insert(entry.path().filename());
   EXPECT_EQ(written,
             std::set<std::string>({"shot_res.png", "shot_ccd-CCD-Perspective-Camera-01_res.png",
-                                   "tof_res.kov", "tof_tof-PMD-Perspective-Camera-00_res.kov"}));
+                                   "tof_depth_res.kov", "tof_amplitude_res.kov"}));
   const struct {
     const char* name;
     float value;
   } contents[] = {{"out/shot_res.png", 60.0f},
                   {"out/shot_ccd-CCD-Perspective-Camera-01_res.png", 200.0f},
-                  {"out/tof_res.kov", 1500.0f},
-                  {"out/tof_tof-PMD-Perspective-Camera-00_res.kov", 42.0f}};
+                  {"out/tof_depth_res.kov", 1500.0f},
+                  {"out/tof_amplitude_res.kov", 42.0f}};
   for (const auto& c : contents) {
     TARV::Image<float> image;
     ASSERT_EQ(DepthCalibration::LoadFloatImage(c.name, image, true), 0) << c.name;
@@ -937,18 +1140,43 @@ class SampleRun : public ::testing::Test {
   wxWeakRef<DepthCalibrationFrame> alive;
 };
 
+TEST_F(SampleRun, AfterTheApproximationEveryToolStaysReachable) {
+  Pump(10);
+  EXPECT_TRUE(main->calibrateButton->IsEnabled());
+  EXPECT_FALSE(main->pauseButton->IsEnabled());  // no run yet
+  std::string why;
+  EXPECT_TRUE(testsupport::EveryToolShows(main, why)) << why;
+  const int narrowest = main->GetMinSize().x;
+  EXPECT_GE(narrowest, main->GetToolBar()->GetBestSize().x);
+  EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+      main, TARV::testsupport::ScreenshotPath("main_window_after_approximation.png")));
+  // The window does not shrink below its tools.
+  main->SetSize(wxSize(500, 500));
+  Pump(10);
+  EXPECT_GE(main->GetSize().x, narrowest);
+  EXPECT_TRUE(testsupport::EveryToolShows(main, why)) << why;
+}
+
 TEST_F(SampleRun, TheDepthAnalysisWritesTablesAndAScriptThatGnuplotRenders) {
   const std::set<std::string> worker = Calibrate();
   ASSERT_TRUE(main->calibrationStarted);
   EXPECT_FALSE(main->calibrateButton->IsEnabled());
   EXPECT_GE(worker.size(), 1u);
   EXPECT_EQ(main->estimator.GetImageCount(), 4 * truth.shots.size());
-  ASSERT_TRUE(PumpUntil([] { return DepthCalibration::depthStageReached.load(); }, 600))
-      << "the worker did not reach the depth stage";
+  EXPECT_TRUE(main->pauseButton->IsEnabled());
+  // The status bar tells the stage, the iteration, the image of how many, and the time so far.
+  const auto progress = ::testing::MatchesRegex(
+      "ReprojectionWithDepth, iteration [0-9]+, handling image: [0-9]+ of 48( Improvement:.*)?, "
+      "elapsed: [0-9]+:[0-9][0-9]");
+  ASSERT_TRUE(PumpUntil([&] { return ::testing::Value(Status(1), progress); }, 600))
+      << "the worker did not reach the depth stage: " << Status(1);
+  EXPECT_TRUE(DepthCalibration::depthStageReached);
   EXPECT_TRUE(fs::exists("rigEstimated-00000.proj"));
 
   Menu(main, ID_ANALYSE_DEPTH_ERROR);
-  EXPECT_EQ(ReadFile("analysis.gpl"), kAnalysisScript);
+  const std::string script = ReadFile("analysis.gpl");
+  EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+      main->depthAnalysisFrame, TARV::testsupport::ScreenshotPath("depth_analysis_sample.png")));
   EXPECT_TRUE(main->depthAnalysisFrame->IsShown());
   EXPECT_EQ(Status(0), "Residuals written to files on harddisk: residuals*.mat");
 
@@ -962,6 +1190,19 @@ TEST_F(SampleRun, TheDepthAnalysisWritesTablesAndAScriptThatGnuplotRenders) {
     EXPECT_TRUE(Unsigned(fields[9])) << fields[9];
     EXPECT_GT(std::stod(fields[2]), 500.0) << fields[2];  // mean estimated depth, mm
     pixels += std::stod(fields[9]);
+  }
+  // The script's ranges hold every mean depth, and every mean error with its deviation.
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  ASSERT_EQ(
+      std::sscanf(script.c_str(), "set terminal png\nset xrange[%lf:%lf]\nset yrange[%lf:%lf]", &x0,
+                  &x1, &y0, &y1),
+      4)
+      << script;
+  for (const auto& fields : means) {
+    const double depth = std::stod(fields[2]), error = std::stod(fields[3]),
+                 deviation = std::stod(fields[6]);
+    EXPECT_TRUE(x0 < depth && depth < x1) << depth << " outside " << x0 << ":" << x1;
+    EXPECT_TRUE(y0 < error - deviation && error + deviation < y1) << error << " outside";
   }
   EXPECT_EQ(means.size(), truth.shots.size());
   // One line per board pixel: image index, column, row, six numbers.

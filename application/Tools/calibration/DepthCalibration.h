@@ -217,7 +217,10 @@ class DepthCalibration {
   /// Measured over estimated depth of the last export with the depth model's curve.
   void DrawDepthFunctionPlot(TARV::ImageBase& out);
   /// Axis ranges of the two plots: x from, x to, y from, y to.
-  std::vector<double> GetDepthErrorPlotRanges_() const;
+  /// Depths, then errors; the errors fitted to the means and deviations that plot `mode` draws
+  /// and to `curve`, when there are any.
+  std::vector<double> GetDepthErrorPlotRanges_(int mode = -1,
+                                               const std::vector<double>& curve = {}) const;
   std::vector<double> GetDepthFunctionPlotRanges_() const;
 
   // ---- parameter model (used by the stages; public for them and their tests) ----
@@ -361,6 +364,8 @@ class DepthCalibration {
   std::atomic<bool> saveDebugImages;
   std::atomic<bool> paused;
   std::string status;
+  /// Iterations of the running stage so far, counted for the status text.
+  int stageIteration = 0;
   bool displayImageTaken = true;
   std::atomic<bool> pauseRequest;
   /// The textured board quad and the white valid-area quad (board frame, z = 0).

@@ -128,12 +128,7 @@ DepthCalibrationFrame::DepthCalibrationFrame(const wxString& title, const wxPoin
   checkerboardCanvas->Show();
   SetSizer(sizer, true);
   CreateStatusBar(2, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE);
-  SetMinSize(wxSize(850, 600));
-  Layout();
-  Fit();
-  // The tool bar is no part of the sizer: the fitted window is made wide enough for its tools.
-  const wxSize client = GetClientSize();
-  SetClientSize(std::max(client.x, GetToolBar()->GetBestSize().x), client.y);
+  FitAroundToolBar(wxSize(850, 600));
   timer.Start(timerInterval);
 }
 
@@ -251,6 +246,18 @@ void DepthCalibrationFrame::CreateToolBar_() {
   bar->AddSeparator();
   bar->AddControl(pauseButton);
   bar->Realize();
+}
+
+void DepthCalibrationFrame::FitAroundToolBar(const wxSize& minimum) {
+  SetMinSize(minimum);
+  Layout();
+  Fit();
+  // The tool bar is no part of the sizer, and GTK drops the tools that do not fit: the fitted
+  // window is made wide enough for all of them and may not be made narrower than that.
+  const wxSize client = GetClientSize();
+  const int toolBarWidth = GetToolBar()->GetBestSize().x;
+  if (client.x < toolBarWidth) SetClientSize(toolBarWidth, client.y);
+  SetMinSize(wxSize(std::max(minimum.x, GetSize().x), minimum.y));
 }
 
 void DepthCalibrationFrame::EnableCornerSelection(bool enable) {

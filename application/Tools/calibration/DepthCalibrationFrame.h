@@ -19,6 +19,7 @@
 #include <wx/spinctrl.h>
 #include <wx/timer.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,22 @@ std::string ReprojectionErrorLines(const std::vector<double>& ccdErrors,
 /// (RMS over all its corners, "-" for NaN) and the last rig file saved (none when empty).
 std::string DoneBoxText(const std::vector<double>& ccdRms, const std::vector<double>& pmdRms,
                         const std::string& rigFile);
+
+/// The progress of a run in the status bar: the estimator's status (stage, iteration, image of
+/// images), then the time since the start ("…, elapsed: 2:05", "elapsed: 1:02:05").
+std::string ProgressText(const std::string& status, std::chrono::seconds elapsed);
+
+/// The text of "Show Depth Calibration": the depth model (0 polynomial, 1 linear, 2 spline) with
+/// every parameter named and in its unit, the depth range and, `withIntensity`, the
+/// intensity-dependent parameters.
+std::string DepthCalibrationText(int model, const std::vector<double>& parameters,
+                                 const std::vector<double>& knots, double minDepth, double maxDepth,
+                                 bool withIntensity, const std::vector<double>& intensity);
+
+/// The gnuplot script "analysis.gpl" over "residualsMean.mat": its distance range fitted to the
+/// images' mean depths, its error range to their mean errors with deviations and zero.
+std::string AnalysisScript(const std::vector<double>& depths, const std::vector<double>& errors,
+                           const std::vector<double>& deviations);
 
 /// The program's version as its windows show it.
 extern const char* const kProgramVersion;
@@ -160,6 +177,9 @@ class DepthCalibrationFrame : public wxFrame,
   /// Saves every CCD image, PMD depth image and PMD amplitude image into a chosen directory
   /// with its camera in its meta data.
   void SaveImagesWithPoses();
+  /// Before the approximation: asks whether to write the set-up cameras all the same (`what`
+  /// names the saving); true when there is an estimate or the user says yes.
+  bool ConfirmNothingEstimated(const wxString& what);
 
   // ---- 3-D view ------------------------------------------------------------------------
   void UpdateVisualization(bool clear, const TARV::ColorRGBA& ccdColour,
@@ -234,8 +254,14 @@ class DepthCalibrationFrame : public wxFrame,
  private:
   void CreateMenus();
   void CreateToolBar_();
+  /// Fits the window to its contents with at least `minimum`, never narrower than the tool bar
+  /// with all its tools; the result is the window's minimum size.
+  void FitAroundToolBar(const wxSize& minimum);
   /// Enables or disables the controls of corner selection.
   void EnableCornerSelection(bool enable);
+  /// Finds the corners of the shown image; the automatic mode stops with a message where the
+  /// board is not found.
+  void ExtractCorners();
   /// The current image again (PMD side, else CCD side); false without images.
   bool ShowCurrentImage(bool extract);
   /// Loads and shows an image at the display scale; false when it cannot be loaded.
@@ -263,6 +289,8 @@ class DepthCalibrationFrame : public wxFrame,
   };
   Reporter reporter_{this};
 
+  std::chrono::steady_clock::time_point runStart_, runEnd_;
+  bool runEnded_ = false;
   bool quitting_ = false;
   bool inTick_ = false;
   bool doneShown_ = false;

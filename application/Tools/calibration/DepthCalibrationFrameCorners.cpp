@@ -78,6 +78,24 @@ bool DepthCalibrationFrame::ApplyShotRule(CameraKind kind, unsigned camera, unsi
   return true;
 }
 
+void DepthCalibrationFrame::ExtractCorners() {
+  checkerboardCanvas->ExtractCheckerboard(this, selectAllCorners, autoInvalidate);
+  // Not found, and the canvas waits for clicks: the automatic mode cannot go on by itself.
+  if (!autoRunning || !checkerboardCanvas->IsSelecting()) return;
+  autoRunning = false;
+  autoButton->SetLabel("Auto");
+  const std::string name = ShownName(Current());
+  SetStatus("Board not found in: " + name, 0);
+  dialogs::ShowMessage(
+      this,
+      dialogs::ToWx("The automatic mode stopped: the board was not found in image " + name +
+                    ".\n\nClick its four outer corners (all corners when \"All Corners\" is "
+                    "checked), or press \"Invalidate\" if the board is not wholly visible, then "
+                    "press \"Auto\" to go on. With \"Auto Invalidate Images\" checked, the "
+                    "automatic mode invalidates such images itself."),
+      "Board not found");
+}
+
 void DepthCalibrationFrame::Show2DImage(bool extract) {
   if (ccdImageFiles.empty() || currentCCDImage >= ccdImageFiles[currentCCDCamera].size()) {
     std::cout << "No CCD Images any more" << std::endl;
@@ -88,7 +106,7 @@ void DepthCalibrationFrame::Show2DImage(bool extract) {
   if (!ApplyShotRule(CameraKind::CCD, c, i)) return;
   const unsigned camera = currentCCDCamera, image = currentCCDImage;
   if (!ccdProcessed[camera][image] || extract) {
-    checkerboardCanvas->ExtractCheckerboard(this, selectAllCorners, autoInvalidate);
+    ExtractCorners();
     return;
   }
   checkerboardCanvas->DisplayCheckerboardCorners(this, ccdCornerLists[camera][image],
@@ -113,7 +131,7 @@ void DepthCalibrationFrame::Show3DImage(bool extract) {
   if (!ApplyShotRule(CameraKind::PMD, c, i)) return;
   const unsigned camera = currentPMDCamera, image = currentPMDImage;
   if (!pmdProcessed[camera][image] || extract) {
-    checkerboardCanvas->ExtractCheckerboard(this, selectAllCorners, autoInvalidate);
+    ExtractCorners();
     return;
   }
   checkerboardCanvas->DisplayCheckerboardCorners(this, pmdCornerLists[camera][image],

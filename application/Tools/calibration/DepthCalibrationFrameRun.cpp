@@ -4,6 +4,7 @@
 #include <wx/progdlg.h>
 
 #include <chrono>
+#include <iomanip>
 #include <sstream>
 #include <thread>
 
@@ -19,14 +20,27 @@ std::string SeriesFileName(const std::string& prefix, int number, const std::str
          extension;
 }
 
+std::string ProgressText(const std::string& status, std::chrono::seconds elapsed) {
+  const long long total = elapsed.count() < 0 ? 0 : elapsed.count();
+  const long long hours = total / 3600, minutes = total / 60 % 60, seconds = total % 60;
+  std::ostringstream text;
+  if (!status.empty()) text << status << ", ";
+  text << "elapsed: ";
+  if (hours > 0) text << hours << ':' << std::setw(2) << std::setfill('0');
+  text << minutes << ':' << std::setw(2) << std::setfill('0') << seconds;
+  return text.str();
+}
+
 void DepthCalibrationFrame::OnCalibrate(wxCommandEvent&) {
   PrepareCalibration();
   timer.Start(timerInterval);
   if (!estimatorPrepared) return;  // "No Cameras!": there is nothing to estimate
   estimator.SetCheckerboard(cornersX, cornersY, squareSize, topLeftBlack != 0);
   estimator.Estimate();
+  runStart_ = std::chrono::steady_clock::now();
   calibrationStarted = true;
   calibrateButton->Enable(false);
+  pauseButton->Enable(true);
 }
 
 void DepthCalibrationFrame::OnTimer(wxTimerEvent&) {
@@ -35,11 +49,22 @@ void DepthCalibrationFrame::OnTimer(wxTimerEvent&) {
   inTick_ = true;
   if (calibrationStarted && !paused) Tick();
   inTick_ = false;
+  // Pausing means something only while a worker runs; a paused one still runs.
+  pauseButton->Enable(calibrationStarted && DepthCalibration::running &&
+                      !DepthCalibration::IsFinished() && estimator.GetLastResult() == 0);
   Refresh(true);
 }
 
 void DepthCalibrationFrame::Tick() {
-  SetStatus(estimator.GetStatus(), 1);
+  // The clock stops with the run.
+  const auto now = std::chrono::steady_clock::now();
+  if (!runEnded_ && (DepthCalibration::IsFinished() || estimator.GetLastResult() != 0)) {
+    runEnded_ = true;
+    runEnd_ = now;
+  }
+  SetStatus(ProgressText(estimator.GetStatus(), std::chrono::duration_cast<std::chrono::seconds>(
+                                                    (runEnded_ ? runEnd_ : now) - runStart_)),
+            1);
   if (estimator.GetLastResult() != 0) {
     timer.Stop();
     std::ostringstream text;

@@ -41,11 +41,9 @@ void DepthCalibrationFrame::SwitchTo3DView() {
   wxSizer* sizer = GetSizer();
   if (sizer->GetItem(glCanvas) == nullptr) sizer->Add(glCanvas, 0, wxEXPAND | wxALL, 5);
   SetSizer(sizer, false);
-  SetMinSize(wxSize(850, 640));
   Show();
   glCanvas->Show();
-  Layout();
-  Fit();
+  FitAroundToolBar(wxSize(850, 640));
 
   if (!sceneInitialized) {
     if (!scene) {

@@ -225,7 +225,6 @@ int DepthCalibrationFrame::SetProject(const AcceptedProject& project) {
     return -2;
   }
   EnableCornerSelection(true);
-  pauseButton->Enable(true);
   Show();
   return 0;
 }

@@ -81,6 +81,7 @@ int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovemen
   std::vector<double> omega(n, 0.0), variance(n, 0.0);
   std::vector<bool> handled(n, false);
   baseResiduals_.clear();
+  ++stageIteration;
 
   for (unsigned i = 0; i < n; ++i) {
     if (!PauseHandshake_()) return kStopped;
@@ -88,7 +89,9 @@ int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovemen
       std::lock_guard<std::recursive_mutex> lock(parameterMutex);
       status.clear();
       if (!(stage == STAGE_REPROJECTION && imageIsDepth[i]))
-        status = std::string(kStageLabels[stage]) + ", handling image: " + std::to_string(i);
+        status = std::string(kStageLabels[stage]) + ", iteration " +
+                 std::to_string(stageIteration) + ", handling image: " + std::to_string(i + 1) +
+                 " of " + std::to_string(n);
     }
     if (!Handles(stage, imageIsDepth[i], variance[i])) continue;
     if (stage == STAGE_RENDERING && !imageIsDepth[i]) variance[i] *= GreyUnitSquared_(i);

@@ -101,7 +101,8 @@ TEST(Iteration, AcceptedFirstTrialWritesOneLineOfEach) {
   EXPECT_EQ(out.find("Line search factor: ", 1), std::string::npos);
   EXPECT_GT(improvement, 0.0);
   const std::string status = dc.GetStatus();
-  EXPECT_EQ(status.find("Reprojection, handling image: 3 Improvement:"), 0u) << status;
+  EXPECT_EQ(status.find("Reprojection, iteration 1, handling image: 4 of 4 Improvement:"), 0u)
+      << status;
 }
 
 TEST(Iteration, StepWhoseCostIsNeverANumberIsUndoneAndEndsTheRun) {

@@ -77,6 +77,29 @@ void ModelCurve(ProjectionParametersPerspectiveDepth& camera, int from, int to, 
     y.push_back(error ? d - z : d);
   }
 }
+/// The error axis fitted to the means with their deviations and to the model's curve, zero
+/// included, with a margin: a fixed range of hundreds of millimetres flattened errors of a few.
+/// Without any of them the range stays.
+void FitErrorRange(const std::vector<double>& means, const std::vector<double>& deviations,
+                   const std::vector<double>& curve, std::vector<double>& range) {
+  double low = 0.0, high = 0.0;
+  bool any = false;
+  const auto take = [&](double a, double b) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return;
+    low = std::min(low, std::min(a, b));
+    high = std::max(high, std::max(a, b));
+    any = true;
+  };
+  for (std::size_t i = 0; i < means.size(); ++i) {
+    const double d = i < deviations.size() ? std::fabs(deviations[i]) : 0.0;
+    take(means[i] - d, means[i] + d);
+  }
+  for (const double y : curve) take(y, y);
+  if (!any) return;
+  const double margin = std::max(1.0, 0.15 * (high - low));
+  range[2] = low - margin;
+  range[3] = high + margin;
+}
 }  // namespace
 
 int DepthCalibration::WriteResiduals() {
@@ -158,9 +181,16 @@ int DepthCalibration::WriteResiduals() {
   return 0;
 }
 
-std::vector<double> DepthCalibration::GetDepthErrorPlotRanges_() const {
+std::vector<double> DepthCalibration::GetDepthErrorPlotRanges_(
+    int mode, const std::vector<double>& curve) const {
   const double r = std::fabs(plotErrorMax + kPlotMargin);
-  return {plotDepthMin - kPlotMargin, plotDepthMax + kPlotMargin, -r, r};
+  std::vector<double> range = {plotDepthMin - kPlotMargin, plotDepthMax + kPlotMargin, -r, r};
+  const std::vector<double>* means[] = {&meanResidual, &meanRestError, &meanIntensityError};
+  const std::vector<double>* deviations[] = {&stdResidual, &stdRestError, &stdIntensityError};
+  const bool withData = mode >= 0 && mode <= 5;
+  FitErrorRange(withData ? *means[mode % 3] : std::vector<double>(),
+                withData ? *deviations[mode % 3] : std::vector<double>(), curve, range);
+  return range;
 }
 
 std::vector<double> DepthCalibration::GetDepthFunctionPlotRanges_() const {
@@ -170,31 +200,34 @@ std::vector<double> DepthCalibration::GetDepthFunctionPlotRanges_() const {
 void DepthCalibration::DrawDepthErrorPlot(ImageBase& out, bool withModel, int mode) {
   out.Release();
   std::lock_guard<std::mutex> statistics(statisticsMutex);
+  std::vector<double> modelX, modelY;
+  bool model = false;
+  if (withModel) {
+    if (auto camera = DepthCamera(*this, FirstDepthImage(*this))) {
+      ModelCurve(*camera, static_cast<int>(plotDepthMin), static_cast<int>(plotDepthMax), true,
+                 modelX, modelY);
+      model = true;
+    }
+  }
+  const std::vector<double>* pixels[] = {&pixelResidual, &pixelRestError, &pixelIntensityError};
+  const std::vector<double>* means[] = {&meanResidual, &meanRestError, &meanIntensityError};
+  const std::vector<double>* deviations[] = {&stdResidual, &stdRestError, &stdIntensityError};
+  const bool withData = mode >= 0 && mode <= 5;
   GraphPlotter plotter;
-  SetUpPlotter(plotter, GetDepthErrorPlotRanges_(), "Error/Std deviation [mm]");
+  SetUpPlotter(plotter, GetDepthErrorPlotRanges_(mode, modelY), "Error/Std deviation [mm]");
   std::vector<std::string> names;
   for (unsigned i = 0; i < imageFiles.size(); ++i)
     if (imageIsDepth[i]) names.push_back(FileHandling::GetBaseName(imageFiles[i]));
 
   static const unsigned char green[] = {0, 255, 0}, olive[] = {100, 155, 0}, blue[] = {0, 0, 255},
                              red[] = {255, 0, 0}, orange[] = {255, 155, 0};
-  const std::vector<double>* pixels[] = {&pixelResidual, &pixelRestError, &pixelIntensityError};
-  const std::vector<double>* means[] = {&meanResidual, &meanRestError, &meanIntensityError};
-  const std::vector<double>* deviations[] = {&stdResidual, &stdRestError, &stdIntensityError};
-  if (mode >= 0 && mode <= 5) {
+  if (withData) {
     const int kind = mode % 3;
     plotter.Plot(pixelEstimatedDepth, *pixels[kind], kind == 0 ? green : olive, 1);
     plotter.PlotWithErrorBars(meanEstimatedDepth, *means[kind], *deviations[kind], red, blue, 3,
                               mode >= 3 ? &names : nullptr);
   }
-  if (withModel) {
-    if (auto camera = DepthCamera(*this, FirstDepthImage(*this))) {
-      std::vector<double> x, y;
-      ModelCurve(*camera, static_cast<int>(plotDepthMin), static_cast<int>(plotDepthMax), true, x,
-                 y);
-      plotter.Plot(x, y, orange, 6);
-    }
-  }
+  if (model) plotter.Plot(modelX, modelY, orange, 6);
   out = plotter.GetImage();
 }
 

@@ -120,6 +120,11 @@ TEST_F(ResidualExportTest, TablesAgreeWithTheirOwnRows) {
   EXPECT_EQ(dc.pixelResidual.size(), pixels.size());
   EXPECT_LT(dc.plotDepthMin, dc.plotDepthMax);
   EXPECT_GT(dc.plotErrorMax, 0.0);
+  // The error axis of the residual plot holds the mean with its deviation, zero and little more.
+  const std::vector<double> range = dc.GetDepthErrorPlotRanges_(0);
+  EXPECT_LE(range[2], std::min(0.0, m[3] - m[6]));
+  EXPECT_GE(range[3], m[3] + m[6]);
+  EXPECT_LT(range[3] - range[2], 1.5 * (std::max(0.0, m[3] + m[6]) - std::min(0.0, m[3] - m[6])));
 
   // A second export replaces the files and lists, the ranges keep their extremes.
   const double min = dc.plotDepthMin, errorMax = dc.plotErrorMax;

@@ -143,6 +143,7 @@ bool DepthCalibration::CornersAcceptable_(int stage) {
 
 bool DepthCalibration::RunStage_(int stage, double threshold) {
   double improvement = kStartImprovement;
+  stageIteration = 0;
   while (improvement >= threshold) {
     if (stopRequest) break;
     if (stage != STAGE_INTENSITY) ++iterationCount;

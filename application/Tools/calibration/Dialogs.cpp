@@ -3,6 +3,7 @@
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/stattext.h>
 
 // The generic message box needs the declarations of the native one first.
 #include <wx/generic/msgdlgg.h>
@@ -66,13 +67,47 @@ std::string AskDirectory(wxWindow* parent, const wxString& message) {
   return ToStd(dialog.GetPath());
 }
 
+namespace {
+
+// The generic box lays every line of its text out in one row, so a long sentence made a box
+// wider than the screen. Its lines are wrapped to a readable width once they exist; a box of a
+// window that stays on top stays on top as well, else it would open behind its own parent.
+class MessageBox : public wxGenericMessageDialog {
+ public:
+  MessageBox(wxWindow* parent, const wxString& message, const wxString& caption, long style)
+      : wxGenericMessageDialog(parent, message, caption, style) {
+    const wxWindow* top = parent != nullptr ? wxGetTopLevelParent(parent) : nullptr;
+    stayOnTop_ = top != nullptr && top->HasFlag(wxSTAY_ON_TOP);
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+      if (event.IsShown()) raiser_.Begin();
+      event.Skip();
+    });
+  }
+
+ protected:
+  // Runs once the box's window and its lines exist, before it is laid out.
+  void AddMessageDialogCheckBox(wxSizer*) override {
+    if (stayOnTop_) SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
+    const int width = kMessageColumns * GetCharWidth();
+    for (wxWindow* child : GetChildren()) {
+      if (auto* line = dynamic_cast<wxStaticText*>(child)) line->Wrap(width);
+    }
+  }
+
+ private:
+  bool stayOnTop_ = false;
+  Raiser raiser_{this};
+};
+
+}  // namespace
+
 void ShowMessage(wxWindow* parent, const wxString& message, const wxString& caption, long icon) {
-  wxGenericMessageDialog box(parent, message, caption, wxOK | wxCENTRE | icon);
+  MessageBox box(parent, message, caption, wxOK | wxCENTRE | icon);
   box.ShowModal();
 }
 
 bool AskYesNo(wxWindow* parent, const wxString& question, const wxString& caption) {
-  wxGenericMessageDialog box(parent, question, caption, wxYES_NO | wxICON_QUESTION | wxCENTRE);
+  MessageBox box(parent, question, caption, wxYES_NO | wxICON_QUESTION | wxCENTRE);
   return box.ShowModal() == wxID_YES;
 }
 

@@ -6,6 +6,8 @@
 // answerer that plays the user's part. Message boxes need no such help: they are answered
 // through the toolkit's modal dialog hook.
 
+#include <wx/timer.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include <functional>
@@ -36,7 +38,31 @@ std::vector<std::string> AskFiles(wxWindow* parent, const wxString& message,
 /// A directory dialog; the chosen directory, or empty for Cancel.
 std::string AskDirectory(wxWindow* parent, const wxString& message);
 
-/// A modal message box with one OK button, centred on `parent`.
+/// Brings a window up over the first second after it is shown: a window manager may map a
+/// window that appears while another one is active below that one, and it takes requests to
+/// raise a window only once it manages it. A member of the window it raises.
+class Raiser : public wxTimer {
+ public:
+  explicit Raiser(wxTopLevelWindow* window) : window_(window) {}
+  /// Starts raising; called when the window is shown.
+  void Begin() {
+    rounds_ = 0;
+    Start(50);
+  }
+  void Notify() override {
+    if (window_->IsShown()) window_->Raise();
+    if (++rounds_ >= 20 || !window_->IsShown()) Stop();
+  }
+
+ private:
+  wxTopLevelWindow* window_;
+  int rounds_ = 0;
+};
+
+/// The width of a message box's lines, in average characters; longer lines are wrapped.
+constexpr int kMessageColumns = 72;
+
+/// A modal message box with one OK button, centred on `parent` and above it.
 void ShowMessage(wxWindow* parent, const wxString& message, const wxString& caption, long icon = 0);
 
 /// A yes/no question; true for Yes. Message boxes are the toolkit's generic dialogs, which a

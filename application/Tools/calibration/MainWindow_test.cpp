@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 
 #include <fstream>
+#include <functional>
 
 #include <opencv2/imgproc.hpp>
 
@@ -27,6 +30,7 @@ using ::testing::HasSubstr;
 using testsupport::Click;
 using testsupport::DialogRecorder;
 using testsupport::FileAnswers;
+using testsupport::ShownDialog;
 
 std::string TempPath(const std::string& name) {
   return ::testing::TempDir() + "/" + name;
@@ -184,6 +188,70 @@ TEST(MainWindow, ABadProjectPathIsReportedAndTheProjectWindowStaysUsable) {
   EXPECT_EQ(boxes.shown[0].caption, "Error");
   EXPECT_EQ(boxes.shown[0].message, "Could not load:" + TempPath("missing.dcp"));
   EXPECT_TRUE(main->projectFrame->IsShown());
+  // Loaded through the project window, the file that failed does not name the window.
+  const wxString title = main->projectFrame->GetTitle();
+  FileAnswers files;
+  files.Add("Load Calibration Project", {TempPath("missing.dcp")});
+  wxCommandEvent load;
+  main->projectFrame->OnLoadProject(load);
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[1].message, "Could not load:" + TempPath("missing.dcp"));
+  EXPECT_EQ(main->projectFrame->GetTitle(), title);
+  main->projectFrame->MakeModal(false);
+  main->Destroy();
+  Pump(3);
+}
+
+TEST(MessageBoxes, LongLinesWrapToAReadableWidthAndEveryLineShows) {
+  auto* parent = new wxFrame(nullptr, wxID_ANY, "parent", wxPoint(0, 0), wxSize(400, 300));
+  parent->Show();
+  Pump(3);
+  const std::string sentence =
+      "Approximation of cameras done, press button \"Calibrate\" to estimate the mean "
+      "transformation between all cameras in your rig, and refine the calibration. You can now "
+      "double-click on an image name in the image list to see the checkerboard overlaid on the "
+      "corresponding image.";
+  wxRect box, text;
+  int lines = 0;
+  ShownDialog shown([&](wxDialog* dialog) {
+    box = dialog->GetScreenRect();
+    for (wxWindow* child : dialog->GetChildren()) {
+      auto* line = dynamic_cast<wxStaticText*>(child);
+      if (line == nullptr) continue;
+      text.Union(line->GetScreenRect());
+      const wxString label = line->GetLabel();
+      lines += 1 + static_cast<int>(label.Freq('\n'));
+    }
+    EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+        dialog, TARV::testsupport::ScreenshotPath("message_box_wrapped.png")));
+  });
+  dialogs::ShowMessage(
+      parent, dialogs::ToWx("Mean reprojection error CCD camera:0 : 0.2 pixel\n\n" + sentence),
+      "Reprojection error");
+  ASSERT_TRUE(shown.seen);
+  // 72 average characters are about 500 pixels in the default font.
+  EXPECT_LT(box.width, 700);
+  EXPECT_GE(lines, 5);
+  EXPECT_TRUE(box.Contains(text)) << "text cut off";
+  parent->Destroy();
+  Pump(3);
+}
+
+TEST(MessageBoxes, ABoxOfAWindowThatStaysOnTopStaysOnTopAsWell) {
+  bool onTop = false;
+  wxWindow* parent = nullptr;
+  ShownDialog shown([&](wxDialog* dialog) {
+    onTop = dialog->HasFlag(wxSTAY_ON_TOP);
+    parent = dialog->GetParent();
+    EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+        dialog, TARV::testsupport::ScreenshotPath("error_box_over_project_window.png")));
+  });
+  auto* main =
+      new DepthCalibrationFrame("t", wxPoint(0, 0), wxSize(820, 650), TempPath("missing.dcp"));
+  ASSERT_TRUE(shown.seen);
+  EXPECT_EQ(parent, main->projectFrame);
+  EXPECT_TRUE(main->projectFrame->HasFlag(wxSTAY_ON_TOP));
+  EXPECT_TRUE(onTop);
   main->projectFrame->MakeModal(false);
   main->Destroy();
   Pump(3);
@@ -249,6 +317,53 @@ TEST(ReprojectionWindow, FitsTheImageAndSavesWhatItWasGiven) {
   EXPECT_FALSE(frame->IsShown());
   frame->Destroy();
   Pump(2);
+}
+
+TEST(MainWindow, TheAutomaticModeSaysWhereItStopsAndWhatToDo) {
+  TARV::testsupport::BoardView view;
+  view.across = 9;
+  view.down = 6;
+  view.quad = {cv::Point2f(100, 80), cv::Point2f(540, 100), cv::Point2f(520, 400),
+               cv::Point2f(110, 380)};
+  const std::string board = TempPath("auto-board.png"), blank = TempPath("auto-blank.png");
+  ASSERT_EQ(TARV::ImageIO::Save(board, TARV::testsupport::SyntheticBoard(view).Render()), 0);
+  TARV::Image<unsigned char> grey(640, 480, 1);
+  grey.FillROIWithValue(128);
+  ASSERT_EQ(TARV::ImageIO::Save(blank, grey), 0);
+
+  auto* main = new DepthCalibrationFrame("t", wxPoint(0, 0), wxSize(820, 650), "");
+  main->projectFrame->MakeModal(false);
+  main->projectFrame->Hide();
+  main->ccdImageFiles = {{board, blank, board}};
+  main->SetPatternParameters(9, 6, 30.0, 1);
+  main->ShapeImageState();
+  main->Show();
+  DialogRecorder boxes;
+  Click(main, ID_AUTO);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, "Board not found");
+  EXPECT_EQ(boxes.shown[0].message,
+            "The automatic mode stopped: the board was not found in image " + blank +
+                ".\n\nClick its four outer corners (all corners when \"All Corners\" is "
+                "checked), or press \"Invalidate\" if the board is not wholly visible, then press "
+                "\"Auto\" to go on. With \"Auto Invalidate Images\" checked, the automatic mode "
+                "invalidates such images itself.");
+  EXPECT_EQ(dialogs::ToStd(main->GetStatusBar()->GetStatusText(0)), "Board not found in: " + blank);
+  EXPECT_FALSE(main->autoRunning);
+  EXPECT_EQ(main->autoButton->GetLabel(), "Auto");
+  EXPECT_TRUE(main->ccdCornersValid[0][0]);
+  EXPECT_EQ(main->currentCCDImage, 1u);
+  EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+      main, TARV::testsupport::ScreenshotPath("auto_mode_board_not_found.png")));
+
+  // As the box says: "Invalidate", then "Auto" goes on to the end.
+  Click(main, ID_INVALIDATE);
+  Click(main, ID_AUTO);
+  EXPECT_FALSE(main->ccdCornersValid[0][1]);
+  EXPECT_TRUE(main->ccdCornersValid[0][2]);
+  EXPECT_TRUE(main->AllImagesDone());
+  main->Destroy();
+  Pump(3);
 }
 
 TEST(MainWindow, RefineMovesDisplacedCornersOntoTheCrossings) {

@@ -399,7 +399,10 @@ void ProjectDefinitionFrame::OnLoadProject(wxCommandEvent&) {
   const std::string path =
       dialogs::AskFile(this, _("Load Calibration Project"), kProjectFilter, wxFD_OPEN);
   if (path.empty()) return;
-  if (XMLRead(path) < 0) dialogs::ShowMessage(this, "Could not load:" + ToWx(path), "Error");
+  if (XMLRead(path) < 0) {
+    dialogs::ShowMessage(this, "Could not load:" + ToWx(path), "Error");
+    return;
+  }
   SetTitle(ToWx(path));
 }
 

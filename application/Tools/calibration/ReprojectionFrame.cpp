@@ -1,6 +1,7 @@
 #include "Tools/calibration/ReprojectionFrame.h"
 
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
@@ -69,6 +70,10 @@ ReprojectionFrame::ReprojectionFrame(wxWindow* parent, const wxString& title, co
   SetMinSize(size);
   SetSize(size);
   Fit();
+  Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+    if (event.IsShown()) raiser_.Begin();
+    event.Skip();
+  });
 }
 
 void ReprojectionFrame::ShowImage(TARV::ImageBase& image, bool fit) {
@@ -94,6 +99,28 @@ void ReprojectionFrame::ShowImage(TARV::ImageBase& image, bool fit) {
   }
   shown_ = TARV::Image<unsigned char>(image);
   canvas->Show(image, "Reprojection");
+}
+
+void ReprojectionFrame::ShowWholeImage(TARV::ImageBase& image) {
+  // The client area needed: the image, the canvas's border and a little slack for its frame.
+  const wxSize wanted(static_cast<int>(image.GetWidth()) + 14,
+                      static_cast<int>(image.GetHeight()) + 14);
+  const wxSize client = GetClientSize();
+  const wxSize decoration = GetSize() - client;
+  const wxRect screen = wxDisplay(this).GetClientArea();
+  const wxSize largest(screen.GetWidth() - decoration.x, screen.GetHeight() - decoration.y);
+  const wxSize size(std::max(client.x, std::min(wanted.x, largest.x)),
+                    std::max(client.y, std::min(wanted.y, largest.y)));
+  if (size != client) {
+    SetClientSize(size);
+    const wxRect frame = GetRect();
+    // Moved back onto the screen when it grew past its edge.
+    Move(std::max(screen.GetLeft(), std::min(frame.x, screen.GetRight() - frame.width)),
+         std::max(screen.GetTop(), std::min(frame.y, screen.GetBottom() - frame.height)));
+    Layout();
+  }
+  const wxSize now = GetClientSize();
+  ShowImage(image, now.x < wanted.x || now.y < wanted.y);
 }
 
 void ReprojectionFrame::OnClose(wxCommandEvent&) {

@@ -9,6 +9,7 @@
 
 #include "Base/Image/Image.h"
 #include "Gui/ImageCanvas.h"
+#include "Tools/calibration/Dialogs.h"
 
 namespace KOV {
 
@@ -32,6 +33,9 @@ class ReprojectionFrame : public wxFrame {
   /// Shows the image, fitted to the client area when `fit` is set. A float image is first
   /// stretched in place to 0..255.
   void ShowImage(TARV::ImageBase& image, bool fit);
+  /// Grows the window until the whole image shows at its own size, as far as the screen allows;
+  /// an image larger than that is fitted to the window.
+  void ShowWholeImage(TARV::ImageBase& image);
 
   TARV::ImageCanvas* canvas = nullptr;
   DepthCalibration* estimator = nullptr;
@@ -51,6 +55,8 @@ class ReprojectionFrame : public wxFrame {
 
   /// The image last handed to the canvas, as bytes: what "Save" writes.
   TARV::Image<unsigned char> shown_;
+  /// Brings the window up when it appears (the live reprojection opened behind the main window).
+  dialogs::Raiser raiser_{this};
 
   wxDECLARE_EVENT_TABLE();
 };

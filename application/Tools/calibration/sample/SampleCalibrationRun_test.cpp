@@ -163,6 +163,8 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
     ASSERT_EQ(saved.Load("calibrated.proj"), 0);
     ASSERT_EQ(saved.GetNumCameras(), 3u);
     ASSERT_EQ(truth.GetNumCameras(), 3u);
+    for (unsigned c = 0; c < 3; ++c)
+      EXPECT_EQ(saved.GetParameters(c)->GetIdentifier(), truth.GetParameters(c)->GetIdentifier());
   }
 
   // Camera 1 relative to camera 0 within 1 mm and 0.05 degrees, every focal length within

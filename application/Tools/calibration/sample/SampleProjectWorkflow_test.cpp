@@ -221,18 +221,26 @@ TEST_F(SampleProjectWorkflow, SavesTheRigAndEveryImageWithItsPose) {
   EXPECT_EQ(main_->GetStatusBar()->GetStatusText(0), "Saved rig to:approximated.proj");
 
   // Every CCD image, depth image and amplitude image; the time-of-flight frames serve as depth
-  // and amplitude images alike, so the amplitude copies carry the camera's name.
+  // and amplitude images alike, and their names say which they are.
   std::filesystem::create_directory("saved");
   testsupport::FileAnswers files;
   files.Add("Select Directory to store images", {scratch_.path() + "/saved"});
+  DialogRecorder boxes;
   wxCommandEvent menu(wxEVT_MENU, ID_SAVE_IMAGES_WITH_POSES);
   main_->GetEventHandler()->ProcessEvent(menu);
   const auto saved_files = std::distance(std::filesystem::directory_iterator("saved"),
                                          std::filesystem::directory_iterator());
   EXPECT_EQ(saved_files, (SampleScene::kNumCCDCameras + 2) * shots_);
-  const std::string pmd = Rig(2).GetParameters(0)->GetIdentifier();
-  for (const std::string& name : std::vector<std::string>{"right-03_res.png", "tof-03_res.kov",
-                                                          "tof-03_" + pmd + "_res.kov"}) {
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, "Info");
+  EXPECT_EQ(boxes.shown[0].message.rfind("Saved " + std::to_string(saved_files) +
+                                             " images, each with its camera and pose, to " +
+                                             scratch_.path() + "/saved:\n",
+                                         0),
+            0u)
+      << boxes.shown[0].message;
+  for (const std::string& name : std::vector<std::string>{
+           "right-03_res.png", "tof-03_depth_res.kov", "tof-03_amplitude_res.kov"}) {
     EXPECT_TRUE(std::filesystem::exists("saved/" + name)) << name;
   }
   TARV::Camera<unsigned char> image;
