@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKOV_BUILD_TESTS=OFF
+# The same tree as the test script's Release stage, so that neither builds what the other has.
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$(nproc)" --target KOVTrellan
 program="$PWD/build/release/application/Tools/calibration/KOVTrellan"
 if [ -z "${DISPLAY:-}" ]; then

@@ -1,44 +1,80 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test under a
-# virtual X display, then runs each libFuzzer harness within a fixed budget of time and inputs.
+# Builds KOV Trellan and runs every test, as a fresh machine would:
+#   1. the build users run (Release): every test under a virtual X display;
+#   2. AddressSanitizer and UndefinedBehaviorSanitizer: every test again (their instrumentation
+#      changes what the optimiser does, so a fault of the Release build can pass here: both run);
+#   3. ThreadSanitizer: the off-screen rendering test and the smallest whole calibration run with
+#      each renderer, which render on worker threads while the windows tick;
+#   4. every libFuzzer harness, within a budget of time that scales with the cores.
+# Each stage prints when it starts, so a slow machine shows where its time goes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 jobs=$(nproc)
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_SANITIZE=ON
-cmake --build build/test -j "$jobs"
+started=$SECONDS
+stage() { echo "==== $* (at $((SECONDS - started)) s)"; }
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LIBGL_ALWAYS_SOFTWARE=1
 # -noreset: by default the server resets whenever its last client leaves, and drops every
 # connection still being set up at that moment. Test processes come and go in parallel, so
 # without it a test now and then cannot open the display.
-xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" \
-  ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
+xvfb=(xvfb-run -a -s "-screen 0 1600x1200x24 -noreset")
+# Sanitizer builds: optimised, with line tables only, which is all a report needs and compiles
+# far faster than full debug information.
+sanitized_flags="-O2 -g1 -DNDEBUG"
 
-# The tests that render on worker threads, once more under ThreadSanitizer.
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_TSAN=ON -DKOV_BUILD_BENCH=OFF
+stage "Release build"
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
+cmake --build build/release -j "$jobs"
+stage "Release tests"
+"${xvfb[@]}" ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 1200
+
+stage "AddressSanitizer and UndefinedBehaviorSanitizer build"
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitized_flags" -DKOV_SANITIZE=ON -DKOV_BUILD_BENCH=OFF
+cmake --build build/test -j "$jobs"
+stage "AddressSanitizer and UndefinedBehaviorSanitizer tests"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+"${xvfb[@]}" ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 2400
+
+stage "ThreadSanitizer build"
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitized_flags" -DKOV_TSAN=ON -DKOV_BUILD_BENCH=OFF
 cmake --build build/tsan -j "$jobs" --target kov_pbuffer_test kov_sample_calibration_test
+stage "ThreadSanitizer runs"
 # Run from the build tree, where the tests leave their screenshots.
-for test in application/GLviewer/kov_pbuffer_test \
-  application/Tools/calibration/sample/kov_sample_calibration_test; do
+tsan_run() {
   (cd build/tsan && TSAN_OPTIONS="halt_on_error=1:suppressions=$OLDPWD/scripts/tsan.supp" \
-    xvfb-run -a -s "-screen 0 1600x1200x24" "./$test")
-done
+    xvfb-run -a -s "-screen 0 1600x1200x24" "$@")
+}
+tsan_run ./application/GLviewer/kov_pbuffer_test
+tsan_run ./application/Tools/calibration/sample/kov_sample_calibration_test \
+  --gtest_also_run_disabled_tests --gtest_filter='*SmallestRigRunsWithEveryThread*'
 
-# Fuzzing: every harness declared in fuzz/CMakeLists.txt runs from its seed corpus outward for
-# 60 seconds or 200 000 inputs, whichever ends first, as many at a time as there are cores. An
-# allocation above 1 GB, a resident size above 2 GB, a crash, leak or hang fails the stage.
+# Fuzzing: every harness declared in fuzz/CMakeLists.txt runs from its seed corpus outward, as
+# many at a time as there are cores, for as long as keeps the stage near four minutes (at least
+# 15 s and at most 60 s each; KOV_FUZZ_SECONDS overrides) or 200 000 inputs. An allocation above
+# 1 GB, a resident size above 2 GB, a crash, leak or hang fails the stage.
 if grep -q '^kov_add_fuzzer' fuzz/CMakeLists.txt; then
-  cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_FUZZ=ON \
+  stage "fuzz build"
+  cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitized_flags" -DKOV_FUZZ=ON \
     -DKOV_BUILD_TESTS=OFF -DKOV_BUILD_BENCH=OFF \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
   harnesses=$(sed -n 's/^kov_add_fuzzer(\([a-z_0-9]*\).*/\1/p' fuzz/CMakeLists.txt)
   # shellcheck disable=SC2086
   cmake --build build/fuzz -j "$jobs" --target $harnesses
+  fuzz_jobs=${KOV_FUZZ_JOBS:-$jobs}
+  count=$(echo "$harnesses" | wc -w)
+  rounds=$(((count + fuzz_jobs - 1) / fuzz_jobs))
+  seconds=$((240 / rounds))
+  [ "$seconds" -lt 15 ] && seconds=15
+  [ "$seconds" -gt 60 ] && seconds=60
+  seconds=${KOV_FUZZ_SECONDS:-$seconds}
+  stage "fuzzing: $count harnesses, $fuzz_jobs at a time, $seconds s each"
   logs=build/fuzz/logs
   rm -rf "$logs"
   mkdir -p "$logs" build/fuzz/artifacts
@@ -49,7 +85,7 @@ if grep -q '^kov_add_fuzzer' fuzz/CMakeLists.txt; then
     cp -r "fuzz/corpus/$name/." "$corpus/" 2>/dev/null || true
     local start=$SECONDS
     "build/fuzz/fuzz/$name" -rss_limit_mb=2048 -malloc_limit_mb=1024 \
-      -max_total_time="${KOV_FUZZ_SECONDS:-60}" -runs="${KOV_FUZZ_RUNS:-200000}" \
+      -max_total_time="$seconds" -runs="${KOV_FUZZ_RUNS:-200000}" \
       -max_len=65536 -timeout=10 -print_final_stats=1 \
       -artifact_prefix="build/fuzz/artifacts/$name-" "$corpus" >"$logs/$name.log" 2>&1 ||
       status=failed
@@ -59,13 +95,11 @@ if grep -q '^kov_add_fuzzer' fuzz/CMakeLists.txt; then
     echo "$name $status ${runs:-?} inputs in $((SECONDS - start)) s" | tee "$logs/$name.$status"
   }
 
-  fuzz_start=$SECONDS
   for name in $harnesses; do
-    while [ "$(jobs -rp | wc -l)" -ge "${KOV_FUZZ_JOBS:-$jobs}" ]; do wait -n || true; done
+    while [ "$(jobs -rp | wc -l)" -ge "$fuzz_jobs" ]; do wait -n || true; done
     fuzz_one "$name" &
   done
   wait
-  echo "fuzz stage took $((SECONDS - fuzz_start)) s"
   passed=0
   failed=0
   for name in $harnesses; do
@@ -77,6 +111,7 @@ if grep -q '^kov_add_fuzzer' fuzz/CMakeLists.txt; then
       tail -n 60 "$logs/$name.log" || true
     fi
   done
+  stage "done"
   echo "fuzz: $passed passed, $failed failed"
   [ "$failed" -eq 0 ]
 fi

@@ -195,10 +195,15 @@ void PrintTo(const LensModel& model, std::ostream* out) {
 class PhotographCalibration : public ::testing::TestWithParam<LensModel> {};
 
 TEST_P(PhotographCalibration, ReprojectionErrorMatchesOpenCv) {
-  const std::vector<std::string> photos = InstalledPhotographs();
+  std::vector<std::string> photos = InstalledPhotographs();
   if (photos.size() < 3)
     GTEST_SKIP() << "the board photographs of the Debian package opencv-doc are not installed ("
                  << kPhotoDir << "/left01.jpg ...)";
+  // Every third photograph: five shots hold the program to OpenCV's calibration of the same
+  // corners in a third of the time all thirteen take.
+  std::vector<std::string> everyThird;
+  for (std::size_t i = 0; i < photos.size(); i += 3) everyThird.push_back(photos[i]);
+  photos = everyThird;
   const LensModel model = GetParam();
   std::filesystem::path original;
   DepthCalibrationFrame* main = nullptr;

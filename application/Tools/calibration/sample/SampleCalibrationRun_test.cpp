@@ -232,6 +232,17 @@ TEST_P(SampleCalibrationRun, GoesFromTheProjectToTheSavedRig) {
   EXPECT_TRUE(TARV::testsupport::SaveScreenshot(main_, screenshot_));
 }
 
+// The smallest run of the program: two shots with half-size colour images. Its point is the run
+// itself, through every stage while the windows tick, with each renderer's threads; the rig it
+// saves need only lie near the truth. Disabled: the thread checker runs it, with
+// --gtest_also_run_disabled_tests; elsewhere the runs above prove more.
+TEST_P(SampleCalibrationRun, DISABLED_SmallestRigRunsWithEveryThread) {
+  ASSERT_NO_FATAL_FAILURE(RunThroughTheMenus(2, 0.5));
+  const double position = (saved.GetC(1) - truth.GetC(1)).NormL2();
+  EXPECT_LT(position, 5.0);
+  std::printf("camera 1: %.3f mm from the truth\n", position);
+}
+
 // The right camera mounted turned by 90 degrees about its axis and the time-of-flight camera by
 // 180: every corner list starts at the same physical corner as the left camera's, so the rig
 // comes out as it is (camera 2 within 1 mm and 0.1 degrees as well). The renderer plays no
