@@ -66,6 +66,10 @@ struct ProjectSettings {
 extern const std::vector<std::string> kRadialDistortionModels;
 extern const std::vector<std::string> kDepthErrorModels;
 
+/// The most inner corners a board may have across or down: its texture, (corners - 1) x 20
+/// pixels a side, stays within what every OpenGL implementation takes.
+constexpr int kMaxBoardCorners = 200;
+
 /// A project checked by "OK": everything the main window's set-up takes.
 struct AcceptedProject {
   ProjectLists lists;

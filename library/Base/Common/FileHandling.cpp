@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include <sys/stat.h>
 
 #include "Base/Common/Diagnostics.h"
 #include "Base/Common/Platform.h"
@@ -86,6 +90,17 @@ std::string FileHandling::GetCwd() {
     std::perror("_getcwd error");
   }
   return cwd;
+}
+
+std::string FileHandling::ReadableFileProblem(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    return errno == ENOENT ? std::string("it does not exist") : std::string(std::strerror(errno));
+  }
+  if (!S_ISREG(status.st_mode)) return "it is no regular file (a device, pipe or folder)";
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return "it cannot be opened for reading";
+  return std::string();
 }
 
 std::string FileHandling::ToLower(const std::string& s) {
