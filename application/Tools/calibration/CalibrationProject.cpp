@@ -243,6 +243,21 @@ std::string CheckProject(const ProjectLists& lists, const ProjectSettings& setti
   return std::string();
 }
 
+std::string ProjectLoadFailure(const std::string& path, int result) {
+  std::string reason;
+  if (result == -1) {
+    reason = "It is no calibration project.";
+  } else if (result == -2) {
+    reason = "It is a calibration project of another version.";
+  } else {
+    const std::string problem = TARV::FileHandling::ReadableFileProblem(path);
+    reason = problem.empty() ? "It is no well-formed XML document, or its bytes contradict its "
+                               "declared encoding."
+                             : "It cannot be read: " + problem + ".";
+  }
+  return "Could not load:" + path + "\n" + reason;
+}
+
 int CalibrationProject::XMLGetClassName(std::string& className, double& version) {
   className = "CalibrationProject";
   version = 1.0;

@@ -89,6 +89,10 @@ struct AcceptedProject {
 std::string CheckProject(const ProjectLists& lists, const ProjectSettings& settings,
                          AcceptedProject& accepted);
 
+/// The box text for a project file that XMLBase::XMLRead refused with `result`: "Could not
+/// load:" and the path, then the reason on a line of its own.
+std::string ProjectLoadFailure(const std::string& path, int result);
+
 /// The leading decimal number of a field's text ("14.5 mm" gives 14.5); nullopt without one.
 std::optional<double> LeadingNumber(const std::string& text);
 

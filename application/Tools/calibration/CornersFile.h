@@ -41,7 +41,9 @@ int WriteCornersFile(const std::string& path, const CalibrationState& state);
 /// Reads a corners file for the project of `state`. 0 with `content` filled; -1 when it cannot
 /// be opened, -2 when its pattern or camera counts differ from the project's (`message` holds
 /// the lines to show in both cases), -3 when it ends early or holds a non-number where a
-/// number belongs (`message` empty). Names that differ from the project's are warned about.
+/// number belongs (`message` empty), -4 when a record with corners holds no board in its image
+/// (a size of no image, a corner outside it, all corners one point; `message` names the file,
+/// camera, image and reason). Names that differ from the project's are warned about.
 int ReadCornersFile(const std::string& path, const CalibrationState& state,
                     CornersFileContent& content, std::string& message);
 

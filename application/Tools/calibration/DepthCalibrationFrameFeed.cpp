@@ -1,6 +1,7 @@
 // Preparing a calibration run: the rig's relative poses, the estimator's feed of cameras,
 // poses and images, and reading the estimate back into the calibration state.
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -202,6 +203,8 @@ std::string ReprojectionErrorLines(const std::vector<double>& ccdErrors,
       // A camera without any usable shot has no error to show.
       if (std::isnan(errors[i])) {
         report << "- (no usable image)\n";
+      } else if (errors[i] == DBL_MAX) {
+        report << "- (approximation failed)\n";
       } else {
         report << errors[i] << " pixel\n";
       }
