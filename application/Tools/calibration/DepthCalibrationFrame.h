@@ -142,8 +142,8 @@ class DepthCalibrationFrame : public wxFrame,
 
   // ---- result export -------------------------------------------------------------------
   /// Writes the rig (first camera at the identity, the others relative to it) as a ".proj"
-  /// file; -1 (after an "Error" box) when it cannot be written.
-  int SaveRig(std::string fileName);
+  /// file; -1 when it cannot be written, after an "Error" box when `report` is set.
+  int SaveRig(std::string fileName, bool report = true);
   /// Saves every CCD image, PMD depth image and PMD amplitude image into a chosen directory
   /// with its camera in its meta data.
   void SaveImagesWithPoses();
@@ -253,6 +253,12 @@ class DepthCalibrationFrame : public wxFrame,
   bool quitting_ = false;
   bool inTick_ = false;
   bool doneShown_ = false;
+  // Failed series files are reported once per series and run; the done box must know whether
+  // the last estimate reached the disk.
+  bool rigSaveFailureShown_ = false;
+  bool vrmlSaveFailureShown_ = false;
+  bool lastRigSaveFailed_ = false;
+  void ReportSeriesSaveFailure(const std::string& name, bool& shown);
 
   wxDECLARE_EVENT_TABLE();
 };

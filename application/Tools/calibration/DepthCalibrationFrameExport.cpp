@@ -34,7 +34,7 @@ std::unique_ptr<ProjectionParametersBase> Relative(const ProjectionParametersBas
 
 }  // namespace
 
-int DepthCalibrationFrame::SaveRig(std::string fileName) {
+int DepthCalibrationFrame::SaveRig(std::string fileName, bool report) {
   TARV::Projection rig;
   const bool ccdFirst = !ccdCameras.empty();
   const std::vector<TARV::Projection>& firstKind = ccdFirst ? ccdCameras : pmdCameras;
@@ -76,7 +76,7 @@ int DepthCalibrationFrame::SaveRig(std::string fileName) {
 
   fileName = WithExtension(fileName, ".proj");
   if (rig.XMLWrite(fileName, 0, true) != 0) {
-    dialogs::ShowMessage(this, "Could not save:" + dialogs::ToWx(fileName), "Error");
+    if (report) dialogs::ShowMessage(this, "Could not save:" + dialogs::ToWx(fileName), "Error");
     return -1;
   }
   SetStatus("Saved rig to:" + fileName, 0);

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Base/Common/Diagnostics.h"
 #include "Base/Common/FileHandling.h"
 #include "Tools/calibration/DepthCalibrationFrame.h"
 #include "Tools/calibration/Dialogs.h"
@@ -20,6 +21,7 @@ std::string SeriesFileName(const std::string& prefix, int number, const std::str
 }
 
 void DepthCalibrationFrame::OnCalibrate(wxCommandEvent&) {
+  rigSaveFailureShown_ = vrmlSaveFailureShown_ = lastRigSaveFailed_ = false;
   PrepareCalibration();
   timer.Start(timerInterval);
   if (!estimatorPrepared) return;  // "No Cameras!": there is nothing to estimate
@@ -52,12 +54,14 @@ void DepthCalibrationFrame::Tick() {
     const int number = seriesCounter++;
     SetStatus("Updated internal poses and visualization", 0);
     UpdateVisualization(true, {255, 0, 0, 255}, {0, 0, 255, 255});
-    SaveRig(SeriesFileName("rigEstimated-", number, ".proj"));
+    const std::string rigName = SeriesFileName("rigEstimated-", number, ".proj");
+    lastRigSaveFailed_ = SaveRig(rigName, false) != 0;
+    if (lastRigSaveFailed_) ReportSeriesSaveFailure(rigName, rigSaveFailureShown_);
     if (saveVRMLDuringCalibration) {
       SetStatus("Saved VRML", 1);
       const std::string name = SeriesFileName("VRMLCalibration-", number, ".wrl");
       if (scene && scene->VRMLOut(name) != 0) {
-        dialogs::ShowMessage(this, "Could not save:" + dialogs::ToWx(name), "Error");
+        ReportSeriesSaveFailure(name, vrmlSaveFailureShown_);
       }
     }
     if (DepthCalibration::HasEnteredRenderingStage()) {
@@ -72,9 +76,12 @@ void DepthCalibrationFrame::Tick() {
     doneShown_ = true;
     UpdateFromEstimation(true);
     dialogs::ShowMessage(this,
-                         "The calibration process is done! \nCamera parameters have been saved "
-                         "to your disk and you can save them again at \"Calibration\"->\"Save "
-                         "Rig\" ",
+                         lastRigSaveFailed_
+                             ? "The calibration process is done! \nCamera parameters could not be "
+                               "saved to your disk; save them at \"Calibration\"->\"Save Rig\" "
+                             : "The calibration process is done! \nCamera parameters have been "
+                               "saved to your disk and you can save them again at "
+                               "\"Calibration\"->\"Save Rig\" ",
                          "Info");
     SetStatus("Depth Calibration converged!", 0);
   }
@@ -89,6 +96,20 @@ void DepthCalibrationFrame::Tick() {
       reprojectionFrame->Hide();
     }
   }
+}
+
+void DepthCalibrationFrame::ReportSeriesSaveFailure(const std::string& name, bool& shown) {
+  KOV_ERR("Could not save:" << name);
+  // Every estimate writes its file: a box for each would stack up while the run goes on.
+  if (shown) return;
+  shown = true;
+  dialogs::ShowMessage(this,
+                       dialogs::ToWx("Could not save:" + name +
+                                     "\nThe reason: " + TARV::FileHandling::WriteProblem(name) +
+                                     ".\nThe calibration goes on, and this is not shown again "
+                                     "for later files of this series; the rig can still be "
+                                     "saved elsewhere with \"Save Rig\"."),
+                       "Error");
 }
 
 void DepthCalibrationFrame::OnPause(wxCommandEvent&) {

@@ -51,6 +51,11 @@ class FileHandling {
   /// ask first, so a device such as /dev/zero can never keep them reading forever.
   static std::string ReadableFileProblem(const std::string& path);
 
+  /// Why a file at `path` that could not be written was refused, as far as can be told
+  /// afterwards: a folder in its place, or why its folder takes no new file (e.g. "Permission
+  /// denied"); otherwise a general reason.
+  static std::string WriteProblem(const std::string& path);
+
   /// A copy with 'A'..'Z' lowered; every other byte, including those above 127, unchanged.
   static std::string ToLower(const std::string& s);
 };
