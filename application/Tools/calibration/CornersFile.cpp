@@ -182,4 +182,37 @@ int ReadCornersFile(const std::string& path, const CalibrationState& state,
   return 0;
 }
 
+std::string CornersSizeProblem(const std::string& path, const CornersFileContent& content,
+                               const ImageSizeSource& sizeOf) {
+  // The records that carry corners must give the size of their camera's images, or OpenCV
+  // would calibrate an image that is not there.
+  for (const CameraKind kind : {CameraKind::CCD, CameraKind::PMD}) {
+    const auto& images = kind == CameraKind::CCD ? content.ccd : content.pmd;
+    for (std::size_t c = 0; c < images.size(); ++c) {
+      bool known = false;
+      ImageSize real;
+      for (std::size_t k = 0; k < images[c].size(); ++k) {
+        const CornersFileImage& record = images[c][k];
+        if (record.corners.empty() || record.corners[0][0] == -1.0 ||
+            record.corners[0][0] == -2.0) {
+          continue;
+        }
+        if (!known) {
+          if (!sizeOf(kind, c, k, real)) break;
+          known = true;
+        }
+        if (record.size != real) {
+          std::ostringstream text;
+          text << "The corners file " << path << " gives the size " << record.size.first << " "
+               << record.size.second << " for "
+               << (record.name.empty() ? "image " + std::to_string(k) : record.name)
+               << ", but the images of that camera are " << real.first << " " << real.second << ".";
+          return text.str();
+        }
+      }
+    }
+  }
+  return std::string();
+}
+
 }  // namespace KOV

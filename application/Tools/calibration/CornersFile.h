@@ -16,6 +16,7 @@
 // Reading goes word by word, so blank lines and extra blanks do not matter, and the name lines
 // are optional. A file is read into temporaries and taken over only when it was read whole.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,15 @@ int WriteCornersFile(const std::string& path, const CalibrationState& state);
 /// camera, image and reason). Names that differ from the project's are warned about.
 int ReadCornersFile(const std::string& path, const CalibrationState& state,
                     CornersFileContent& content, std::string& message);
+
+/// The size of image `image` of camera `camera` of a kind; false when it cannot be told.
+using ImageSizeSource =
+    std::function<bool(CameraKind kind, std::size_t camera, std::size_t image, ImageSize& size)>;
+
+/// Why the image sizes of a read corners file are not those of the project's images (every
+/// image of a camera has the size of the camera's first image with corners, as `sizeOf`
+/// tells it); empty when they are. A camera whose size cannot be told is not compared.
+std::string CornersSizeProblem(const std::string& path, const CornersFileContent& content,
+                               const ImageSizeSource& sizeOf);
 
 }  // namespace KOV

@@ -123,5 +123,39 @@ TEST(CornersFile, RefusalsLeaveTheContentUntouched) {
   EXPECT_EQ(message, "Could not load corners file:" + TempPath("missing.corners"));
 }
 
+// The sizes of the records with corners are compared with the camera's images; records
+// without corners and cameras whose images cannot be read are not.
+TEST(CornersFile, SizesMustBeThoseOfTheCamerasImages) {
+  const CornersFileImage withCorners{"a.png", ImageSize(640, 480), {{1, 2, 1}, {3, 4, 1}}};
+  const CornersFileImage unprocessed{"b.png", ImageSize(0, 0), {{-2, -2, 1}, {-2, -2, 1}}};
+  CornersFileImage otherSize = withCorners;
+  otherSize.size = ImageSize(700, 500);
+  const auto sizes = [](CameraKind kind, std::size_t, std::size_t image, ImageSize& size) {
+    size = kind == CameraKind::CCD ? ImageSize(640, 480) : ImageSize(176, 144);
+    return image < 5;
+  };
+  const struct {
+    const char* what;
+    CornersFileContent content;
+    std::string problem;
+  } cases[] = {
+      {"fits", {{{unprocessed, withCorners}}, {}}, ""},
+      {"another size",
+       {{{withCorners, otherSize}}, {}},
+       "The corners file f.corners gives the size 700 500 for a.png, but the images of that "
+       "camera are 640 480."},
+      {"PMD camera of the CCD size",
+       {{}, {{unprocessed, withCorners}}},
+       "The corners file f.corners gives the size 640 480 for a.png, but the images of that "
+       "camera are 176 144."},
+      {"image that cannot be read",
+       {{{unprocessed, unprocessed, unprocessed, unprocessed, unprocessed, otherSize}}, {}},
+       ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CornersSizeProblem("f.corners", c.content, sizes), c.problem) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace KOV

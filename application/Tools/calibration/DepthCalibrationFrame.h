@@ -39,7 +39,6 @@
 namespace KOV {
 
 class ImageListFrame;
-struct CornersFileContent;
 class ReprojectionFrame;
 
 /// Window identifiers of the main window's controls, menu items and timer.
@@ -106,9 +105,6 @@ class DepthCalibrationFrame : public wxFrame,
   int SetProject(const AcceptedProject& project) override;
   /// Loads a corners file; -1 when it cannot be read whole (the project's corners stay).
   int LoadCorners(const std::string& path) override;
-  /// Why the image sizes of a read corners file are not those of the project's images; empty
-  /// when they are (a camera whose image cannot be loaded is not compared).
-  std::string CornersSizeProblem(const std::string& path, const CornersFileContent& content) const;
   /// Writes the corners file; -1 (after an "Error" box) when it cannot be written.
   int SaveCorners(const std::string& path);
   void SetPatternParameters(int across, int down, double size, int topLeftBlackFlag);

@@ -2,8 +2,6 @@
 
 #include <wx/filedlg.h>
 
-#include <sstream>
-
 #include "Base/Common/Diagnostics.h"
 #include "Tools/calibration/CornersFile.h"
 #include "Tools/calibration/DepthCalibrationFrame.h"
@@ -13,41 +11,6 @@ namespace KOV {
 
 namespace {
 const char* const kCornersWildcard = "Corners (*.corners)|*.corners";
-}
-
-std::string DepthCalibrationFrame::CornersSizeProblem(const std::string& path,
-                                                      const CornersFileContent& content) const {
-  // Every image of a camera has the size of its first: the records that carry corners must
-  // give the size of the camera's images, or OpenCV would calibrate an image that is not there.
-  for (const CameraKind kind : {CameraKind::CCD, CameraKind::PMD}) {
-    const auto& images = kind == CameraKind::CCD ? content.ccd : content.pmd;
-    const auto& files = ShownFiles(kind);
-    for (std::size_t c = 0; c < images.size() && c < files.size(); ++c) {
-      bool loaded = false;
-      ImageSize real;
-      for (std::size_t k = 0; k < images[c].size() && k < files[c].size(); ++k) {
-        const CornersFileImage& record = images[c][k];
-        if (record.corners.empty() || record.corners[0][0] == -1.0 ||
-            record.corners[0][0] == -2.0) {
-          continue;
-        }
-        if (!loaded) {
-          TARV::Image<unsigned char> image;
-          if (DepthCalibration::LoadImage(files[c][k], image) < 0) break;
-          real = ImageSize(image.GetWidth(), image.GetHeight());
-          loaded = true;
-        }
-        if (record.size != real) {
-          std::ostringstream text;
-          text << "The corners file " << path << " gives the size " << record.size.first << " "
-               << record.size.second << " for " << files[c][k] << ", but the images of that "
-               << "camera are " << real.first << " " << real.second << ".";
-          return text.str();
-        }
-      }
-    }
-  }
-  return std::string();
 }
 
 int DepthCalibrationFrame::SaveCorners(const std::string& path) {
@@ -67,7 +30,17 @@ int DepthCalibrationFrame::LoadCorners(const std::string& path) {
     if (!message.empty()) dialogs::ShowMessage(this, dialogs::ToWx(message), "Error");
     return -1;
   }
-  const std::string sizeProblem = CornersSizeProblem(path, content);
+  // One image per camera is loaded for its size, and only once the file was read whole.
+  const auto imageSize = [this](CameraKind kind, std::size_t camera, std::size_t image,
+                                ImageSize& size) {
+    const auto& files = ShownFiles(kind);
+    if (camera >= files.size() || image >= files[camera].size()) return false;
+    TARV::Image<unsigned char> loaded;
+    if (DepthCalibration::LoadImage(files[camera][image], loaded) < 0) return false;
+    size = ImageSize(loaded.GetWidth(), loaded.GetHeight());
+    return true;
+  };
+  const std::string sizeProblem = CornersSizeProblem(path, content, imageSize);
   if (!sizeProblem.empty()) {
     KOV_ERR(sizeProblem);
     dialogs::ShowMessage(this, dialogs::ToWx(sizeProblem), "Error");
