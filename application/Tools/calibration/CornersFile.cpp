@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "Base/Common/Diagnostics.h"
+#include "Base/Common/FileHandling.h"
 #include "Base/Image/ImageFileGeometry.h"
 
 namespace KOV {
@@ -139,9 +140,13 @@ int WriteCornersFile(const std::string& path, const CalibrationState& state) {
 int ReadCornersFile(const std::string& path, const CalibrationState& state,
                     CornersFileContent& content, std::string& message) {
   message.clear();
+  const std::string problem = TARV::FileHandling::ReadableFileProblem(path);
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  if (!problem.empty() || !in) {
     message = "Could not load corners file:" + path;
+    // A missing file says enough; anything else gets its reason.
+    if (!problem.empty() && problem != "it does not exist")
+      message += "\nThe reason: " + problem + ".";
     return -1;
   }
   in.imbue(std::locale::classic());

@@ -121,6 +121,13 @@ TEST(CornersFile, RefusalsLeaveTheContentUntouched) {
   std::string message;
   EXPECT_EQ(ReadCornersFile(TempPath("missing.corners"), state, content, message), -1);
   EXPECT_EQ(message, "Could not load corners file:" + TempPath("missing.corners"));
+  // A device or folder never ends or holds nothing: refused with the reason.
+  for (const std::string& device : {std::string("/dev/zero"), ::testing::TempDir()}) {
+    if (!std::ifstream(device)) continue;
+    EXPECT_EQ(ReadCornersFile(device, state, content, message), -1);
+    EXPECT_EQ(message, "Could not load corners file:" + device +
+                           "\nThe reason: it is no regular file (a device, pipe or folder).");
+  }
 }
 
 // The sizes of the records with corners are compared with the camera's images; records
