@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 #include <string>
 
+#include "Base/Common/Diagnostics.h"
 #include "Base/Image/Image.h"
 #include "Base/Image/ImageConvert.h"
 
@@ -121,13 +122,19 @@ int DetectCheckerboardCorners(const ImageBase& image, int cornersAcross, int cor
   if (!GreyView(image, grey, greyMat)) return -3;
 
   std::vector<cv::Point2f> found;
-  if (!cv::findChessboardCorners(greyMat, cv::Size(cornersAcross, cornersDown), found,
-                                 kFinderFlags) ||
-      found.size() != points.size()) {
+  // OpenCV throws on images and patterns it cannot take: that is no board found either.
+  try {
+    if (!cv::findChessboardCorners(greyMat, cv::Size(cornersAcross, cornersDown), found,
+                                   kFinderFlags) ||
+        found.size() != points.size()) {
+      return -3;
+    }
+    cv::cornerSubPix(greyMat, found, kRefineHalfWindow, kRefineZeroZone,
+                     cv::TermCriteria(cv::TermCriteria::COUNT, kRefineIterations, kRefineEpsilon));
+  } catch (const cv::Exception& e) {
+    KOV_ERR("OpenCV failed to find the checkerboard: " << e.what());
     return -3;
   }
-  cv::cornerSubPix(greyMat, found, kRefineHalfWindow, kRefineZeroZone,
-                   cv::TermCriteria(cv::TermCriteria::COUNT, kRefineIterations, kRefineEpsilon));
   points = found;
 
   if (debug) {

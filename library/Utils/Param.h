@@ -8,6 +8,7 @@
 // kept, a leading "~" is not expanded, relative paths are returned as written. Empty lines are
 // skipped and reading goes on after them.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,16 @@ class Param {
  public:
   Param() = delete;
 
+  /// The longest line a list file may hold (a path never comes near it).
+  static constexpr std::size_t kMaxLineLength = 4096;
+
   /// Appends the entries of the list file to `list` (which is not cleared), in file order. 0,
-  /// or -1 when the file cannot be opened (reported; the list is unchanged). A read error
-  /// after opening ends the list like the end of the file.
-  static int ParseListFile(const std::string& fileName, std::vector<std::string>& list);
+  /// or -1 when the file cannot be opened, is no regular file (a device or pipe never ends) or
+  /// holds a line longer than kMaxLineLength; the failure is reported, its reason goes to
+  /// `reason` when given, and the list is unchanged. A read error after opening ends the list
+  /// like the end of the file.
+  static int ParseListFile(const std::string& fileName, std::vector<std::string>& list,
+                           std::string* reason = nullptr);
 };
 
 }  // namespace TARV

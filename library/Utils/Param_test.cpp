@@ -67,5 +67,36 @@ TEST(ParamTest, MissingFileIsReportedAndLeavesTheList) {
   EXPECT_THAT(list, ElementsAre("kept"));
 }
 
+// A device never ends and an endless line never ends either: both are refused with the reason,
+// at once and without taking memory, and the list keeps what it held.
+TEST(ParamTest, FilesWithoutEndAndOverlongLinesAreRefused) {
+  testsupport::TempDir dir;
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {Write(dir, "long.lst", "a.png\n" + std::string(Param::kMaxLineLength + 1, 'x') + "\n"),
+       "line longer than 4096"},
+      {dir.path(), "no regular file"},
+      {dir.file("missing.lst"), "does not exist"},
+  };
+  if (std::ifstream("/dev/zero")) cases.push_back({"/dev/zero", "no regular file"});
+  for (const Case& c : cases) {
+    std::vector<std::string> list = {"kept"};
+    std::string reason;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Param::ParseListFile(c.path, list, &reason), -1) << c.path;
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr(c.path));
+    EXPECT_THAT(reason, HasSubstr(c.reason)) << c.path;
+    EXPECT_THAT(list, ElementsAre("kept"));
+  }
+  // A path of the longest length is still an entry.
+  std::vector<std::string> list;
+  const std::string longest(Param::kMaxLineLength, 'y');
+  EXPECT_EQ(Param::ParseListFile(Write(dir, "longest.lst", longest + "\r\n"), list), 0);
+  EXPECT_THAT(list, ElementsAre(longest));
+}
+
 }  // namespace
 }  // namespace TARV

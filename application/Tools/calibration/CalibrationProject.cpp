@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -145,9 +146,14 @@ std::optional<double> LeadingNumber(const std::string& text) {
   const char* end = p + text.size();
   while (p != end && (*p == ' ' || *p == '\t')) ++p;
   if (p != end && *p == '+') ++p;
+  // Only decimal numbers: "inf", "nan" and hexadecimal forms are no sizes.
+  if (p == end || !(std::isdigit(static_cast<unsigned char>(*p)) || *p == '.' || *p == '-')) {
+    return std::nullopt;
+  }
   double value = 0.0;
-  const auto r = std::from_chars(p, end, value, std::chars_format::fixed);
-  if (r.ec != std::errc()) return std::nullopt;
+  // The exponent form counts as well: "1e999" must not be read as 1.
+  const auto r = std::from_chars(p, end, value, std::chars_format::general);
+  if (r.ec != std::errc() || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 
@@ -184,13 +190,23 @@ std::string CheckProject(const ProjectLists& lists, const ProjectSettings& setti
   }
 
   // Every list is counted, even after a difference; the last difference names the message.
+  // A list that cannot be read counts 0 entries; the first such list, or the first without an
+  // entry, is named after the message, so that the user learns which file is wrong.
   std::string countError;
+  std::string listProblem;
   bool haveReference = false;
   std::size_t reference = 0;
   const auto count = [&](const std::vector<std::string>& files, const char* message) {
     for (const std::string& file : files) {
       std::vector<std::string> entries;
-      TARV::Param::ParseListFile(file, entries);
+      std::string reason;
+      if (TARV::Param::ParseListFile(file, entries, &reason) != 0) {
+        if (listProblem.empty()) {
+          listProblem = "The image list " + file + " could not be read: " + reason + ".";
+        }
+      } else if (entries.empty() && listProblem.empty()) {
+        listProblem = "The image list " + file + " names no image.";
+      }
       if (!haveReference) {
         reference = entries.size();
         haveReference = true;
@@ -203,7 +219,10 @@ std::string CheckProject(const ProjectLists& lists, const ProjectSettings& setti
   count(lists.intensityImageListFiles, "Unequal number of files!");
   count(lists.amplitudeImageListFiles, "Unequal number of files!");
   count(lists.depthImageListFiles, "Unequal number of files!");
-  if (!countError.empty()) return countError;
+  if (!countError.empty()) {
+    return listProblem.empty() ? countError : countError + "\n" + listProblem;
+  }
+  if (!listProblem.empty()) return listProblem;
 
   result.depthErrorModel = IndexOf(kDepthErrorModels, settings.depthErrorModel);
   if (result.depthErrorModel < 0) return "Non-existing depth error model detected!";
@@ -213,11 +232,30 @@ std::string CheckProject(const ProjectLists& lists, const ProjectSettings& setti
   if (result.cornersX < 2 || result.cornersY < 2) {
     return "The checkerboard needs at least 2 inner corners across and 2 down!";
   }
+  if (result.cornersX > kMaxBoardCorners || result.cornersY > kMaxBoardCorners) {
+    return "The checkerboard may have at most " + std::to_string(kMaxBoardCorners) +
+           " inner corners across and " + std::to_string(kMaxBoardCorners) + " down!";
+  }
   if (!(result.squareSize > 0.0)) return "The square size must be a positive number [mm]!";
 
   result.lists = lists;
   accepted = result;
   return std::string();
+}
+
+std::string ProjectLoadFailure(const std::string& path, int result) {
+  std::string reason;
+  if (result == -1) {
+    reason = "It is no calibration project.";
+  } else if (result == -2) {
+    reason = "It is a calibration project of another version.";
+  } else {
+    const std::string problem = TARV::FileHandling::ReadableFileProblem(path);
+    reason = problem.empty() ? "It is no well-formed XML document, or its bytes contradict its "
+                               "declared encoding."
+                             : "It cannot be read: " + problem + ".";
+  }
+  return "Could not load:" + path + "\n" + reason;
 }
 
 int CalibrationProject::XMLGetClassName(std::string& className, double& version) {

@@ -66,6 +66,10 @@ struct ProjectSettings {
 extern const std::vector<std::string> kRadialDistortionModels;
 extern const std::vector<std::string> kDepthErrorModels;
 
+/// The most inner corners a board may have across or down: its texture, (corners - 1) x 20
+/// pixels a side, stays within what every OpenGL implementation takes.
+constexpr int kMaxBoardCorners = 200;
+
 /// A project checked by "OK": everything the main window's set-up takes.
 struct AcceptedProject {
   ProjectLists lists;
@@ -84,6 +88,10 @@ struct AcceptedProject {
 /// `accepted`, or the message to show (the last list-count difference when there are several).
 std::string CheckProject(const ProjectLists& lists, const ProjectSettings& settings,
                          AcceptedProject& accepted);
+
+/// The box text for a project file that XMLBase::XMLRead refused with `result`: "Could not
+/// load:" and the path, then the reason on a line of its own.
+std::string ProjectLoadFailure(const std::string& path, int result);
 
 /// The leading decimal number of a field's text ("14.5 mm" gives 14.5); nullopt without one.
 std::optional<double> LeadingNumber(const std::string& text);

@@ -187,7 +187,8 @@ TEST_F(CheckProjectTest, MessagesInTheOrderOfTheChecks) {
   lists.AddCCDCamera(TempPath("missing.lst"), false, "");  // counts 0 entries
   lists.ccdImageListFiles[1] = List("c1.lst", 3);
   EXPECT_EQ(CheckProject(lists, settings, accepted),
-            "CCD Image lists have unequal number of files!");
+            "CCD Image lists have unequal number of files!\nThe image list " +
+                TempPath("missing.lst") + " could not be read: it does not exist.");
   lists.RemoveCCDCamera(2);
 
   settings.depthErrorModel = "Cubic";
@@ -203,8 +204,13 @@ TEST_F(CheckProjectTest, MessagesInTheOrderOfTheChecks) {
     const char* y;
     const char* size;
     bool accepted;
-  } patterns[] = {{"1", "4", "145", false}, {"7", "abc", "145", false}, {"7", "4", "0", false},
-                  {"7", "4", "-3", false},  {"7", "4", "mm", false},    {"2", "2", "14.5", true}};
+  } patterns[] = {{"1", "4", "145", false},        {"7", "abc", "145", false},
+                  {"7", "4", "0", false},          {"7", "4", "-3", false},
+                  {"7", "4", "mm", false},         {"7", "4", "1e999", false},
+                  {"7", "4", "inf", false},        {"7", "4", "nan", false},
+                  {"201", "4", "145", false},      {"7", "100000", "145", false},
+                  {"2147483647", "2", "1", false}, {"200", "200", "1.45e1", true},
+                  {"2", "2", "14.5", true}};
   for (const auto& p : patterns) {
     settings.xCorners = p.x;
     settings.yCorners = p.y;
@@ -217,6 +223,40 @@ TEST_F(CheckProjectTest, MessagesInTheOrderOfTheChecks) {
   EXPECT_EQ(accepted.depthErrorModel, 1);
   EXPECT_EQ(accepted.radialDistortionModel, 2);
   EXPECT_EQ(accepted.lists.ccdImageListFiles.size(), 2u);
+}
+
+// Lists that cannot be read or name no image are refused by name, even when every list is so
+// and the counts agree; a device never ends and is refused at once.
+TEST_F(CheckProjectTest, UnreadableAndEmptyListsAreNamed) {
+  const std::string missing = TempPath("gone.lst");
+  const struct {
+    std::vector<std::string> ccd;
+    std::string message;
+  } cases[] = {
+      {{missing, missing}, "The image list " + missing + " could not be read: it does not exist."},
+      {{List("e0.lst", 0), List("e1.lst", 0)},
+       "The image list " + TempPath("e0.lst") + " names no image."},
+      {{List("c0.lst", 2), "/dev/zero"},
+       "CCD Image lists have unequal number of files!\nThe image list /dev/zero could not be "
+       "read: it is no regular file (a device, pipe or folder)."},
+  };
+  for (const auto& c : cases) {
+    lists = ProjectLists();
+    for (const std::string& file : c.ccd) lists.AddCCDCamera(file, false, "");
+    accepted.cornersX = 5;
+    EXPECT_EQ(CheckProject(lists, settings, accepted), c.message);
+    EXPECT_EQ(accepted.cornersX, 5) << "nothing is accepted";
+  }
+}
+
+TEST(ProjectNumbers, SquareSizeIsTheWholeLeadingDecimalNumber) {
+  const struct {
+    const char* text;
+    std::optional<double> value;
+  } cases[] = {{"145", 145.0}, {" +14.5 mm", 14.5},     {"1.5e2", 150.0},
+               {"2e", 2.0},    {"1e999", std::nullopt}, {"inf", std::nullopt},
+               {"0x10", 0.0},  {"mm", std::nullopt},    {"", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.value) << c.text;
 }
 
 TEST_F(CheckProjectTest, AmplitudeListsAreNotCountedAgainstDepthLists) {

@@ -380,6 +380,43 @@ TEST_F(RunDriver, TheEndIsShownOnceEvenWhenItComesAfterTheLastResult) {
   EXPECT_FALSE(fs::exists("rigEstimated-00001.proj"));
 }
 
+// A series file that cannot be written is said once, with its reason, while the run goes on;
+// the done box then does not claim that the parameters were saved.
+TEST_F(RunDriver, ASeriesThatCannotBeWrittenIsShownOnceAndTheEndSaysSo) {
+  Build(1, 0, 2);
+  for (const char* name :
+       {"rigEstimated-00000.proj", "rigEstimated-00001.proj", "rigEstimated-00002.proj"})
+    fs::create_directory(name);
+  PretendStarted();
+  DialogRecorder boxes;
+  for (int result = 0; result < 3; ++result) {
+    DepthCalibration::newResult = true;
+    Tick();
+  }
+  ExpectOnlyBox(boxes, "Error",
+                "Could not save:rigEstimated-00000.proj\nThe reason: a folder of that name is in "
+                "the way.\nThe calibration goes on, and this is not shown again for later files "
+                "of this series; the rig can still be saved elsewhere with \"Save Rig\".");
+  EXPECT_TRUE(main->calibrationStarted);  // the run goes on
+  boxes.shown.clear();
+  DepthCalibration::finished = true;
+  DepthCalibration::running = false;
+  Tick();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, "Info");
+  EXPECT_THAT(boxes.shown[0].message,
+              ::testing::StartsWith("The calibration process is done! \nCamera parameters could "
+                                    "not be saved to your disk; save them at "
+                                    "\"Calibration\"->\"Save Rig\" \n"));
+  EXPECT_THAT(boxes.shown[0].message, ::testing::Not(HasSubstr("Last saved rig")));
+  {
+    testsupport::FileAnswers files;
+    files.Add("Save Rig", {"elsewhere.proj"});
+    Menu(main, ID_SAVE_RIG);
+  }
+  EXPECT_TRUE(fs::exists("elsewhere.proj"));
+}
+
 // Two CCD cameras and a ToF camera over two shots: CCD camera 0 sees every corner 3 px right and
 // 4 px down of the board's projection, CCD camera 1 exactly; the ToF camera has no usable shot.
 void RunDriver::BuildKnownErrors() {
@@ -972,11 +1009,15 @@ TEST_F(RunDriver, EveryWriteThatFailsShowsAnErrorBox) {
     errors.push_back(box.message);
   }
   const std::string missing = (scratch.path / "missing" / "ccd0-0_res.png").string();
-  EXPECT_THAT(errors, ::testing::IsSupersetOf(
-                          {"Could not save:rigEstimated-00000.proj",
-                           "Could not save:VRMLCalibration-00000.wrl",
-                           "Could not save:analysis.gpl", "Could not save:residuals.mat",
-                           "Could not save:residualsMean.mat", "Could not save:locked.proj"}));
+  const std::string inTheWay =
+      "\nThe reason: a folder of that name is in the way.\nThe calibration goes on, and this is "
+      "not shown again for later files of this series; the rig can still be saved elsewhere "
+      "with \"Save Rig\".";
+  EXPECT_THAT(errors, ::testing::IsSupersetOf(std::vector<std::string>{
+                          "Could not save:rigEstimated-00000.proj" + inTheWay,
+                          "Could not save:VRMLCalibration-00000.wrl" + inTheWay,
+                          "Could not save:analysis.gpl", "Could not save:residuals.mat",
+                          "Could not save:residualsMean.mat", "Could not save:locked.proj"}));
   EXPECT_THAT(errors.back(), ::testing::StartsWith("Could not save:\n" + missing));
 }
 

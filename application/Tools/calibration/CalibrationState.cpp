@@ -22,9 +22,9 @@ void Shape(std::vector<std::vector<T>>& perImage,
 CalibrationState::CalibrationState() = default;
 
 CornerList CalibrationState::MarkerList(double marker) const {
-  const int n = cornersX * cornersY;
-  return CornerList(n > 0 ? static_cast<std::size_t>(n) : 0,
-                    TARV::HomgPoint2D(marker, marker, 1.0));
+  if (cornersX <= 0 || cornersY <= 0) return CornerList();
+  const std::size_t n = static_cast<std::size_t>(cornersX) * static_cast<std::size_t>(cornersY);
+  return CornerList(n, TARV::HomgPoint2D(marker, marker, 1.0));
 }
 
 void CalibrationState::ShapeImageState() {

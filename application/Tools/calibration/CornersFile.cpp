@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "Base/Common/Diagnostics.h"
+#include "Base/Common/FileHandling.h"
+#include "Base/Image/ImageFileGeometry.h"
 
 namespace KOV {
 
@@ -70,6 +72,56 @@ bool ReadKind(std::istream& in, const std::vector<std::vector<std::string>>& nam
   return true;
 }
 
+// Why the corners of one record cannot be those of a board in its image; empty when they can.
+// Records of images without corners (every corner a marker) carry no size to check.
+std::string RecordProblem(const CornersFileImage& image) {
+  if (image.corners.empty()) return std::string();
+  const double first = image.corners[0][0];
+  if (first == -1.0 || first == -2.0) return std::string();
+  const unsigned width = image.size.first;
+  const unsigned height = image.size.second;
+  std::uint64_t bytes = 0;
+  if (width == 0 || height == 0 ||
+      !TARV::ImageFileGeometry::PixelBytes(width, height, 4, 1, bytes)) {
+    std::ostringstream text;
+    text << "the image size " << width << " " << height << " is no image size";
+    return text.str();
+  }
+  bool allSame = true;
+  for (std::size_t i = 0; i < image.corners.size(); ++i) {
+    const double x = image.corners[i][0];
+    const double y = image.corners[i][1];
+    if (!(x >= 0.0 && x <= width && y >= 0.0 && y <= height)) {
+      std::ostringstream text;
+      text << "corner " << i << " (" << x << " " << y << ") lies outside the image of " << width
+           << " " << height;
+      return text.str();
+    }
+    allSame = allSame && x == first && y == image.corners[0][1];
+  }
+  if (allSame) return "all corners are the same point";
+  return std::string();
+}
+
+// The first record of `images` that holds no board, as a line that names the file, the camera
+// and the image; empty when every record holds one.
+std::string FirstRecordProblem(const std::string& path, const char* kind,
+                               const std::vector<std::vector<CornersFileImage>>& images) {
+  for (std::size_t c = 0; c < images.size(); ++c) {
+    for (std::size_t k = 0; k < images[c].size(); ++k) {
+      const std::string problem = RecordProblem(images[c][k]);
+      if (problem.empty()) continue;
+      std::ostringstream text;
+      text << "The corners file " << path << " holds no board for " << kind << " camera " << c
+           << ", image " << k;
+      if (!images[c][k].name.empty()) text << " (" << images[c][k].name << ")";
+      text << ": " << problem << ".";
+      return text.str();
+    }
+  }
+  return std::string();
+}
+
 }  // namespace
 
 int WriteCornersFile(const std::string& path, const CalibrationState& state) {
@@ -88,9 +140,13 @@ int WriteCornersFile(const std::string& path, const CalibrationState& state) {
 int ReadCornersFile(const std::string& path, const CalibrationState& state,
                     CornersFileContent& content, std::string& message) {
   message.clear();
+  const std::string problem = TARV::FileHandling::ReadableFileProblem(path);
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  if (!problem.empty() || !in) {
     message = "Could not load corners file:" + path;
+    // A missing file says enough; anything else gets its reason.
+    if (!problem.empty() && problem != "it does not exist")
+      message += "\nThe reason: " + problem + ".";
     return -1;
   }
   in.imbue(std::locale::classic());
@@ -111,7 +167,8 @@ int ReadCornersFile(const std::string& path, const CalibrationState& state,
   message = problems.str();
   if (!message.empty()) return -2;
 
-  const std::size_t corners = static_cast<std::size_t>(state.cornersX * state.cornersY);
+  const std::size_t corners =
+      static_cast<std::size_t>(state.cornersX) * static_cast<std::size_t>(state.cornersY);
   CornersFileContent read;
   if (!ReadKind(in, state.ccdImageFiles, state.ccdCornerLists, corners, read.ccd)) return -3;
   long pmdCount = 0;
@@ -123,8 +180,44 @@ int ReadCornersFile(const std::string& path, const CalibrationState& state,
     return -2;
   }
   if (!ReadKind(in, state.pmdDepthFiles, state.pmdCornerLists, corners, read.pmd)) return -3;
+  message = FirstRecordProblem(path, "CCD", read.ccd);
+  if (message.empty()) message = FirstRecordProblem(path, "PMD", read.pmd);
+  if (!message.empty()) return -4;
   content = std::move(read);
   return 0;
+}
+
+std::string CornersSizeProblem(const std::string& path, const CornersFileContent& content,
+                               const ImageSizeSource& sizeOf) {
+  // The records that carry corners must give the size of their camera's images, or OpenCV
+  // would calibrate an image that is not there.
+  for (const CameraKind kind : {CameraKind::CCD, CameraKind::PMD}) {
+    const auto& images = kind == CameraKind::CCD ? content.ccd : content.pmd;
+    for (std::size_t c = 0; c < images.size(); ++c) {
+      bool known = false;
+      ImageSize real;
+      for (std::size_t k = 0; k < images[c].size(); ++k) {
+        const CornersFileImage& record = images[c][k];
+        if (record.corners.empty() || record.corners[0][0] == -1.0 ||
+            record.corners[0][0] == -2.0) {
+          continue;
+        }
+        if (!known) {
+          if (!sizeOf(kind, c, k, real)) break;
+          known = true;
+        }
+        if (record.size != real) {
+          std::ostringstream text;
+          text << "The corners file " << path << " gives the size " << record.size.first << " "
+               << record.size.second << " for "
+               << (record.name.empty() ? "image " + std::to_string(k) : record.name)
+               << ", but the images of that camera are " << real.first << " " << real.second << ".";
+          return text.str();
+        }
+      }
+    }
+  }
+  return std::string();
 }
 
 }  // namespace KOV

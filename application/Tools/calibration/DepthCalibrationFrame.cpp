@@ -121,8 +121,11 @@ DepthCalibrationFrame::DepthCalibrationFrame(const wxString& title, const wxPoin
   projectFrame =
       new ProjectDefinitionFrame(this, "Project Properties", wxDefaultPosition, wxSize(820, 650));
   projectFrame->MakeModal(true);
-  if (!projectFile.empty() && projectFrame->XMLRead(projectFile) < 0) {
-    dialogs::ShowMessage(projectFrame, "Could not load:" + ToWx(projectFile), "Error");
+  if (!projectFile.empty()) {
+    const int result = projectFrame->XMLRead(projectFile);
+    if (result < 0) {
+      dialogs::ShowMessage(projectFrame, ToWx(ProjectLoadFailure(projectFile, result)), "Error");
+    }
   }
 
   checkerboardCanvas->Show();

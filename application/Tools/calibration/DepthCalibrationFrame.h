@@ -85,10 +85,11 @@ std::string SeriesFileName(const std::string& prefix, int number, const std::str
 std::string ReprojectionErrorLines(const std::vector<double>& ccdErrors,
                                    const std::vector<double>& pmdErrors);
 
-/// The text of the box that ends a calibration run: every camera's final reprojection error
-/// (RMS over all its corners, "-" for NaN) and the last rig file saved (none when empty).
+/// The text of the box that ends a calibration run: whether the last estimate reached the disk
+/// (`lastSaved`), every camera's final reprojection error (RMS over all its corners, "-" for
+/// NaN) and the last rig file saved (none when empty).
 std::string DoneBoxText(const std::vector<double>& ccdRms, const std::vector<double>& pmdRms,
-                        const std::string& rigFile);
+                        const std::string& rigFile, bool lastSaved);
 
 /// The progress of a run in the status bar: the estimator's status (stage, iteration, image of
 /// images), then the time since the start ("…, elapsed: 2:05", "elapsed: 1:02:05").
@@ -172,8 +173,8 @@ class DepthCalibrationFrame : public wxFrame,
 
   // ---- result export -------------------------------------------------------------------
   /// Writes the rig (first camera at the identity, the others relative to it) as a ".proj"
-  /// file; -1 (after an "Error" box) when it cannot be written.
-  int SaveRig(std::string fileName);
+  /// file; -1 when it cannot be written, after an "Error" box when `report` is set.
+  int SaveRig(std::string fileName, bool report = true);
   /// Saves every CCD image, PMD depth image and PMD amplitude image into a chosen directory
   /// with its camera in its meta data.
   void SaveImagesWithPoses();
@@ -296,6 +297,12 @@ class DepthCalibrationFrame : public wxFrame,
   bool doneShown_ = false;
   /// The series rig file written last in this run; the done box names it.
   std::string lastSavedRig_;
+  // Failed series files are reported once per series and run; the done box must know whether
+  // the last estimate reached the disk.
+  bool rigSaveFailureShown_ = false;
+  bool vrmlSaveFailureShown_ = false;
+  bool lastRigSaveFailed_ = false;
+  void ReportSeriesSaveFailure(const std::string& name, bool& shown);
 
   wxDECLARE_EVENT_TABLE();
 };

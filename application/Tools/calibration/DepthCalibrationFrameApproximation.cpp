@@ -4,6 +4,7 @@
 
 #include <wx/progdlg.h>
 
+#include <cfloat>
 #include <cmath>
 #include <sstream>
 
@@ -128,9 +129,21 @@ int DepthCalibrationFrame::Approximate() {
   }
   progress.Update(100);
 
+  // A camera that could not be approximated would only fail the calibration minutes later.
+  bool failed = false;
+  for (const auto& kindErrors : errors) {
+    for (const double error : kindErrors) failed = failed || error == DBL_MAX;
+  }
   std::ostringstream report;
-  report << ReprojectionErrorLines(errors[0], errors[1])
-         << "\nApproximation of cameras done, press button \"Calibrate\" to estimate the mean "
+  report << ReprojectionErrorLines(errors[0], errors[1]);
+  if (failed) {
+    report << "\nThe approximation failed for the cameras marked above: their corners hold no "
+              "board that fits their images. Check their corners, then approximate again.\n";
+    SetStatus("Approximation failed.", 0);
+    dialogs::ShowMessage(this, dialogs::ToWx(report.str()), "Reprojection error");
+    return -1;
+  }
+  report << "\nApproximation of cameras done, press button \"Calibrate\" to estimate the mean "
             "transformation between all cameras in your rig, and refine the calibration. You "
             "can now double-click on an image name in the image list to see the checkerboard "
             "overlaid on the corresponding image.\n";

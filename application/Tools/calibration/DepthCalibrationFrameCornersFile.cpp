@@ -2,6 +2,7 @@
 
 #include <wx/filedlg.h>
 
+#include "Base/Common/Diagnostics.h"
 #include "Tools/calibration/CornersFile.h"
 #include "Tools/calibration/DepthCalibrationFrame.h"
 #include "Tools/calibration/Dialogs.h"
@@ -27,6 +28,22 @@ int DepthCalibrationFrame::LoadCorners(const std::string& path) {
   const int result = ReadCornersFile(path, *this, content, message);
   if (result != 0) {
     if (!message.empty()) dialogs::ShowMessage(this, dialogs::ToWx(message), "Error");
+    return -1;
+  }
+  // One image per camera is loaded for its size, and only once the file was read whole.
+  const auto imageSize = [this](CameraKind kind, std::size_t camera, std::size_t image,
+                                ImageSize& size) {
+    const auto& files = ShownFiles(kind);
+    if (camera >= files.size() || image >= files[camera].size()) return false;
+    TARV::Image<unsigned char> loaded;
+    if (DepthCalibration::LoadImage(files[camera][image], loaded) < 0) return false;
+    size = ImageSize(loaded.GetWidth(), loaded.GetHeight());
+    return true;
+  };
+  const std::string sizeProblem = CornersSizeProblem(path, content, imageSize);
+  if (!sizeProblem.empty()) {
+    KOV_ERR(sizeProblem);
+    dialogs::ShowMessage(this, dialogs::ToWx(sizeProblem), "Error");
     return -1;
   }
   for (const CameraKind kind : {CameraKind::CCD, CameraKind::PMD}) {

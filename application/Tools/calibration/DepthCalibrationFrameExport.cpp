@@ -73,7 +73,7 @@ std::string DepthCalibrationText(int model, const std::vector<double>& parameter
   return text.str();
 }
 
-int DepthCalibrationFrame::SaveRig(std::string fileName) {
+int DepthCalibrationFrame::SaveRig(std::string fileName, bool report) {
   TARV::Projection rig;
   const bool ccdFirst = !ccdCameras.empty();
   const std::vector<TARV::Projection>& firstKind = ccdFirst ? ccdCameras : pmdCameras;
@@ -117,7 +117,7 @@ int DepthCalibrationFrame::SaveRig(std::string fileName) {
 
   fileName = WithExtension(fileName, ".proj");
   if (rig.XMLWrite(fileName, 0, true) != 0) {
-    dialogs::ShowMessage(this, "Could not save:" + dialogs::ToWx(fileName), "Error");
+    if (report) dialogs::ShowMessage(this, "Could not save:" + dialogs::ToWx(fileName), "Error");
     return -1;
   }
   SetStatus("Saved rig to:" + fileName, 0);

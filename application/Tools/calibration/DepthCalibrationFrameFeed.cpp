@@ -2,6 +2,7 @@
 // poses and images, and reading the estimate back into the calibration state.
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -220,6 +221,8 @@ std::string ReprojectionErrorLines(const std::vector<double>& ccdErrors,
       // A camera without any usable shot has no error to show.
       if (std::isnan(errors[i])) {
         report << "- (no usable image)\n";
+      } else if (errors[i] == DBL_MAX) {
+        report << "- (approximation failed)\n";
       } else {
         report << errors[i] << " pixel\n";
       }
@@ -232,10 +235,13 @@ std::string ReprojectionErrorLines(const std::vector<double>& ccdErrors,
 }
 
 std::string DoneBoxText(const std::vector<double>& ccdRms, const std::vector<double>& pmdRms,
-                        const std::string& rigFile) {
+                        const std::string& rigFile, bool lastSaved) {
   std::ostringstream text;
-  text << "The calibration process is done! \nCamera parameters have been saved to your disk and "
-          "you can save them again at \"Calibration\"->\"Save Rig\" \n\n";
+  text << (lastSaved ? "The calibration process is done! \nCamera parameters have been saved to "
+                       "your disk and you can save them again at \"Calibration\"->\"Save Rig\" "
+                       "\n\n"
+                     : "The calibration process is done! \nCamera parameters could not be saved "
+                       "to your disk; save them at \"Calibration\"->\"Save Rig\" \n\n");
   const auto lines = [&text](const std::vector<double>& rms, const char* kind) {
     for (std::size_t i = 0; i < rms.size(); ++i) {
       text << "Final reprojection error (RMS) " << kind << " camera:" << i << " : ";

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Base/Common/Diagnostics.h"
 #include "Base/Common/FileHandling.h"
 #include "Tools/calibration/DepthCalibrationFrame.h"
 #include "Tools/calibration/Dialogs.h"
@@ -32,6 +33,8 @@ std::string ProgressText(const std::string& status, std::chrono::seconds elapsed
 }
 
 void DepthCalibrationFrame::OnCalibrate(wxCommandEvent&) {
+  rigSaveFailureShown_ = vrmlSaveFailureShown_ = lastRigSaveFailed_ = false;
+  lastSavedRig_.clear();
   PrepareCalibration();
   timer.Start(timerInterval);
   if (!estimatorPrepared) return;  // "No Cameras!": there is nothing to estimate
@@ -80,12 +83,16 @@ void DepthCalibrationFrame::Tick() {
     SetStatus("Updated internal poses and visualization", 0);
     UpdateVisualization(true, {255, 0, 0, 255}, {0, 0, 255, 255});
     const std::string rigFile = SeriesFileName("rigEstimated-", number, ".proj");
-    if (SaveRig(rigFile) == 0) lastSavedRig_ = rigFile;
+    lastRigSaveFailed_ = SaveRig(rigFile, false) != 0;
+    if (lastRigSaveFailed_)
+      ReportSeriesSaveFailure(rigFile, rigSaveFailureShown_);
+    else
+      lastSavedRig_ = rigFile;
     if (saveVRMLDuringCalibration) {
       SetStatus("Saved VRML", 1);
       const std::string name = SeriesFileName("VRMLCalibration-", number, ".wrl");
       if (scene && scene->VRMLOut(name) != 0) {
-        dialogs::ShowMessage(this, "Could not save:" + dialogs::ToWx(name), "Error");
+        ReportSeriesSaveFailure(name, vrmlSaveFailureShown_);
       }
     }
     if (DepthCalibration::HasEnteredRenderingStage()) {
@@ -101,7 +108,9 @@ void DepthCalibrationFrame::Tick() {
     UpdateFromEstimation(true);
     std::vector<double> ccdRms, pmdRms;
     FinalReprojectionRms(ccdRms, pmdRms);
-    dialogs::ShowMessage(this, dialogs::ToWx(DoneBoxText(ccdRms, pmdRms, lastSavedRig_)), "Info");
+    dialogs::ShowMessage(
+        this, dialogs::ToWx(DoneBoxText(ccdRms, pmdRms, lastSavedRig_, !lastRigSaveFailed_)),
+        "Info");
     SetStatus("Depth Calibration converged!", 0);
   }
   if (reprojectionFrame != nullptr) {
@@ -115,6 +124,20 @@ void DepthCalibrationFrame::Tick() {
       reprojectionFrame->Hide();
     }
   }
+}
+
+void DepthCalibrationFrame::ReportSeriesSaveFailure(const std::string& name, bool& shown) {
+  KOV_ERR("Could not save:" << name);
+  // Every estimate writes its file: a box for each would stack up while the run goes on.
+  if (shown) return;
+  shown = true;
+  dialogs::ShowMessage(this,
+                       dialogs::ToWx("Could not save:" + name +
+                                     "\nThe reason: " + TARV::FileHandling::WriteProblem(name) +
+                                     ".\nThe calibration goes on, and this is not shown again "
+                                     "for later files of this series; the rig can still be "
+                                     "saved elsewhere with \"Save Rig\"."),
+                       "Error");
 }
 
 void DepthCalibrationFrame::OnPause(wxCommandEvent&) {

@@ -1,5 +1,7 @@
 // Image loading for the estimator and the board textures.
 
+#include <filesystem>
+
 #include "Base/Common/Diagnostics.h"
 #include "Base/Common/FileHandling.h"
 #include "Base/Image/ImageConvert.h"
@@ -16,9 +18,17 @@ std::atomic<DepthCalibrationReporter*> DepthCalibration::reporter_{nullptr};
 namespace {
 constexpr unsigned kTile = 20;  // texture pixels per board square
 
+// The question fits a file that is not there; any other failure gets its reason after it.
 void ReportLoadFailure(const std::string& fileName) {
-  DepthCalibration::ReportToUser("Could not load image: " + fileName +
-                                 " did you specify the full path?");
+  std::string text = "Could not load image: " + fileName + " did you specify the full path?";
+  std::error_code error;
+  if (std::filesystem::exists(fileName, error)) {
+    const std::string problem = FileHandling::ReadableFileProblem(fileName);
+    text += problem.empty() ? "\nThe file holds no image that can be read: it is corrupt, "
+                              "of an unknown format or too large."
+                            : "\nThe file cannot be read: " + problem + ".";
+  }
+  DepthCalibration::ReportToUser(text);
 }
 
 /// Distance or amplitude of a time-of-flight frame: 0, or -1 when the frame cannot be read.

@@ -135,6 +135,33 @@ TEST_F(LoaderTest, UnreadableFramesAndFilesFail) {
   }
 }
 
+// A file that is there but holds no image, or never ends, is not asked about its path: the
+// message says why it could not be loaded.
+TEST_F(LoaderTest, FailuresOfFilesThatExistSayWhy) {
+  std::ofstream("corrupt.png", std::ios::binary) << "\x89PNG\r\n\x1a\n broken";
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"corrupt.png",
+       "The file holds no image that can be read: it is corrupt, of an unknown "
+       "format or too large."},
+      {".", "The file cannot be read: it is no regular file (a device, pipe or folder)."}};
+  if (std::filesystem::exists("/dev/zero")) {
+    cases.emplace_back(
+        "/dev/zero", "The file cannot be read: it is no regular file (a device, pipe or folder).");
+  }
+  for (const auto& [name, reason] : cases) {
+    Image<unsigned char> b(1, 1, 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(DepthCalibration::LoadImage(name, b), -1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(
+        out.find("Could not load image: " + name + " did you specify the full path?\n" + reason),
+        std::string::npos)
+        << out;
+    EXPECT_EQ(b.GetWidth(), 1u);
+  }
+  std::remove("corrupt.png");
+}
+
 // The reporter receives the message instead of the console.
 TEST_F(LoaderTest, FailuresGoToTheInstalledReporter) {
   struct Collect : DepthCalibrationReporter {

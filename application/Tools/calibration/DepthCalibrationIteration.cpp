@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "Base/Common/Diagnostics.h"
+#include "Base/Common/FileHandling.h"
 #include "Base/Math/Lapack.h"
 #include "Base/Math/SVD.h"
 #include "Tools/calibration/DepthCalibration.h"
@@ -231,6 +232,10 @@ int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovemen
       covariance << "\n";
     }
     covariance.close();
+    if (covariance.fail()) {
+      ReportToUser("Could not save:covariance.log\nThe reason: " +
+                   TARV::FileHandling::WriteProblem("covariance.log") + ".");
+    }
     paused = true;
     WriteResiduals();
   }

@@ -186,7 +186,8 @@ TEST(MainWindow, ABadProjectPathIsReportedAndTheProjectWindowStaysUsable) {
       new DepthCalibrationFrame("t", wxPoint(0, 0), wxSize(820, 650), TempPath("missing.dcp"));
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].caption, "Error");
-  EXPECT_EQ(boxes.shown[0].message, "Could not load:" + TempPath("missing.dcp"));
+  EXPECT_EQ(boxes.shown[0].message, "Could not load:" + TempPath("missing.dcp") +
+                                        "\nIt cannot be read: it does not exist.");
   EXPECT_TRUE(main->projectFrame->IsShown());
   // Loaded through the project window, the file that failed does not name the window.
   const wxString title = main->projectFrame->GetTitle();

@@ -399,8 +399,9 @@ void ProjectDefinitionFrame::OnLoadProject(wxCommandEvent&) {
   const std::string path =
       dialogs::AskFile(this, _("Load Calibration Project"), kProjectFilter, wxFD_OPEN);
   if (path.empty()) return;
-  if (XMLRead(path) < 0) {
-    dialogs::ShowMessage(this, "Could not load:" + ToWx(path), "Error");
+  const int result = XMLRead(path);
+  if (result < 0) {
+    dialogs::ShowMessage(this, ToWx(ProjectLoadFailure(path, result)), "Error");
     return;
   }
   SetTitle(ToWx(path));

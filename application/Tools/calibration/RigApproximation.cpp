@@ -79,51 +79,64 @@ double RigApproximation::CalibratePerspectiveFromCheckerboards(
   const std::vector<HomgPoint3D> board = CheckerboardPoints(nx, ny, size, kBoardPlaneZ);
 
   std::vector<cv::Mat> rvecs, tvecs;
-  if (intrinsicsKnown) {
-    const KMatrix K = camera.GetK();
-    cv::Mat Kcv(3, 3, CV_32FC1), distortion(4, 1, CV_32FC1);
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) Kcv.at<float>(i, j) = static_cast<float>(K[i][j]);
-    double k1, k2, p1, p2, r0;
-    camera.GetDistortion(k1, k2, p1, p2, r0);
-    const double coefficients[4] = {k1, k2, p1, p2};
-    for (int i = 0; i < 4; ++i) distortion.at<float>(i) = static_cast<float>(coefficients[i]);
-    const std::vector<cv::Point3f> object = ObjectPoints(board, kBoardPlaneZ);
-    for (const CornerList& image : corners) {
-      cv::Mat rvec, tvec;
-      cv::solvePnP(object, ImagePoints(image, n), Kcv, distortion, rvec, tvec);
-      rvecs.push_back(rvec);
-      tvecs.push_back(tvec);
+  // OpenCV throws on input it cannot take (a zero or huge image size, degenerate corners): the
+  // camera is then left as it was and the approximation fails like one without corners.
+  try {
+    if (intrinsicsKnown) {
+      const KMatrix K = camera.GetK();
+      cv::Mat Kcv(3, 3, CV_32FC1), distortion(4, 1, CV_32FC1);
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) Kcv.at<float>(i, j) = static_cast<float>(K[i][j]);
+      double k1, k2, p1, p2, r0;
+      camera.GetDistortion(k1, k2, p1, p2, r0);
+      const double coefficients[4] = {k1, k2, p1, p2};
+      for (int i = 0; i < 4; ++i) distortion.at<float>(i) = static_cast<float>(coefficients[i]);
+      const std::vector<cv::Point3f> object = ObjectPoints(board, kBoardPlaneZ);
+      for (const CornerList& image : corners) {
+        cv::Mat rvec, tvec;
+        cv::solvePnP(object, ImagePoints(image, n), Kcv, distortion, rvec, tvec);
+        rvecs.push_back(rvec);
+        tvecs.push_back(tvec);
+      }
+    } else {
+      const std::vector<std::vector<cv::Point3f>> object(corners.size(),
+                                                         ObjectPoints(board, kBoardPlaneZ));
+      std::vector<std::vector<cv::Point2f>> image;
+      for (const CornerList& list : corners) image.push_back(ImagePoints(list, n));
+      cv::Mat Kcv, distortion = cv::Mat::zeros(4, 1, CV_64F);
+      // The camera holds k1 k2 p1 p2 only: OpenCV would widen the vector and fit k3 too, and the
+      // four coefficients kept of that fit would belong to no fit at all.
+      cv::calibrateCamera(object, image, cv::Size(width, height), Kcv, distortion, rvecs, tvecs,
+                          cv::CALIB_FIX_K3);
+      distortion.convertTo(distortion, CV_64F);
+      // Degenerate corners (all in one point, say) give no camera, though OpenCV returns one.
+      if (!cv::checkRange(Kcv) || !cv::checkRange(distortion)) {
+        KOV_ERR("OpenCV found no camera for the corners of " << corners.size() << " images");
+        return DBL_MAX;
+      }
+      const double* d = distortion.ptr<double>();
+      switch (camera.GetDistortionType()) {
+        case DISTYPE_RADIAL:
+          camera.SetDistortionRadial(d[0], d[1]);
+          break;
+        case DISTYPE_DEF:
+          camera.SetDistortionDefault(d[0], d[1], d[2], d[3]);
+          break;
+        case DISTYPE_BROWN:
+          camera.SetDistortionBrown(d[0], d[1], d[2], d[3], 0.0);
+          break;
+      }
+      KMatrix K;
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) K[i][j] = Kcv.at<double>(i, j);
+      camera.SetPrincipalPoint(K[0][2], K[1][2]);
+      camera.SetImageSize(static_cast<unsigned>(width), static_cast<unsigned>(height));
+      camera.SetK(K);
     }
-  } else {
-    const std::vector<std::vector<cv::Point3f>> object(corners.size(),
-                                                       ObjectPoints(board, kBoardPlaneZ));
-    std::vector<std::vector<cv::Point2f>> image;
-    for (const CornerList& list : corners) image.push_back(ImagePoints(list, n));
-    cv::Mat Kcv, distortion = cv::Mat::zeros(4, 1, CV_64F);
-    // The camera holds k1 k2 p1 p2 only: OpenCV would widen the vector and fit k3 too, and the
-    // four coefficients kept of that fit would belong to no fit at all.
-    cv::calibrateCamera(object, image, cv::Size(width, height), Kcv, distortion, rvecs, tvecs,
-                        cv::CALIB_FIX_K3);
-    distortion.convertTo(distortion, CV_64F);
-    const double* d = distortion.ptr<double>();
-    switch (camera.GetDistortionType()) {
-      case DISTYPE_RADIAL:
-        camera.SetDistortionRadial(d[0], d[1]);
-        break;
-      case DISTYPE_DEF:
-        camera.SetDistortionDefault(d[0], d[1], d[2], d[3]);
-        break;
-      case DISTYPE_BROWN:
-        camera.SetDistortionBrown(d[0], d[1], d[2], d[3], 0.0);
-        break;
-    }
-    KMatrix K;
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) K[i][j] = Kcv.at<double>(i, j);
-    camera.SetPrincipalPoint(K[0][2], K[1][2]);
-    camera.SetImageSize(static_cast<unsigned>(width), static_cast<unsigned>(height));
-    camera.SetK(K);
+  } catch (const cv::Exception& e) {
+    KOV_ERR("OpenCV could not calibrate the camera from " << corners.size()
+                                                          << " images: " << e.what());
+    return DBL_MAX;
   }
 
   rotations.clear();

@@ -339,6 +339,39 @@ TEST(RigApproximation, NoUsableShotLeavesTheResult) {
   EXPECT_EQ(MaxDifference(rotation, turned), 0.0);
 }
 
+// Sizes OpenCV refuses and corners of no board make it throw: the approximation fails with
+// the failure value, reports OpenCV's reason and leaves the camera as it was.
+TEST(RigApproximation, WhatOpenCVRefusesFailsAndKeepsTheCamera) {
+  std::mt19937 rng(1);
+  ProjectionParametersPerspective truth = TrueCamera();
+  const Views views = MakeViews(truth, 4, rng);
+  std::vector<CornerList> onePoint(4, CornerList(kNx * kNy, HomgPoint2D(7, 7, 1)));
+  const struct {
+    const char* what;
+    const std::vector<CornerList>& corners;
+    int width, height;
+    const char* message;
+  } cases[] = {
+      {"size 0 0", views.corners, 0, 0, "OpenCV could not calibrate the camera from 4 images"},
+      {"size 4000000000", views.corners, static_cast<int>(4000000000u),
+       static_cast<int>(4000000000u), "OpenCV could not calibrate the camera from 4 images"},
+      {"one point", onePoint, 640, 480, "OpenCV found no camera for the corners of 4 images"}};
+  for (const auto& c : cases) {
+    ProjectionParametersPerspective camera = TrueCamera();
+    std::vector<RMatrix> rotations(1);
+    std::vector<Vector3> centres(1, Vector3(1, 2, 3));
+    testing::internal::CaptureStdout();
+    const double error = RigApproximation::CalibratePerspectiveFromCheckerboards(
+        c.corners, kNx, kNy, kSize, c.width, c.height, camera, rotations, centres, false);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(error, DBL_MAX) << c.what;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.what << ": " << out;
+    EXPECT_EQ(MaxDifference(camera.GetK(), truth.GetK()), 0.0) << c.what;
+    EXPECT_EQ(camera.GetImageWidth(), 640u);
+    EXPECT_EQ(centres.size(), 1u);
+  }
+}
+
 TEST(RigApproximation, FourCornersExpandToTheGrid) {
   // The corners of a board seen in perspective: the four clicked ones reappear at indices
   // 0, 8, 53 and 45, every other one where the board's homography puts it.

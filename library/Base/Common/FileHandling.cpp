@@ -3,6 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Base/Common/Diagnostics.h"
 #include "Base/Common/Platform.h"
@@ -86,6 +91,31 @@ std::string FileHandling::GetCwd() {
     std::perror("_getcwd error");
   }
   return cwd;
+}
+
+std::string FileHandling::ReadableFileProblem(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    return errno == ENOENT ? std::string("it does not exist") : std::string(std::strerror(errno));
+  }
+  if (!S_ISREG(status.st_mode)) return "it is no regular file (a device, pipe or folder)";
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return "it cannot be opened for reading";
+  return std::string();
+}
+
+std::string FileHandling::WriteProblem(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) return "a folder of that name is in the way";
+    if (access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+  } else {
+    const std::string directory = GetDirectory(path);
+    if (access(directory.empty() ? "." : directory.c_str(), W_OK) != 0) {
+      return "its folder takes no new file: " + std::string(std::strerror(errno));
+    }
+  }
+  return "it could not be written whole (is the disk full?)";
 }
 
 std::string FileHandling::ToLower(const std::string& s) {

@@ -45,6 +45,17 @@ class FileHandling {
   /// The current working directory; empty (after a report) when it cannot be read.
   static std::string GetCwd();
 
+  /// Why `path` cannot be read as a file with an end: empty when it is a regular file (after
+  /// following links) that can be opened for reading, otherwise the reason, e.g. "it does not
+  /// exist" or "it is no regular file (a device, pipe or folder)". Readers of outside files
+  /// ask first, so a device such as /dev/zero can never keep them reading forever.
+  static std::string ReadableFileProblem(const std::string& path);
+
+  /// Why a file at `path` that could not be written was refused, as far as can be told
+  /// afterwards: a folder in its place, or why its folder takes no new file (e.g. "Permission
+  /// denied"); otherwise a general reason.
+  static std::string WriteProblem(const std::string& path);
+
   /// A copy with 'A'..'Z' lowered; every other byte, including those above 127, unchanged.
   static std::string ToLower(const std::string& s);
 };

@@ -209,7 +209,9 @@ xmlNodePtr XMLIO::read(const std::string& fileName, bool quiet) {
   clear();
 
   xmlDocPtr document = nullptr;
-  if (gzFile file = gzopen(path.c_str(), "rb")) {
+  // A device or pipe never ends: it is no document, and reading it could go on forever.
+  const bool regular = FileHandling::ReadableFileProblem(path).empty();
+  if (gzFile file = regular ? gzopen(path.c_str(), "rb") : nullptr) {
     // No network access, no external entities or DTDs, libxml2's default size and depth
     // limits: the file may come from anywhere. The callbacks close the file in every case.
     const int silence = quiet ? XML_PARSE_NOERROR | XML_PARSE_NOWARNING : 0;

@@ -48,6 +48,12 @@ std::string Expanded(const std::string& fileName) {
 
 int ImageIO::Load(const std::string& fileName, ImageBase& image) {
   const std::string name = Expanded(fileName);
+  // Devices and pipes never end: no reader of the chain may start on one.
+  const std::string problem = FileHandling::ReadableFileProblem(name);
+  if (!problem.empty()) {
+    KOV_ERR("could not load " << name << ": " << problem);
+    return -1;
+  }
   char magic[3];
   {
     std::ifstream file(name, std::ios::binary);
@@ -108,6 +114,11 @@ int ImageIO::ImportImage(const std::string& fileName, ImageBase& image) {
     image.SetUUID(UUID());
     return image.FillThroughUntyped(
         [&](ImageBase& untyped) { return ImportImage(fileName, untyped); });
+  }
+  const std::string problem = FileHandling::ReadableFileProblem(fileName);
+  if (!problem.empty()) {
+    KOV_ERR("ImportImage(): " << fileName << " cannot be read: " << problem);
+    return -1;
   }
   std::ifstream file(fileName, std::ios::binary);
   if (!file) {

@@ -32,8 +32,9 @@ namespace TARV {
 
 namespace {
 
-// One line without its line feed (and a carriage return before it); at most `limit` bytes are
-// kept, the rest of an overlong line is skipped. False at the end of the data.
+// One line without its line feed (and a carriage return before it). False at the end of the
+// data, and also for a line longer than `limit` bytes: reading stops there with the first
+// `limit` bytes in `line`, so data without line feeds is never read on and on.
 bool ReadLine(std::istream& is, std::string& line, std::size_t limit = 4096) {
   line.clear();
   char c;
@@ -41,7 +42,11 @@ bool ReadLine(std::istream& is, std::string& line, std::size_t limit = 4096) {
   while (is.get(c)) {
     any = true;
     if (c == '\n') break;
-    if (line.size() < limit) line += c;
+    if (line.size() == limit) {
+      if (c == '\r' && is.peek() == '\n') continue;
+      return false;
+    }
+    line += c;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return any;

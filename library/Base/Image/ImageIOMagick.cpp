@@ -24,6 +24,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -112,6 +113,25 @@ bool ReadFile(const std::string& fileName, std::vector<char>& data) {
   return size == 0 || file.read(data.data(), static_cast<std::streamsize>(size));
 }
 
+// Whether every chunk of a PNG file lies within the file. libpng takes a chunk's length from
+// its header and allocates it before reading, so a few bytes that announce a gigabyte chunk
+// would cost a gigabyte; a file whose chunks the bytes cannot hold is corrupt anyway.
+bool PngChunksFit(const std::vector<char>& data) {
+  std::size_t at = 8;  // after the signature
+  while (at < data.size()) {
+    if (data.size() - at < 12) return false;  // length, type and CRC of a chunk
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(data[at + i]); };
+    const std::uint64_t length = (static_cast<std::uint64_t>(byte(0)) << 24) |
+                                 (static_cast<std::uint64_t>(byte(1)) << 16) |
+                                 (static_cast<std::uint64_t>(byte(2)) << 8) | byte(3);
+    if (length > data.size() - at - 12) return false;
+    const bool end = std::memcmp(&data[at + 4], "IEND", 4) == 0;
+    at += 12 + static_cast<std::size_t>(length);
+    if (end) return true;
+  }
+  return false;
+}
+
 bool WriteFile(const std::string& fileName, const Magick::Blob& blob, bool gzip) {
   if (gzip) {
     gzFile file = gzopen(fileName.c_str(), "wb");
@@ -145,6 +165,10 @@ int ImageIO::ImportMagickPP(const std::string& fileName, ImageBase& image,
     if (!ReadFile(fileName, data)) return -1;
     const char* coder = CoderForContent(data);
     if (coder == nullptr) return -1;
+    if (std::strcmp(coder, "PNG") == 0 && !PngChunksFit(data)) {
+      KOV_ERR("PNG file " << fileName << " holds a chunk longer than the file, or no end");
+      return -1;
+    }
 
     Magick::Image file;
     file.quiet(true);  // warnings of a decodable file are no failure

@@ -203,6 +203,39 @@ TEST(ImageIOMagick, WidthsOfValuesAndCompression) {
   EXPECT_EQ(tiff.compressType(), Magick::NoCompression);
 }
 
+// A PNG chunk is allocated at the length its header announces: a file whose chunks the bytes
+// cannot hold is refused before the decoder sees it, a whole one still decodes.
+TEST(ImageIOMagick, PngChunksLongerThanTheFileAreRefused) {
+  ScratchDir dir;
+  Image<unsigned char> grey(3, 2, 1);
+  grey.FillROIWithValue(77);
+  ASSERT_EQ(ImageIO::Save(dir.Path("whole.png"), grey), 0);
+  const std::string whole = ReadBytes(dir.Path("whole.png"));
+  std::string huge = whole;
+  huge.replace(8, 4, std::string("\x64\x69\x73\x70", 4));  // 1.6 GB announced
+  const struct {
+    const char* what;
+    std::string bytes;
+    int result;
+  } cases[] = {{"whole", whole, 0},
+               {"huge chunk", huge, -1},
+               {"no end", whole.substr(0, whole.size() - 12), -1},
+               {"cut chunk", whole.substr(0, 20), -1}};
+  for (const auto& c : cases) {
+    WriteBytes(dir.Path("in.png"), c.bytes);
+    ImageBase image;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ImageIO::ImportMagickPP(dir.Path("in.png"), image, true), c.result) << c.what;
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (c.result != 0) {
+      EXPECT_NE(out.find("holds a chunk longer than the file, or no end"), std::string::npos)
+          << c.what;
+    } else {
+      EXPECT_EQ(image.GetWidth(), 3u);
+    }
+  }
+}
+
 TEST(ImageIOMagick, FileNamesAreNeverCommandsAndScriptsAreNotRun) {
   ScratchDir dir;
   const ImageBase image = Pattern(4, 4, 3);

@@ -526,6 +526,44 @@ TEST(ImageIOImport, RadianceHeadersAreParsedButNothingUndecodedIsReturned) {
   }
 }
 
+// Data that never ends is refused at once: a device by every entry to the chain, and endless
+// header lines by the line readers, which stop at their limit.
+TEST(ImageIOImport, InputWithoutEndIsRefused) {
+  ScratchDir dir;
+  const struct {
+    const char* what;
+    std::string header;
+    int result;
+    const char* message;
+  } lines[] = {
+      {"endless first line", std::string(200000, 'a'), -2, ""},
+      {"endless header line", "#?RADIANCE\n" + std::string(200000, 'F'), -8,
+       "expected +Y or -Y but failed."},
+      {"endless resolution line",
+       "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n-Y" + std::string(200000, ' '), -8,
+       "expected +Y or -Y but failed."},
+  };
+  for (const auto& c : lines) {
+    WriteBytes(dir.Path("sky.hdr"), c.header);
+    ImageBase image = Pattern(2, 1, 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ImageIO::ImportRADIANCE(dir.Path("sky.hdr"), image), c.result) << c.what;
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(c.message), std::string::npos) << c.what;
+  }
+
+  const std::vector<std::string> devices = {dir.Path(""), "/dev/zero", "/dev/urandom"};
+  for (const std::string& device : devices) {
+    if (device.rfind("/dev/", 0) == 0 && !std::ifstream(device)) continue;
+    ImageBase image = Pattern(2, 1, 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ImageIO::Load(device, image), -1) << device;
+    EXPECT_EQ(ImageIO::ImportImage(device, image), -1) << device;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("it is no regular file"), std::string::npos) << out;
+    EXPECT_TRUE(SamePixels(image, Pattern(2, 1, 1))) << device;
+  }
+}
+
 TEST(ImageIOImport, JpegQualityOutOfRangeFallsBackToFull) {
   ScratchDir dir;
   for (int quality : {150, -5}) {

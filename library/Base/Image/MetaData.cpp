@@ -48,9 +48,25 @@ std::string CleanText(const std::string& tag, std::string text) {
 }
 
 bool ReadTextEntry(std::istream& is, std::string& tag, std::string& text) {
-  std::getline(is, tag, ']');
-  if (is.fail()) return false;
-  if (!is.eof()) tag += ']';
+  // A tag is short: bytes without its closing bracket are no tag, however many there are.
+  tag.clear();
+  char c = 0;
+  bool closed = false;
+  while (tag.size() < static_cast<std::size_t>(kMaxLine) && is.get(c)) {
+    if (c == ']') {
+      closed = true;
+      break;
+    }
+    tag += c;
+  }
+  if (closed) {
+    tag += ']';
+  } else if (is.eof() && !tag.empty()) {
+    is.clear(std::ios::eofbit);  // a tag cut by the end of the data, as getline leaves it
+  } else {
+    is.setstate(std::ios::failbit);
+    return false;
+  }
   std::string collected, line;
   if (!ReadLine(is, line)) return false;
   collected += line + "\n";

@@ -117,6 +117,9 @@ TEST(MetaData, OverlongLinesEndTheText) {
       {"#[A]\n# 1\n#[B]\n#" + tooLong + "\n#[C]\n# 3\n", 1},
       {"#[A]\n# 1\n#" + tooLong + "\n#[C]\n# 3\n", 0},
       {"#" + tooLong + "\n#[C]\n# 3\n", 0},
+      // A tag without its closing bracket ends the text at the line limit too.
+      {"#[A]\n# 1\n#[" + tooLong + tooLong + "]\n# 2\n", 1},
+      {"#[A]\n# 1\n#[B" + fits.substr(3) + "]\n# 2\n", 2},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadAll(c.text).GetEntries().size(), c.entries);
 }
