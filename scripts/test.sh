@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Builds KOV Trellan and runs every test, as a fresh machine would:
-#   1. the build users run (Release): every test under a virtual X display;
-#   2. AddressSanitizer and UndefinedBehaviorSanitizer: every test again (their instrumentation
-#      changes what the optimiser does, so a fault of the Release build can pass here: both run);
-#   3. ThreadSanitizer: the off-screen rendering test and the smallest whole calibration run with
-#      each renderer, which render on worker threads while the windows tick;
-#   4. every libFuzzer harness, within a budget of time that scales with the cores.
-# Each stage prints when it starts, so a slow machine shows where its time goes.
+#   release  the build users run: every test, under a virtual X display;
+#   asan     AddressSanitizer and UndefinedBehaviorSanitizer: every test again (their
+#            instrumentation changes what the optimiser does, so a fault of the Release build can
+#            pass here: both run); the long end-to-end runs, whose point here is the road they
+#            take and not the truth they reach, run at their smallest size;
+#   tsan     ThreadSanitizer: the off-screen rendering test and the smallest whole run of the
+#            program with each renderer, which render on worker threads while the windows tick;
+#   fuzz     every libFuzzer harness, within a budget of time that scales with the cores.
+# Without arguments every stage runs; `./scripts/test.sh asan fuzz` runs those two. Each stage
+# says when it starts, so a slow machine shows where its time goes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 jobs=$(nproc)
 started=$SECONDS
-stage() { echo "==== $* (at $((SECONDS - started)) s)"; }
+say() { echo "==== $* (at $((SECONDS - started)) s)"; }
 
 export LIBGL_ALWAYS_SOFTWARE=1
 # -noreset: by default the server resets whenever its last client leaves, and drops every
@@ -22,60 +25,73 @@ export LIBGL_ALWAYS_SOFTWARE=1
 xvfb=(xvfb-run -a -s "-screen 0 1600x1200x24 -noreset")
 # Sanitizer builds: optimised, with line tables only, which is all a report needs and compiles
 # far faster than full debug information.
-sanitized_flags="-O2 -g1 -DNDEBUG"
+sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+  -DKOV_BUILD_BENCH=OFF)
+# The end-to-end runs the Release stage holds to the truth, and the smallest run that takes the
+# same road through the program.
+long_runs='GoesFromTheProjectToTheSavedRig|CamerasMountedTurnedMeetTheTruth|ReprojectionErrorMatchesOpenCv|StageStartedNearTheTruthMeetsIt'
+smallest_run=(./application/Tools/calibration/sample/kov_sample_calibration_test
+  --gtest_also_run_disabled_tests --gtest_filter='*SmallestRigRunsWithEveryThread*')
 
-stage "Release build"
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
-cmake --build build/release -j "$jobs"
-stage "Release tests"
-"${xvfb[@]}" ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 1200
-
-stage "AddressSanitizer and UndefinedBehaviorSanitizer build"
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitized_flags" -DKOV_SANITIZE=ON -DKOV_BUILD_BENCH=OFF
-cmake --build build/test -j "$jobs"
-stage "AddressSanitizer and UndefinedBehaviorSanitizer tests"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-"${xvfb[@]}" ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 2400
-
-stage "ThreadSanitizer build"
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitized_flags" -DKOV_TSAN=ON -DKOV_BUILD_BENCH=OFF
-cmake --build build/tsan -j "$jobs" --target kov_pbuffer_test kov_sample_calibration_test
-stage "ThreadSanitizer runs"
-# Run from the build tree, where the tests leave their screenshots.
-tsan_run() {
-  (cd build/tsan && TSAN_OPTIONS="halt_on_error=1:suppressions=$OLDPWD/scripts/tsan.supp" \
-    xvfb-run -a -s "-screen 0 1600x1200x24" "$@")
+stage_release() {
+  say "Release build"
+  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
+  cmake --build build/release -j "$jobs"
+  say "Release tests"
+  "${xvfb[@]}" ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 1200
 }
-tsan_run ./application/GLviewer/kov_pbuffer_test
-tsan_run ./application/Tools/calibration/sample/kov_sample_calibration_test \
-  --gtest_also_run_disabled_tests --gtest_filter='*SmallestRigRunsWithEveryThread*'
 
-# Fuzzing: every harness declared in fuzz/CMakeLists.txt runs from its seed corpus outward, as
-# many at a time as there are cores, for as long as keeps the stage near four minutes (at least
-# 15 s and at most 60 s each; KOV_FUZZ_SECONDS overrides) or 200 000 inputs. An allocation above
-# 1 GB, a resident size above 2 GB, a crash, leak or hang fails the stage.
-if grep -q '^kov_add_fuzzer' fuzz/CMakeLists.txt; then
-  stage "fuzz build"
-  cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitized_flags" -DKOV_FUZZ=ON \
-    -DKOV_BUILD_TESTS=OFF -DKOV_BUILD_BENCH=OFF \
+stage_asan() {
+  say "AddressSanitizer and UndefinedBehaviorSanitizer build"
+  cmake -S . -B build/test "${sanitized[@]}" -DKOV_SANITIZE=ON
+  cmake --build build/test -j "$jobs"
+  say "AddressSanitizer and UndefinedBehaviorSanitizer tests"
+  (
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+    export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    cd build/test
+    "${xvfb[@]}" "${smallest_run[@]}"
+    "${xvfb[@]}" ctest --output-on-failure -j "$jobs" --timeout 2400 -E "$long_runs"
+  )
+}
+
+stage_tsan() {
+  say "ThreadSanitizer build"
+  cmake -S . -B build/tsan "${sanitized[@]}" -DKOV_TSAN=ON
+  cmake --build build/tsan -j "$jobs" --target kov_pbuffer_test kov_sample_calibration_test
+  say "ThreadSanitizer runs"
+  # Run from the build tree, where the tests leave their screenshots.
+  (
+    export TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/scripts/tsan.supp"
+    cd build/tsan
+    "${xvfb[@]}" ./application/GLviewer/kov_pbuffer_test
+    "${xvfb[@]}" "${smallest_run[@]}"
+  )
+}
+
+# Every harness declared in fuzz/CMakeLists.txt runs from its seed corpus outward, as many at a
+# time as there are cores, for as long as keeps the stage near four minutes (at least 15 s and at
+# most 60 s each; KOV_FUZZ_SECONDS overrides) or 200 000 inputs. An allocation above 1 GB, a
+# resident size above 2 GB, a crash, leak or hang fails the stage.
+stage_fuzz() {
+  grep -q '^kov_add_fuzzer' fuzz/CMakeLists.txt || return 0
+  say "fuzz build"
+  cmake -S . -B build/fuzz "${sanitized[@]}" -DKOV_FUZZ=ON -DKOV_BUILD_TESTS=OFF \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+  local harnesses
   harnesses=$(sed -n 's/^kov_add_fuzzer(\([a-z_0-9]*\).*/\1/p' fuzz/CMakeLists.txt)
   # shellcheck disable=SC2086
   cmake --build build/fuzz -j "$jobs" --target $harnesses
-  fuzz_jobs=${KOV_FUZZ_JOBS:-$jobs}
+  local fuzz_jobs=${KOV_FUZZ_JOBS:-$jobs} count rounds seconds
   count=$(echo "$harnesses" | wc -w)
   rounds=$(((count + fuzz_jobs - 1) / fuzz_jobs))
   seconds=$((240 / rounds))
   [ "$seconds" -lt 15 ] && seconds=15
   [ "$seconds" -gt 60 ] && seconds=60
   seconds=${KOV_FUZZ_SECONDS:-$seconds}
-  stage "fuzzing: $count harnesses, $fuzz_jobs at a time, $seconds s each"
-  logs=build/fuzz/logs
+  say "fuzzing: $count harnesses, $fuzz_jobs at a time, $seconds s each"
+  local logs=build/fuzz/logs
   rm -rf "$logs"
   mkdir -p "$logs" build/fuzz/artifacts
 
@@ -95,13 +111,13 @@ if grep -q '^kov_add_fuzzer' fuzz/CMakeLists.txt; then
     echo "$name $status ${runs:-?} inputs in $((SECONDS - start)) s" | tee "$logs/$name.$status"
   }
 
+  local name
   for name in $harnesses; do
     while [ "$(jobs -rp | wc -l)" -ge "$fuzz_jobs" ]; do wait -n || true; done
     fuzz_one "$name" &
   done
   wait
-  passed=0
-  failed=0
+  local passed=0 failed=0
   for name in $harnesses; do
     if [ -e "$logs/$name.passed" ]; then
       passed=$((passed + 1))
@@ -111,7 +127,19 @@ if grep -q '^kov_add_fuzzer' fuzz/CMakeLists.txt; then
       tail -n 60 "$logs/$name.log" || true
     fi
   done
-  stage "done"
+  say "fuzzing done"
   echo "fuzz: $passed passed, $failed failed"
   [ "$failed" -eq 0 ]
-fi
+}
+
+stages=("$@")
+[ ${#stages[@]} -gt 0 ] || stages=(release asan tsan fuzz)
+for stage in "${stages[@]}"; do
+  case $stage in
+    release | asan | tsan | fuzz) "stage_$stage" ;;
+    *)
+      echo "test.sh: no stage \"$stage\" (release, asan, tsan, fuzz)" >&2
+      exit 2
+      ;;
+  esac
+done

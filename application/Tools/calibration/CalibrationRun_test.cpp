@@ -384,6 +384,7 @@ TEST_F(RunDriver, TheEndIsShownOnceEvenWhenItComesAfterTheLastResult) {
 // the done box then does not claim that the parameters were saved.
 TEST_F(RunDriver, ASeriesThatCannotBeWrittenIsShownOnceAndTheEndSaysSo) {
   Build(1, 0, 2);
+  main->sceneInitialized = true;  // approximated
   for (const char* name :
        {"rigEstimated-00000.proj", "rigEstimated-00001.proj", "rigEstimated-00002.proj"})
     fs::create_directory(name);

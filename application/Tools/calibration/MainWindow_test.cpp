@@ -196,7 +196,8 @@ TEST(MainWindow, ABadProjectPathIsReportedAndTheProjectWindowStaysUsable) {
   wxCommandEvent load;
   main->projectFrame->OnLoadProject(load);
   ASSERT_EQ(boxes.shown.size(), 2u);
-  EXPECT_EQ(boxes.shown[1].message, "Could not load:" + TempPath("missing.dcp"));
+  EXPECT_EQ(boxes.shown[1].message, "Could not load:" + TempPath("missing.dcp") +
+                                        "\nIt cannot be read: it does not exist.");
   EXPECT_EQ(main->projectFrame->GetTitle(), title);
   main->projectFrame->MakeModal(false);
   main->Destroy();
