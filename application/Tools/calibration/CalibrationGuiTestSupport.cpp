@@ -7,7 +7,9 @@
 #include <algorithm>
 
 #include "Gui/GuiTestSupport.h"
+#include "Tools/calibration/DepthCalibrationFrame.h"
 #include "Tools/calibration/Dialogs.h"
+#include "Tools/calibration/sample/SampleProject.h"
 
 namespace KOV {
 namespace testsupport {
@@ -121,6 +123,21 @@ void Click(wxWindow* window, int id) {
   wxCommandEvent event(wxEVT_BUTTON, id);
   event.SetEventObject(window);
   window->GetEventHandler()->ProcessEvent(event);
+}
+
+void GiveTrueCorners(DepthCalibrationFrame& main, const SampleTruth& truth) {
+  for (std::size_t s = 0; s < truth.shots.size(); ++s) {
+    for (int c = 0; c < 3; ++c) {
+      const CameraKind kind = c < 2 ? CameraKind::CCD : CameraKind::PMD;
+      const unsigned camera = c < 2 ? c : 0;
+      const TARV::ProjectionParametersBase* model = truth.shots[s].rig.GetParameters(c);
+      main.CornerLists(kind)[camera][s] = truth.shots[s].corners[c];
+      main.CornersValid(kind)[camera][s] = true;
+      main.Processed(kind)[camera][s] = true;
+      (c < 2 ? main.ccdImageSizes : main.pmdImageSizes)[camera][s] =
+          ImageSize(model->GetImageWidth(), model->GetImageHeight());
+    }
+  }
 }
 
 }  // namespace testsupport

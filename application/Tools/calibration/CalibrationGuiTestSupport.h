@@ -14,6 +14,10 @@
 #include <vector>
 
 namespace KOV {
+
+class DepthCalibrationFrame;
+class SampleTruth;
+
 namespace testsupport {
 
 /// Answers every modal dialog without showing it and records what it asked. Message boxes
@@ -79,6 +83,10 @@ bool EveryToolShows(wxFrame* frame, std::string& why);
 
 /// Clicks the button (or menu item) `id` of `window` as the user would.
 void Click(wxWindow* window, int id);
+
+/// Hands `main`, set up with the sample project, the sample's true corners of every camera in
+/// every shot, valid and processed, as the corner workflow would leave them.
+void GiveTrueCorners(DepthCalibrationFrame& main, const SampleTruth& truth);
 
 }  // namespace testsupport
 }  // namespace KOV

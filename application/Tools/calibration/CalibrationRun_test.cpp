@@ -1133,18 +1133,7 @@ class SampleRun : public ::testing::Test {
     Click(main->projectFrame, ID_PROJECT_OK);
     ASSERT_EQ(main->numCCDCameras, 2);
     ASSERT_EQ(main->numPMDCameras, 1);
-    for (std::size_t s = 0; s < truth.shots.size(); ++s) {
-      for (int c = 0; c < 3; ++c) {
-        const CameraKind kind = c < 2 ? CameraKind::CCD : CameraKind::PMD;
-        const unsigned camera = c < 2 ? c : 0;
-        const TARV::ProjectionParametersBase* model = truth.shots[s].rig.GetParameters(c);
-        main->CornerLists(kind)[camera][s] = truth.shots[s].corners[c];
-        main->CornersValid(kind)[camera][s] = true;
-        main->Processed(kind)[camera][s] = true;
-        (c < 2 ? main->ccdImageSizes : main->pmdImageSizes)[camera][s] =
-            ImageSize(model->GetImageWidth(), model->GetImageHeight());
-      }
-    }
+    testsupport::GiveTrueCorners(*main, truth);
     alive = main;
     ASSERT_EQ(main->Approximate(), 0);
   }

@@ -79,18 +79,7 @@ class ProjectInput : public ::testing::Test {
     ASSERT_EQ(main->numPMDCameras, 1);
     SampleTruth truth;
     ASSERT_EQ(truth.XMLRead("truth-shots.xml"), 0);
-    for (std::size_t s = 0; s < truth.shots.size(); ++s) {
-      for (int c = 0; c < 3; ++c) {
-        const CameraKind kind = c < 2 ? CameraKind::CCD : CameraKind::PMD;
-        const unsigned camera = c < 2 ? c : 0;
-        const TARV::ProjectionParametersBase* model = truth.shots[s].rig.GetParameters(c);
-        main->CornerLists(kind)[camera][s] = truth.shots[s].corners[c];
-        main->CornersValid(kind)[camera][s] = true;
-        main->Processed(kind)[camera][s] = true;
-        (c < 2 ? main->ccdImageSizes : main->pmdImageSizes)[camera][s] =
-            ImageSize(model->GetImageWidth(), model->GetImageHeight());
-      }
-    }
+    testsupport::GiveTrueCorners(*main, truth);
   }
 
   fs::path dir, original;
