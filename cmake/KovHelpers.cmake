@@ -31,7 +31,8 @@ function(kov_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINK_LIBS} PRIVATE ${ARG_PRIVATE_LINK_LIBS})
 endfunction()
 
-# kov_add_test(NAME SRCS ... [LINK_LIBS ...]): one GoogleTest program, its cases known to CTest.
+# kov_add_test(NAME SRCS ... [LINK_LIBS ...]): one GoogleTest program, known to CTest case by case
+# or as a whole (KOV_TEST_EACH_CASE).
 function(kov_add_test name)
   if(NOT KOV_BUILD_TESTS OR KOV_FUZZ)
     return()
@@ -42,8 +43,12 @@ function(kov_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LINK_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
                              KOV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(KOV_TEST_EACH_CASE)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  else()
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
 endfunction()
 
 # kov_add_benchmark(NAME SRCS ... [LINK_LIBS ...])

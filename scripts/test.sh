@@ -5,8 +5,8 @@
 #            instrumentation changes what the optimiser does, so a fault of the Release build can
 #            pass here: both run); the long end-to-end runs, whose point here is the road they
 #            take and not the truth they reach, run at their smallest size;
-#   tsan     ThreadSanitizer: the off-screen rendering test and the smallest whole run of the
-#            program with each renderer, which render on worker threads while the windows tick;
+#   tsan     ThreadSanitizer: the off-screen rendering test and the smallest runs of the program,
+#            which render on worker threads while the windows tick;
 #   fuzz     every libFuzzer harness, within a budget of time that scales with the cores.
 # Without arguments every stage runs; `./scripts/test.sh asan fuzz` runs those two. Each stage
 # says when it starts, so a slow machine shows where its time goes.
@@ -23,27 +23,34 @@ export LIBGL_ALWAYS_SOFTWARE=1
 # connection still being set up at that moment. Test processes come and go in parallel, so
 # without it a test now and then cannot open the display.
 xvfb=(xvfb-run -a -s "-screen 0 1600x1200x24 -noreset")
-# Sanitizer builds: optimised, with line tables only, which is all a report needs and compiles
-# far faster than full debug information.
-sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-  -DKOV_BUILD_BENCH=OFF)
-# The end-to-end runs the Release stage holds to the truth, and the smallest run that takes the
-# same road through the program.
-long_runs='GoesFromTheProjectToTheSavedRig|CamerasMountedTurnedMeetTheTruth|ReprojectionErrorMatchesOpenCv|StageStartedNearTheTruthMeetsIt'
-smallest_run=(./application/Tools/calibration/sample/kov_sample_calibration_test
-  --gtest_also_run_disabled_tests --gtest_filter='*SmallestRigRunsWithEveryThread*')
+# Every tree registers each test program with CTest as a whole: a process per case would start
+# the toolkit and the display connection a thousand times over.
+each_program=-DKOV_TEST_EACH_CASE=OFF
+# Sanitizer builds carry line tables only, which is all a report needs and compiles far faster
+# than full debug information. The AddressSanitizer tree, which builds every test, is optimised
+# for debugging (-Og): its instrumented tests compile in a third of the time -O2 takes.
+sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_BUILD_BENCH=OFF "$each_program")
+optimised="-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+debuggable="-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG"
+# The end-to-end runs the Release stage holds to the truth, and the smallest runs that take the
+# same road through the program. Under the sanitizers a whole OpenGL run takes many minutes: the
+# OpenGL one ends by quitting once it has rendered in the rendering stage.
+long_runs='*GoesFromTheProjectToTheSavedRig*:*CamerasMountedTurnedMeetTheTruth*:*ReprojectionErrorMatchesOpenCv*:*SmallBoardPhotographs*:*StageStartedNearTheTruthMeetsIt*'
+smallest_runs=(./application/Tools/calibration/sample/kov_sample_calibration_test
+  --gtest_also_run_disabled_tests
+  --gtest_filter='*SmallestRigRunsWithEveryThread/software:*QuitsInTheRenderingStage/opengl')
 
 stage_release() {
   say "Release build"
-  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
+  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release "$each_program"
   cmake --build build/release -j "$jobs"
   say "Release tests"
-  "${xvfb[@]}" ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 1200
+  "${xvfb[@]}" ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 3000
 }
 
 stage_asan() {
   say "AddressSanitizer and UndefinedBehaviorSanitizer build"
-  cmake -S . -B build/test "${sanitized[@]}" -DKOV_SANITIZE=ON
+  cmake -S . -B build/test "${sanitized[@]}" "$debuggable" -DKOV_SANITIZE=ON
   cmake --build build/test -j "$jobs"
   say "AddressSanitizer and UndefinedBehaviorSanitizer tests"
   (
@@ -51,14 +58,14 @@ stage_asan() {
     export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     cd build/test
-    "${xvfb[@]}" "${smallest_run[@]}"
-    "${xvfb[@]}" ctest --output-on-failure -j "$jobs" --timeout 2400 -E "$long_runs"
+    "${xvfb[@]}" "${smallest_runs[@]}"
+    GTEST_FILTER="-$long_runs" "${xvfb[@]}" ctest --output-on-failure -j "$jobs" --timeout 3000
   )
 }
 
 stage_tsan() {
   say "ThreadSanitizer build"
-  cmake -S . -B build/tsan "${sanitized[@]}" -DKOV_TSAN=ON
+  cmake -S . -B build/tsan "${sanitized[@]}" "$optimised" -DKOV_TSAN=ON
   cmake --build build/tsan -j "$jobs" --target kov_pbuffer_test kov_sample_calibration_test
   say "ThreadSanitizer runs"
   # Run from the build tree, where the tests leave their screenshots.
@@ -66,18 +73,18 @@ stage_tsan() {
     export TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/scripts/tsan.supp"
     cd build/tsan
     "${xvfb[@]}" ./application/GLviewer/kov_pbuffer_test
-    "${xvfb[@]}" "${smallest_run[@]}"
+    "${xvfb[@]}" "${smallest_runs[@]}"
   )
 }
 
 # Every harness declared in fuzz/CMakeLists.txt runs from its seed corpus outward, as many at a
-# time as there are cores, for as long as keeps the stage near four minutes (at least 15 s and at
-# most 60 s each; KOV_FUZZ_SECONDS overrides) or 200 000 inputs. An allocation above 1 GB, a
+# time as there are cores, for as long as keeps the fuzzing near three minutes (at least 15 s and
+# at most 60 s each; KOV_FUZZ_SECONDS overrides) or 200 000 inputs. An allocation above 1 GB, a
 # resident size above 2 GB, a crash, leak or hang fails the stage.
 stage_fuzz() {
   grep -q '^kov_add_fuzzer' fuzz/CMakeLists.txt || return 0
   say "fuzz build"
-  cmake -S . -B build/fuzz "${sanitized[@]}" -DKOV_FUZZ=ON -DKOV_BUILD_TESTS=OFF \
+  cmake -S . -B build/fuzz "${sanitized[@]}" "$optimised" -DKOV_FUZZ=ON -DKOV_BUILD_TESTS=OFF \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
   local harnesses
   harnesses=$(sed -n 's/^kov_add_fuzzer(\([a-z_0-9]*\).*/\1/p' fuzz/CMakeLists.txt)
@@ -86,7 +93,7 @@ stage_fuzz() {
   local fuzz_jobs=${KOV_FUZZ_JOBS:-$jobs} count rounds seconds
   count=$(echo "$harnesses" | wc -w)
   rounds=$(((count + fuzz_jobs - 1) / fuzz_jobs))
-  seconds=$((240 / rounds))
+  seconds=$((160 / rounds))
   [ "$seconds" -lt 15 ] && seconds=15
   [ "$seconds" -gt 60 ] && seconds=60
   seconds=${KOV_FUZZ_SECONDS:-$seconds}

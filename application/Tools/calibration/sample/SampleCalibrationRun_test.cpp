@@ -122,8 +122,21 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
       ASSERT_TRUE(main_->calibrationStarted);
       const auto start = std::chrono::steady_clock::now();
       while (!Shown(boxes, "Info") && !Shown(boxes, "Error") &&
+             !(quitInRenderingStage_ && Shown(boxes, "Reprojection error")) &&
              std::chrono::steady_clock::now() - start < std::chrono::minutes(30)) {
         Pump(5);
+      }
+      if (quitInRenderingStage_) {
+        // One more estimate of the rendering stage; TearDown then quits, which joins the
+        // worker in the middle of the stage.
+        ASSERT_TRUE(Shown(boxes, "Reprojection error"));
+        const int next = DepthCalibrationFrame::seriesCounter + 1;
+        while (DepthCalibrationFrame::seriesCounter < next && !Shown(boxes, "Error") &&
+               std::chrono::steady_clock::now() - start < std::chrono::minutes(30)) {
+          Pump(5);
+        }
+        EXPECT_FALSE(Shown(boxes, "Error")) << boxes.shown.back().message;
+        return;
       }
       std::vector<std::string> captions;
       for (const DialogRecorder::Shown& s : boxes.shown) captions.push_back(s.caption);
@@ -213,6 +226,8 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
   }
 
   TARV::Projection saved, truth;
+  // Ends the run by quitting once the rendering stage has handed back its second estimate.
+  bool quitInRenderingStage_ = false;
   DepthCalibrationFrame* main_ = nullptr;
   std::filesystem::path work_, original_;
   std::string screenshot_, reprojectionShot_;
@@ -241,6 +256,14 @@ TEST_P(SampleCalibrationRun, DISABLED_SmallestRigRunsWithEveryThread) {
   const double position = (saved.GetC(1) - truth.GetC(1)).NormL2();
   EXPECT_LT(position, 5.0);
   std::printf("camera 1: %.3f mm from the truth\n", position);
+}
+
+// The OpenGL road for the thread checker: the smallest run until the rendering stage has handed
+// back its second estimate, then quitting. A whole OpenGL run takes many minutes under the
+// checker and adds no other road. Disabled for the same reason as the run above.
+TEST_P(SampleCalibrationRun, DISABLED_QuitsInTheRenderingStage) {
+  quitInRenderingStage_ = true;
+  ASSERT_NO_FATAL_FAILURE(RunThroughTheMenus(2, 0.5));
 }
 
 // The right camera mounted turned by 90 degrees about its axis and the time-of-flight camera by
