@@ -160,11 +160,6 @@ TEST_P(SampleRenderingStage, RenderedBoardLooksLikeTheCamerasImage) {
 // A fisheye camera of 190° (the estimator's model, from its polynomial) seeing the board 23°
 // off its axis: the stage renders it as the sample's renderer does.
 TEST_P(SampleRenderingStage, FisheyeBoardLooksLikeTheCamerasImage) {
-  if (!GetParam()) {
-    // The faces of its cube start at 0.707 of the near plane (500 mm), so a board 260 mm away
-    // is clipped but for a sliver; farther away its residual is about 1.9 grey levels.
-    GTEST_SKIP() << "the OpenGL renderer's fisheye faces clip a board nearer than 354 mm";
-  }
   TARV::ProjectionParametersSpherical camera;
   camera.SetImageSize(640, 480);
   camera.SetPrincipalPoint(321.5, 238.5);
