@@ -271,14 +271,20 @@ TEST_F(SampleProjectWorkflow, CalibrationRunsAndQuittingStopsIt) {
   main_->SetSize(wxSize(900, 700));
   EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
       main_, TARV::testsupport::ScreenshotPath("main_window_corners.png")));
-  // The image list window shows its rows with the green marks of images done.
+  // The image list window shows its rows with the green marks of images done. The screen is
+  // shared with test programs running beside this one, whose windows may cover the list for a
+  // moment: the list is shot again until one shot shows it, five times at most.
   const std::string listShot = TARV::testsupport::ScreenshotPath("image_list.png");
-  ASSERT_TRUE(TARV::testsupport::SaveScreenshot(main_->imageListFrame, listShot));
-  const wxImage list(listShot, wxBITMAP_TYPE_PNG);
   int green = 0;
-  for (int y = 0; y < list.GetHeight(); ++y)
-    for (int x = 0; x < list.GetWidth(); ++x)
-      green += list.GetGreen(x, y) > 120 && list.GetRed(x, y) < 60 && list.GetBlue(x, y) < 60;
+  for (int shot = 0; shot < 5 && green <= 20 * 10; ++shot) {
+    if (shot > 0) Pump(50);
+    ASSERT_TRUE(TARV::testsupport::SaveScreenshot(main_->imageListFrame, listShot));
+    const wxImage list(listShot, wxBITMAP_TYPE_PNG);
+    green = 0;
+    for (int y = 0; y < list.GetHeight(); ++y)
+      for (int x = 0; x < list.GetWidth(); ++x)
+        green += list.GetGreen(x, y) > 120 && list.GetRed(x, y) < 60 && list.GetBlue(x, y) < 60;
+  }
   EXPECT_GT(green, 20 * 10) << "no marks of images done in " << listShot;
   main_->projectFrame->Show();
   EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
