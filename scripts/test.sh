@@ -23,26 +23,27 @@ export LIBGL_ALWAYS_SOFTWARE=1
 # connection still being set up at that moment. Test processes come and go in parallel, so
 # without it a test now and then cannot open the display.
 xvfb=(xvfb-run -a -s "-screen 0 1600x1200x24 -noreset")
-# Every tree registers each test program with CTest as a whole: a process per case would start
-# the toolkit and the display connection a thousand times over.
-each_program=-DKOV_TEST_EACH_CASE=OFF
+# The Release tree registers each test program with CTest as a whole: a process per case would
+# start the toolkit and the display connection a thousand times over. The AddressSanitizer tree
+# keeps a process per case: under load, LeakSanitizer's check at the exit of a whole OpenGL test
+# program has failed to stop the program's many renderer threads.
 # Sanitizer builds carry line tables only, which is all a report needs and compiles far faster
 # than full debug information. The AddressSanitizer tree, which builds every test, is optimised
 # for debugging (-Og): its instrumented tests compile in a third of the time -O2 takes.
-sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_BUILD_BENCH=OFF "$each_program")
+sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_BUILD_BENCH=OFF)
 optimised="-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 debuggable="-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG"
 # The end-to-end runs the Release stage holds to the truth, and the smallest runs that take the
 # same road through the program. Under the sanitizers a whole OpenGL run takes many minutes: the
 # OpenGL one ends by quitting once it has rendered in the rendering stage.
-long_runs='*GoesFromTheProjectToTheSavedRig*:*CamerasMountedTurnedMeetTheTruth*:*ReprojectionErrorMatchesOpenCv*:*SmallBoardPhotographs*:*StageStartedNearTheTruthMeetsIt*'
+long_runs='GoesFromTheProjectToTheSavedRig|CamerasMountedTurnedMeetTheTruth|ReprojectionErrorMatchesOpenCv|SmallBoardPhotographs|StageStartedNearTheTruthMeetsIt'
 smallest_runs=(./application/Tools/calibration/sample/kov_sample_calibration_test
   --gtest_also_run_disabled_tests
   --gtest_filter='*SmallestRigRunsWithEveryThread/software:*QuitsInTheRenderingStage/opengl')
 
 stage_release() {
   say "Release build"
-  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release "$each_program"
+  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKOV_TEST_EACH_CASE=OFF
   cmake --build build/release -j "$jobs"
   say "Release tests"
   "${xvfb[@]}" ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 3000
@@ -50,7 +51,8 @@ stage_release() {
 
 stage_asan() {
   say "AddressSanitizer and UndefinedBehaviorSanitizer build"
-  cmake -S . -B build/test "${sanitized[@]}" "$debuggable" -DKOV_SANITIZE=ON
+  cmake -S . -B build/test "${sanitized[@]}" "$debuggable" -DKOV_SANITIZE=ON \
+    -DKOV_TEST_EACH_CASE=ON
   cmake --build build/test -j "$jobs"
   say "AddressSanitizer and UndefinedBehaviorSanitizer tests"
   (
@@ -59,7 +61,7 @@ stage_asan() {
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     cd build/test
     "${xvfb[@]}" "${smallest_runs[@]}"
-    GTEST_FILTER="-$long_runs" "${xvfb[@]}" ctest --output-on-failure -j "$jobs" --timeout 3000
+    "${xvfb[@]}" ctest --output-on-failure -j "$jobs" --timeout 3000 -E "$long_runs"
   )
 }
 
