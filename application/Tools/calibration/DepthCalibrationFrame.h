@@ -165,6 +165,9 @@ class DepthCalibrationFrame : public wxFrame,
   /// The root mean square reprojection error over all corners of every CCD and every PMD
   /// camera (NaN without a usable shot); leaves the models as ShowReprojectionErrors does.
   void FinalReprojectionRms(std::vector<double>& ccdRms, std::vector<double>& pmdRms);
+  /// Every camera's image errors reduced to one: their mean, or (`rms`) the root of the mean of
+  /// their squares; NaN for a camera without a usable shot.
+  void CameraErrors_(bool rms, std::vector<double>& ccdErrors, std::vector<double>& pmdErrors);
   /// The reprojection error of every usable image of a camera at the taken-over poses.
   std::vector<double> ImageReprojectionErrors(CameraKind kind, int camera);
   /// The line of the "Error" box that says which stage and camera ended the run; empty when

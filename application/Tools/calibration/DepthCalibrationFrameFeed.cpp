@@ -274,38 +274,34 @@ std::vector<double> DepthCalibrationFrame::ImageReprojectionErrors(CameraKind ki
   return errors;
 }
 
-int DepthCalibrationFrame::ShowReprojectionErrors(std::vector<double>& ccdErrors,
-                                                  std::vector<double>& pmdErrors) {
+void DepthCalibrationFrame::CameraErrors_(bool rms, std::vector<double>& ccdErrors,
+                                          std::vector<double>& pmdErrors) {
   for (const CameraKind kind : {CameraKind::CCD, CameraKind::PMD}) {
     const bool ccd = kind == CameraKind::CCD;
     const int count = ccd ? numCCDCameras : numPMDCameras;
     for (int c = 0; c < count; ++c) {
       const std::vector<double> errors = ImageReprojectionErrors(kind, c);
       double sum = 0.0;
-      for (double e : errors) sum += e;
+      for (double e : errors) sum += rms ? e * e : e;
+      const double mean = sum / static_cast<double>(errors.size());
       (ccd ? ccdErrors : pmdErrors)
           .push_back(errors.empty() ? std::numeric_limits<double>::quiet_NaN()
-                                    : sum / static_cast<double>(errors.size()));
+                     : rms          ? std::sqrt(mean)
+                                    : mean);
     }
   }
+}
+
+int DepthCalibrationFrame::ShowReprojectionErrors(std::vector<double>& ccdErrors,
+                                                  std::vector<double>& pmdErrors) {
+  CameraErrors_(false, ccdErrors, pmdErrors);
   return 0;
 }
 
+// Every image holds the same number of corners: the mean of the images' squares is the camera's.
 void DepthCalibrationFrame::FinalReprojectionRms(std::vector<double>& ccdRms,
                                                  std::vector<double>& pmdRms) {
-  for (const CameraKind kind : {CameraKind::CCD, CameraKind::PMD}) {
-    const bool ccd = kind == CameraKind::CCD;
-    const int count = ccd ? numCCDCameras : numPMDCameras;
-    for (int c = 0; c < count; ++c) {
-      // Every image holds the same number of corners: the mean of the squares is the camera's.
-      const std::vector<double> errors = ImageReprojectionErrors(kind, c);
-      double sum = 0.0;
-      for (double e : errors) sum += e * e;
-      (ccd ? ccdRms : pmdRms)
-          .push_back(errors.empty() ? std::numeric_limits<double>::quiet_NaN()
-                                    : std::sqrt(sum / static_cast<double>(errors.size())));
-    }
-  }
+  CameraErrors_(true, ccdRms, pmdRms);
 }
 
 std::string DepthCalibrationFrame::FailureText(const DepthCalibrationFailure& failure) const {
