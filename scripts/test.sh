@@ -23,10 +23,8 @@ export LIBGL_ALWAYS_SOFTWARE=1
 # connection still being set up at that moment. Test processes come and go in parallel, so
 # without it a test now and then cannot open the display.
 xvfb=(xvfb-run -a -s "-screen 0 1600x1200x24 -noreset")
-# The Release tree registers each test program with CTest as a whole: a process per case would
-# start the toolkit and the display connection a thousand times over. The AddressSanitizer tree
-# keeps a process per case: under load, LeakSanitizer's check at the exit of a whole OpenGL test
-# program has failed to stop the program's many renderer threads.
+# CTest knows each test program as a whole: a process per case would start the toolkit and the
+# display connection a thousand times over.
 # Sanitizer builds carry line tables only, which is all a report needs and compiles far faster
 # than full debug information. The AddressSanitizer tree, which builds every test, is optimised
 # for debugging (-Og): its instrumented tests compile in a third of the time -O2 takes.
@@ -36,7 +34,7 @@ debuggable="-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG"
 # The end-to-end runs the Release stage holds to the truth, and the smallest runs that take the
 # same road through the program. Under the sanitizers a whole OpenGL run takes many minutes: the
 # OpenGL one ends by quitting once it has rendered in the rendering stage.
-long_runs='GoesFromTheProjectToTheSavedRig|CamerasMountedTurnedMeetTheTruth|ReprojectionErrorMatchesOpenCv|SmallBoardPhotographs|StageStartedNearTheTruthMeetsIt'
+long_runs='*GoesFromTheProjectToTheSavedRig*:*CamerasMountedTurnedMeetTheTruth*:*ReprojectionErrorMatchesOpenCv*:*SmallBoardPhotographs*:*StageStartedNearTheTruthMeetsIt*'
 smallest_runs=(./application/Tools/calibration/sample/kov_sample_calibration_test
   --gtest_also_run_disabled_tests
   --gtest_filter='*SmallestRigRunsWithEveryThread/software:*QuitsInTheRenderingStage/opengl')
@@ -52,16 +50,20 @@ stage_release() {
 stage_asan() {
   say "AddressSanitizer and UndefinedBehaviorSanitizer build"
   cmake -S . -B build/test "${sanitized[@]}" "$debuggable" -DKOV_SANITIZE=ON \
-    -DKOV_TEST_EACH_CASE=ON
+    -DKOV_TEST_EACH_CASE=OFF
   cmake --build build/test -j "$jobs"
   say "AddressSanitizer and UndefinedBehaviorSanitizer tests"
   (
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
     export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    # LeakSanitizer's check at a program's exit stops every thread still running. The software
+    # renderer's own threads (rasteriser and shader cache) come and go with each context and have
+    # made that check fail under load; here the renderer draws on the calling thread.
+    export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
     cd build/test
     "${xvfb[@]}" "${smallest_runs[@]}"
-    "${xvfb[@]}" ctest --output-on-failure -j "$jobs" --timeout 3000 -E "$long_runs"
+    GTEST_FILTER="-$long_runs" "${xvfb[@]}" ctest --output-on-failure -j "$jobs" --timeout 3000
   )
 }
 

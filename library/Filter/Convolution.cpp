@@ -11,6 +11,7 @@ namespace TARV {
 using ConvolutionDetail::FloatArithmetic;
 using ConvolutionDetail::IntArithmetic;
 using ConvolutionDetail::Pass;
+using ConvolutionDetail::Shape;
 using ImageConvertDetail::RunVectorised;
 
 namespace {
@@ -123,21 +124,21 @@ int Convolution<In, Out>::Run_(const Image<In>& src, Image<Out>& dst, Image<Work
       int done = 0;
       for (int y = 0; y < rows; y += kStrip) {
         const int end = std::min(rows, y + kStrip);
-        RunVectorised<Pass<Add, Store, Tap, In, Work, Sum>>(in + offset, t + offset, rows, y, end,
-                                                            n, stride, h, 1, form.lenH, form.shiftH,
-                                                            sums.data());
+        RunVectorised<Pass<Shape::Row, Add, Store, Tap, In, Work, Sum>>(
+            in + offset, t + offset, rows, y, end, n, stride, h, 1, form.lenH, form.shiftH,
+            sums.data());
         // Output row r reads work rows up to r + reach.
         const int ready = end == rows ? rows : std::max(done, end - reach);
-        RunVectorised<Pass<Add, Store, Tap, Work, Out, Sum>>(t + offset, out + offset, rows, done,
-                                                             ready, n, stride, v, form.lenV, 1,
-                                                             form.shiftV, sums.data());
+        RunVectorised<Pass<Shape::Column, Add, Store, Tap, Work, Out, Sum>>(
+            t + offset, out + offset, rows, done, ready, n, stride, v, form.lenV, 1, form.shiftV,
+            sums.data());
         done = ready;
       }
     }
   } else if (planeSize > 0) {
     const Tap* k = static_cast<const Tap*>(form.k2d);
     for (int p = 0; p < planes; ++p)
-      RunVectorised<Pass<typename Arithmetic::AddProduct, Store, Tap, In, Out, Sum>>(
+      RunVectorised<Pass<Shape::Full, typename Arithmetic::AddProduct, Store, Tap, In, Out, Sum>>(
           in + p * planeSize, out + p * planeSize, rows, 0, rows, n, stride, k, form.rows,
           form.cols, form.shift2D, sums.data());
   }

@@ -113,23 +113,27 @@ struct FloatArithmetic {
   using Store = FloatStore;
 };
 
+/// The kernel's shape, known where the pass is chosen: each pass compiles only the loops its
+/// shape can take (every fixed-tap loop is built for each vector unit, which is most of what
+/// the compiler spends on convolution).
+enum class Shape { Row, Column, Full };
+
 /// One plane of `rows` rows of `n` values each: out(e, y) = sum over the taps (r, c) of an
 /// nr x nc kernel of taps[r * nc + c] * in(e + (hwc - c) * stride, y + hwr - r), with the taps
 /// whose value lies outside the plane left out, summed in the order r, then c. `sums` holds n
 /// values of scratch. Run produces the output rows [y0, y1) only, so that a caller can take a
 /// plane in strips of rows.
 ///
-/// One-dimensional kernels of up to kMaxFixedTaps taps keep each sum in a register while its
-/// taps are added (in the same order) wherever all taps lie inside the plane; the rest adds
-/// tap after tap into the scratch row.
-template <class Add, class Store, class Tap, class In, class Out, class Sum>
+/// A Row (nr = 1) or Column (nc = 1) kernel of up to kMaxFixedTaps taps keeps each sum in a
+/// register while its taps are added (in the same order) wherever all taps lie inside the
+/// plane; the rest, and every Full kernel, adds tap after tap into the scratch row.
+template <Shape kShape, class Add, class Store, class Tap, class In, class Out, class Sum>
 struct Pass {
   static constexpr int kMaxFixedTaps = 13;
 
   static KOV_CONVERT_INLINE void Run(const In* in, Out* out, int rows, int y0, int y1, int n,
                                      int stride, const Tap* taps, int nr, int nc, int shift,
                                      Sum* sums) {
-    const int hwr = (nr - 1) >> 1, hwc = (nc - 1) >> 1;
     // Values converted for the sum once, not once per tap: the row of a horizontal pass, a
     // ring of the window's rows for a vertical one.
     using Wide = decltype(Add::Widen(In()));
@@ -141,31 +145,36 @@ struct Pass {
     for (int y = y0; y < y1; ++y) {
       const In* row = in + static_cast<std::ptrdiff_t>(y) * n;
       Out* o = out + static_cast<std::ptrdiff_t>(y) * n;
-      if (nr == 1 && nc <= kMaxFixedTaps) {
-        // Horizontal: elements whose taps all fall inside the row, then the two borders.
-        const Wide* values = Widen(row, wide.data(), n);
-        const int begin = std::min(n, (nc - 1 - hwc) * stride);
-        const int end = std::max(begin, n - hwc * stride);
-        for (int k = 0; k < nc; ++k) src[k] = values + (hwc - k) * stride;
-        Fixed(nc, src, o, begin, end, taps, shift);
-        Border(row, o, 0, begin, n, stride, taps, nc, hwc, shift);
-        Border(row, o, end, n, n, stride, taps, nc, hwc, shift);
-        continue;
-      }
-      const int first = y + hwr - (nr - 1), last = y + hwr;
-      if (nc == 1 && nr <= kMaxFixedTaps && first >= 0 && last < rows) {
-        // Vertical with every tap's row inside the plane.
-        for (int r = std::max(widened + 1, first); r <= last; ++r)
-          if (kConvert)
-            Widen(in + static_cast<std::ptrdiff_t>(r) * n,
-                  wide.data() + static_cast<std::ptrdiff_t>(r % nr) * n, n);
-        widened = last;
-        for (int k = 0; k < nr; ++k)
-          src[k] = kConvert ? wide.data() + static_cast<std::ptrdiff_t>((last - k) % nr) * n
-                            : reinterpret_cast<const Wide*>(in) +
-                                  static_cast<std::ptrdiff_t>(last - k) * n;
-        Fixed(nr, src, o, 0, n, taps, shift);
-        continue;
+      if constexpr (kShape == Shape::Row) {
+        if (nc <= kMaxFixedTaps) {
+          // Elements whose taps all fall inside the row, then the two borders.
+          const int hwc = (nc - 1) >> 1;
+          const Wide* values = Widen(row, wide.data(), n);
+          const int begin = std::min(n, (nc - 1 - hwc) * stride);
+          const int end = std::max(begin, n - hwc * stride);
+          for (int k = 0; k < nc; ++k) src[k] = values + (hwc - k) * stride;
+          Fixed(nc, src, o, begin, end, taps, shift);
+          Border(row, o, 0, begin, n, stride, taps, nc, hwc, shift);
+          Border(row, o, end, n, n, stride, taps, nc, hwc, shift);
+          continue;
+        }
+      } else if constexpr (kShape == Shape::Column) {
+        const int hwr = (nr - 1) >> 1;
+        const int first = y + hwr - (nr - 1), last = y + hwr;
+        if (nr <= kMaxFixedTaps && first >= 0 && last < rows) {
+          // Every tap's row inside the plane.
+          for (int r = std::max(widened + 1, first); r <= last; ++r)
+            if (kConvert)
+              Widen(in + static_cast<std::ptrdiff_t>(r) * n,
+                    wide.data() + static_cast<std::ptrdiff_t>(r % nr) * n, n);
+          widened = last;
+          for (int k = 0; k < nr; ++k)
+            src[k] = kConvert ? wide.data() + static_cast<std::ptrdiff_t>((last - k) % nr) * n
+                              : reinterpret_cast<const Wide*>(in) +
+                                    static_cast<std::ptrdiff_t>(last - k) * n;
+          Fixed(nr, src, o, 0, n, taps, shift);
+          continue;
+        }
       }
       Streamed(in, o, y, rows, n, stride, taps, nr, nc, shift, sums);
     }
