@@ -13,7 +13,17 @@ namespace KOV {
 namespace testsupport {
 
 /// One frame rendered and read back from the context's drawable, saved as a PNG to look at.
+/// A window's resize reaches its canvas through the X server, late under load, and the
+/// renderer takes a new size for its buffers only at the next swap: the frame is rendered once
+/// the canvas's size has held for a few rounds of events, its paints swapped.
 inline wxImage RenderedFrame(ContextWX* context, const std::string& name) {
+  wxSize last;
+  for (int steady = 0, i = 0; steady < 5 && i < 500; ++i) {
+    TARV::testsupport::Pump(1);
+    const wxSize now = context->GetClientSize();
+    steady = now == last ? steady + 1 : 0;
+    last = now;
+  }
   EXPECT_EQ(context->Render(), 0);
   TARV::Image<unsigned char> image;
   EXPECT_EQ(context->GetImage(image), 0);

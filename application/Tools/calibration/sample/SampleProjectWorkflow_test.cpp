@@ -77,20 +77,6 @@ class SampleProjectWorkflow : public ::testing::Test {
   const TARV::Vector3& BoardTranslation(int cam, int shot) const {
     return Ccd(cam) ? main_->ccdBoardTranslations[cam][shot] : main_->pmdBoardTranslations[0][shot];
   }
-  // A frame of the 3-D view once the window has its size. The frame's resize reaches the canvas
-  // through the X server, late under load, and the renderer takes a new size for its buffers only
-  // at the next swap: a frame read before both would be read from buffers of the old size.
-  wxImage ViewFrame(const std::string& name) {
-    wxSize last;
-    for (int steady = 0, i = 0; steady < 5 && i < 500; ++i) {
-      Pump(1);
-      const wxSize now = main_->glCanvas->GetClientSize();
-      steady = now == last ? steady + 1 : 0;
-      last = now;
-    }
-    return testsupport::RenderedFrame(main_->glCanvas, name);
-  }
-
   // Row of an image in the image list: "NONE", then the images camera by camera.
   int Row(int cam, int shot) const { return 1 + cam * shots_ + shot; }
 
@@ -192,7 +178,7 @@ TEST_F(SampleProjectWorkflow, TheThreeDViewShowsTheRigAndLooksThroughEveryCamera
   EXPECT_TRUE(main_->glCanvas->IsShown());
   ASSERT_TRUE(main_->viewCamera);
   EXPECT_FALSE(main_->backgroundImage.IsVisible());
-  const wxImage overview = ViewFrame("main_3d_overview.png");
+  const wxImage overview = testsupport::RenderedFrame(main_->glCanvas, "main_3d_overview.png");
   ASSERT_GT(overview.GetWidth(), 100);
   EXPECT_GT(NotWhite(overview), 500);
   EXPECT_NEAR(main_->viewCamera->GetC()[2], -3000.0, 1e-6);
@@ -203,7 +189,7 @@ TEST_F(SampleProjectWorkflow, TheThreeDViewShowsTheRigAndLooksThroughEveryCamera
   EXPECT_TRUE(main_->backgroundImage.IsVisible());
   for (int k = 0; k < 3; ++k)
     EXPECT_NEAR(main_->viewCamera->GetC()[k], BoardTranslation(1, 2)[k], 1e-6) << k;
-  const wxImage through = ViewFrame("main_3d_through_camera.png");
+  const wxImage through = testsupport::RenderedFrame(main_->glCanvas, "main_3d_through_camera.png");
   EXPECT_GT(Differing(overview, through), overview.GetWidth() * overview.GetHeight() / 10);
   main_->ShowImageInScene(main_->pmdIntensityFiles[0][0], Row(2, 0));
   for (int k = 0; k < 3; ++k)
@@ -211,7 +197,7 @@ TEST_F(SampleProjectWorkflow, TheThreeDViewShowsTheRigAndLooksThroughEveryCamera
   main_->ShowImageInScene("NONE", 0);
   EXPECT_FALSE(main_->backgroundImage.IsVisible());
   EXPECT_NEAR(main_->viewCamera->GetC()[2], -3000.0, 1e-6);
-  const wxImage restored = ViewFrame("main_3d_restored.png");
+  const wxImage restored = testsupport::RenderedFrame(main_->glCanvas, "main_3d_restored.png");
   EXPECT_EQ(restored.GetSize(), overview.GetSize());
   EXPECT_LT(Differing(overview, restored), 50);
 
