@@ -197,6 +197,18 @@ TEST_F(SampleProjectWorkflow, TheThreeDViewShowsTheRigAndLooksThroughEveryCamera
   EXPECT_GT(NotWhite(overview), 500);
   EXPECT_NEAR(main_->viewCamera->GetC()[2], -3000.0, 1e-6);
 
+  // The window's timer ticks (every 100 ms), but the view shows nothing new: it is not drawn
+  // again. Choosing an image draws it.
+  // The count outlives the test's body: the canvas is painted while the window is torn down too.
+  const auto paints = std::make_shared<int>(0);
+  main_->glCanvas->Bind(wxEVT_PAINT, [paints](wxPaintEvent& event) {
+    ++*paints;
+    event.Skip();
+  });
+  main_->timer.Start(main_->timerInterval);
+  Pump(100);
+  EXPECT_LT(*paints, 3);
+
   // Activating an image looks through its camera with the image behind the rig; the first PMD
   // image follows all CCD images; "NONE" brings the overview back.
   main_->ShowImageInScene(main_->ccdImageFiles[1][2], Row(1, 2));
@@ -204,6 +216,7 @@ TEST_F(SampleProjectWorkflow, TheThreeDViewShowsTheRigAndLooksThroughEveryCamera
   for (int k = 0; k < 3; ++k)
     EXPECT_NEAR(main_->viewCamera->GetC()[k], BoardTranslation(1, 2)[k], 1e-6) << k;
   const wxImage through = ViewFrame("main_3d_through_camera.png");
+  EXPECT_GT(*paints, 0);
   EXPECT_GT(Differing(overview, through), overview.GetWidth() * overview.GetHeight() / 10);
   main_->ShowImageInScene(main_->pmdIntensityFiles[0][0], Row(2, 0));
   for (int k = 0; k < 3; ++k)
