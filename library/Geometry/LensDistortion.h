@@ -8,12 +8,14 @@
 //   xd = g·x + 2·p1·x·y + p2·(r² + 2x²)
 //   yd = g·y + 2·p2·x·y + p1·(r² + 2y²)
 //
-// It has no closed inverse: a fixed-point iteration starts at the distorted point and runs until
-// the change is negligible (at most a few hundred rounds). Five rounds are not enough: for
-// f = 500 and k1 = −0.25, k2 = 0.08 they leave 0.39 px at the image corner, where checkerboard
-// corners are located to a few hundredths of a pixel. The update contracts by about
-// |1 − ∂distortion/∂r| per round: near the image centre the iteration stops after a few rounds,
-// the edges of strongly distorting lenses take the most.
+// It has no closed inverse. The inverse is the fixed point of an update started at the distorted
+// point (the update below); the update contracts by about |1 − ∂distortion/∂r| per round, so
+// near the edges of strongly distorting lenses it takes hundreds of rounds. Newton's method
+// reaches the same point in a few; where it finds no root at which the update contracts (a
+// lens folding back, a start too far off) the update runs itself, until the change is
+// negligible or it gives up after a few hundred rounds. Five rounds of the update are not
+// enough: for f = 500 and k1 = −0.25, k2 = 0.08 they leave 0.39 px at the image corner, where
+// checkerboard corners are located to a few hundredths of a pixel.
 
 namespace TARV {
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <fstream>
@@ -169,6 +170,37 @@ TEST(PerspectiveTest, DistortionSettersAndBrownWarning) {
   testing::internal::CaptureStdout();
   cam.GetDistortionBrown(k1, k2, p1, p2, r0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// Unprojecting every pixel and projecting it again returns it, to the edges of strong lenses
+// where the inverse has to go far from the distorted point.
+TEST(PerspectiveTest, UndistortionReturnsEveryPixelOfStrongLenses) {
+  struct Case {
+    const char* name;
+    DistortionType type;
+    double k1, k2, p1, p2, r0;
+  };
+  const Case cases[] = {
+      {"barrel", DISTYPE_RADIAL, -0.25, 0.08, 0, 0, 0},
+      {"pincushion", DISTYPE_RADIAL, 0.3, 0.1, 0, 0, 0},
+      {"tangential", DISTYPE_DEF, -0.2, 0.05, 0.01, -0.008, 0},
+      {"brown", DISTYPE_BROWN, -0.3, 0.1, 0.002, 0.001, 0.5},
+  };
+  for (const Case& c : cases) {
+    ProjectionParametersPerspective cam = MakeCamera();
+    if (c.type == DISTYPE_BROWN)
+      cam.SetDistortionBrown(c.k1, c.k2, c.p1, c.p2, c.r0);
+    else
+      cam.SetDistortionDefault(c.k1, c.k2, c.p1, c.p2);
+    double worst = 0.0;
+    for (double y = 0; y <= 480; y += 16)
+      for (double x = 0; x <= 640; x += 16) {
+        const HomgPoint2D back =
+            cam.ProjectLocal(cam.UnProjectLocal(HomgPoint2D(x, y, 1.0), false), false);
+        worst = std::max(worst, std::hypot(back[0] / back[2] - x, back[1] / back[2] - y));
+      }
+    EXPECT_LT(worst, 1e-9) << c.name;
+  }
 }
 
 // Undistortion that runs away yields the image point (0, 0, 0) and a zero ray.

@@ -37,6 +37,10 @@ double HalfPlaneCoverage(double d, double nx, double ny) {
 double CoveredParity(double t, double tx, double ty) {
   const double line = std::round(t);
   const double parity = std::fmod(line, 2.0) == 0.0 ? 1.0 : -1.0;
+  // Most pixels lie wholly on one side of the line (the coverage's ramps end half the sum of
+  // the gradient's components away from it): no need for its length there.
+  const double reach = 0.5 * (std::fabs(tx) + std::fabs(ty));
+  if (std::fabs(t - line) >= reach) return t < line ? -parity : parity;
   const double length = std::hypot(tx, ty);
   if (!(length > 0.0) || !std::isfinite(length)) return t < line ? -parity : parity;
   return parity * (2.0 * HalfPlaneCoverage((t - line) / length, tx / length, ty / length) - 1.0);

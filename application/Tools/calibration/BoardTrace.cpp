@@ -10,30 +10,54 @@ using namespace TARV;
 namespace KOV {
 
 namespace {
-/// The board point (squares) and distance seen along the ray of pixel (x, y); NaN for a ray
+/// The board point (squares) and distance seen along the ray d of a pixel; NaN for a ray
 /// parallel to the board or meeting it behind the camera.
 template <class Point>
-Point TraceRay(const ProjectionParametersBase& camera, const RMatrix& R, const Vector3& q,
-               double squareSize, unsigned x, unsigned y) {
-  const Vector3 d = camera.UnProjectToPointLocal(HomgPoint2D(x, y, 1.0), 1.0, false);
+Point TraceRay(const Vector3& d, const RMatrix& R, const Vector3& q, double squareSize) {
   const Vector3 e = R * d;
   const double t = -q[2] / e[2];
   if (!(t > 0.0) || !std::isfinite(t)) return {NAN, NAN, NAN};
   return {(q[0] + t * e[0]) / squareSize, (q[1] + t * e[1]) / squareSize, t * d.NormL2()};
 }
+
+Vector3 PixelRay(const ProjectionParametersBase& camera, unsigned x, unsigned y) {
+  return camera.UnProjectToPointLocal(HomgPoint2D(x, y, 1.0), 1.0, false);
+}
 }  // namespace
+
+BoardTrace::PixelRays BoardTrace::Rays(const ProjectionParametersBase& camera, unsigned w,
+                                       unsigned h) {
+  PixelRays rays(static_cast<std::size_t>(w) * h);
+  for (unsigned y = 0; y < h; ++y)
+    for (unsigned x = 0; x < w; ++x)
+      rays[static_cast<std::size_t>(y) * w + x] = PixelRay(camera, x, y);
+  return rays;
+}
 
 int BoardTrace::Trace(const Projection& P, double squareSize, unsigned w, unsigned h) {
   const ProjectionParametersBase* camera = P.GetParameters(0);
   if (camera == nullptr) return -1;
   w_ = w;
   h_ = h;
-  points_.assign(static_cast<std::size_t>(w) * h, {NAN, NAN, NAN});
+  points_.resize(static_cast<std::size_t>(w) * h);
   const RMatrix R = P.GetR(0);
   const Vector3 q = P.GetC(0);
-  for (unsigned x = 0; x < w; ++x)
-    for (unsigned y = 0; y < h; ++y)
-      points_[Index(x, y)] = TraceRay<Point>(*camera, R, q, squareSize, x, y);
+  for (unsigned y = 0; y < h; ++y)
+    for (unsigned x = 0; x < w; ++x)
+      points_[Index(x, y)] = TraceRay<Point>(PixelRay(*camera, x, y), R, q, squareSize);
+  return 0;
+}
+
+int BoardTrace::Trace(const Projection& P, double squareSize, unsigned w, unsigned h,
+                      const PixelRays& rays) {
+  if (P.GetParameters(0) == nullptr || rays.size() != static_cast<std::size_t>(w) * h) return -1;
+  w_ = w;
+  h_ = h;
+  points_.resize(rays.size());
+  const RMatrix R = P.GetR(0);
+  const Vector3 q = P.GetC(0);
+  for (std::size_t i = 0; i < rays.size(); ++i)
+    points_[i] = TraceRay<Point>(rays[i], R, q, squareSize);
   return 0;
 }
 
@@ -44,7 +68,7 @@ int BoardTrace::TraceOuterPixels(const Projection& P, double squareSize) {
   const Vector3 q = P.GetC(0);
   const auto retrace = [&](unsigned x, unsigned y) {
     Point& p = points_[Index(x, y)];
-    if (std::isfinite(p.u)) p = TraceRay<Point>(*camera, R, q, squareSize, x, y);
+    if (std::isfinite(p.u)) p = TraceRay<Point>(PixelRay(*camera, x, y), R, q, squareSize);
   };
   for (unsigned x = 0; x < w_; ++x) {
     retrace(x, 0);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Base/Image/Image.h"
+#include "Base/Math/Vector3.h"
 #include "Geometry/Projection.h"
 #include "Tools/calibration/BoardShading.h"
 
@@ -20,9 +21,17 @@ namespace KOV {
 
 class BoardTrace {
  public:
+  /// The ray of every pixel of a w x h image (row by row) in the camera frame, through the full
+  /// lens model, at depth 1. It depends on the camera's intrinsics alone.
+  using PixelRays = std::vector<TARV::Vector3>;
+  static PixelRays Rays(const TARV::ProjectionParametersBase& camera, unsigned w, unsigned h);
+
   /// Traces every pixel's ray; NaN for a ray parallel to the board or meeting it behind the
   /// camera. 0, or -1 without a camera.
   int Trace(const TARV::Projection& P, double squareSize, unsigned w, unsigned h);
+  /// The same with the rays of the camera's w x h image computed before (Rays).
+  int Trace(const TARV::Projection& P, double squareSize, unsigned w, unsigned h,
+            const PixelRays& rays);
   /// Traces the rays of the outermost pixels again where a point was assigned. 0, or -1
   /// without a camera.
   int TraceOuterPixels(const TARV::Projection& P, double squareSize);

@@ -20,14 +20,18 @@
 // The refinement runs on one worker thread (Estimate) through four stages: corner
 // reprojection, reprojection with depth, comparison with rendered images of the board and the
 // intensity stage. Each stage repeats weighted Gauss-Newton steps with a halving line search
-// until the improvement the step promises falls below the stage's threshold.
+// until the improvement the step promises falls below the stage's threshold. The software
+// renderings of a step (an image's moved parameters, the images of a line-search trial) run
+// side by side on helper threads, each moving its value through a ParameterMove of its own;
+// their sums are taken in a fixed order, so the estimate does not depend on the thread count.
 //
 // Threads and locks. The GUI thread sets the estimator up, polls the class-wide flags and
 // reads the estimate; the worker iterates. parameterMutex guards every block value and the
 // status text, renderMutex an off-screen rendering as a whole, displayImageMutex the published
 // display image. A thread holding renderMutex may take the other two, never the other way
-// round. The flags are atomics; the worker sleeps only while it is paused and holds no lock
-// then. Destroying the estimator stops, unpauses and joins the worker.
+// round. measuredMutex_ and pixelRaysMutex_ guard the run's measured images and pixel rays and
+// are held alone. The flags are atomics; the worker sleeps only while it is paused and holds
+// no lock then. Destroying the estimator stops, unpauses and joins the worker.
 //
 // The engine knows no toolkit: messages meant for a dialog go through a
 // DepthCalibrationReporter that the application installs (the console without one).
@@ -56,6 +60,7 @@
 #include "Geometry/ProjectionParametersSpherical.h"
 #include "Geometry/RMatrix.h"
 #include "Tools/calibration/BoardPointScene.h"
+#include "Tools/calibration/BoardTrace.h"
 #include "Utils/ThreeDOut.h"
 
 namespace KOV {
@@ -86,6 +91,8 @@ struct DepthCalibrationFailure {
 
 class DepthCalibration {
  public:
+  /// Kinds of blocks, in the order of the global index.
+  enum Kind : int { KIND_INTRINSICS, KIND_POSE, KIND_DEPTH, KIND_INTENSITY, KIND_DEPTH_INTENSITY };
   /// Stages of the refinement, in the order the worker runs them.
   enum Stage : int {
     STAGE_REPROJECTION = 0,
@@ -114,6 +121,9 @@ class DepthCalibration {
   // ---- configuration (GUI thread, before the first block is added) ----
   void SetCheckerboard(int cornersX, int cornersY, double squareSize, bool topLeftBlack);
   void SetSoftwareRendering(bool on) { softwareRendering = on; }
+  /// Threads the software renderings of an iteration run on (0: one per core of the machine);
+  /// the estimate does not depend on their number. OpenGL renders on one.
+  void SetRenderThreads(unsigned threads);
   /// Switches the intensity stage for every estimator.
   void SetIntensityCalibration(bool on) { intensityCalibrationOn = on; }
   /// 0, 1 or 2 (k1 k2 | + p1 p2 | + r0): 0; any other model is refused with -1.
@@ -379,7 +389,6 @@ class DepthCalibration {
   BoardPointScene checkerboardScene;
   SceneThreeDOutWrapper validAreaScene;
   std::atomic<bool> offscreenReady{false};
-  TARV::Image<float> measuredImage;
   /// Per image, measured minus rendered at the last normal equations of a rendering stage (NaN
   /// outside that rendering's mask); the line search compares with them.
   std::map<unsigned, std::vector<float>> baseResiduals_;
@@ -427,6 +436,9 @@ class DepthCalibration {
   /// Kind (0 intrinsics ... 4 depth-intensity), block and value of a global index; false at
   /// or beyond the total.
   bool Locate_(unsigned index, int& kind, int& block, int& value) const;
+  /// A block's values as the calling thread sees them: with the value its ParameterMove moves
+  /// (the caller holds parameterMutex).
+  std::vector<double> SeenBlock_(int kind, int block, const std::vector<double>& values) const;
   /// Pose of an image without taking the lock (the caller holds it).
   void ComposePose_(int image, TARV::RMatrix& rotation, TARV::Vector3& centre);
   /// The intensity model of a depth camera: calibration values and normalisation tables.
@@ -448,8 +460,21 @@ class DepthCalibration {
   void ApplyIntensityTerm_(int image, TARV::Image<float>& depth,
                            const TARV::Image<float>& intensity,
                            const TARV::Image<unsigned char>& mask, bool inverse);
-  /// Loads an image's measured values into measuredImage as grey floats.
-  void LoadMeasuredImage_(unsigned image, bool depth);
+  /// An image's measured values as grey floats (the distance of a depth image), loaded at the
+  /// first call of a run: the files do not change while the worker runs. Empty when the file
+  /// cannot be loaded.
+  std::shared_ptr<const TARV::Image<float>> MeasuredImage_(unsigned image, bool depth);
+  /// The rays of the image's camera P for the board trace: kept per camera until its intrinsics
+  /// change, so that the renderings of moved poses and model values trace the same rays. None
+  /// while this thread moves one of the camera's intrinsics.
+  std::shared_ptr<const BoardTrace::PixelRays> PixelRays_(unsigned image, const TARV::Projection& P,
+                                                          unsigned w, unsigned h);
+  /// Traces the board through the image's camera P with its kept rays.
+  void TraceBoard_(unsigned image, const TARV::Projection& P, unsigned w, unsigned h,
+                   BoardTrace& trace);
+  /// Threads for the renderings now: one for OpenGL, and while debug images are saved (they
+  /// are numbered in rendering order).
+  unsigned RenderThreads_() const;
   /// Renders a depth image and its paired intensity image and corrects the depth by the
   /// intensity; 0 or the failed rendering's code with failedImage naming it.
   int RenderIntensityCorrected_(int image, TARV::Image<float>& depth,
@@ -483,6 +508,21 @@ class DepthCalibration {
 
   std::atomic<bool> stopRequest;
   static std::atomic<DepthCalibrationReporter*> reporter_;
+
+  /// SetRenderThreads.
+  unsigned renderThreads_;
+  /// The measured images of the run, by image and kind (distance or grey).
+  std::map<std::pair<unsigned, bool>, std::shared_ptr<const TARV::Image<float>>> measured_;
+  std::mutex measuredMutex_;
+  /// Per camera key (camera index, or -1 - image for an image with a camera of its own): the
+  /// intrinsics and size the rays were traced for.
+  struct CameraRays {
+    std::vector<double> intrinsics;
+    unsigned w = 0, h = 0;
+    std::shared_ptr<const BoardTrace::PixelRays> rays;
+  };
+  std::map<int, CameraRays> pixelRays_;
+  std::mutex pixelRaysMutex_;
 };
 
 }  // namespace KOV

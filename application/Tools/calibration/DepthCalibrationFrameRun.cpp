@@ -55,7 +55,9 @@ void DepthCalibrationFrame::OnTimer(wxTimerEvent&) {
   // Pausing means something only while a worker runs; a paused one still runs.
   pauseButton->Enable(calibrationStarted && DepthCalibration::running &&
                       !DepthCalibration::IsFinished() && estimator.GetLastResult() == 0);
-  Refresh(true);
+  // No repaint here: the 3-D view is drawn again by a new estimate, the image chosen in the
+  // list, the trackball and a resize, and only then; redrawing it on every tick through a
+  // software OpenGL cost as much CPU as the worker's renderings.
 }
 
 void DepthCalibrationFrame::Tick() {

@@ -1,5 +1,6 @@
 // Intensity normalisation tables and the normal equations of the intensity stage.
 
+#include <atomic>
 #include <cmath>
 
 #include "Base/Common/Diagnostics.h"
@@ -37,10 +38,8 @@ int DepthCalibration::DetermineMinMaxIntensityNormalization(std::vector<double>&
     if (!imageIsDepth[i] || pair == pairedImage.end()) continue;
     Projection P;
     if (GetProjection(i, P) < 0) continue;
-    LoadMeasuredImage_(i, true);
-    Image<float> paired;
-    LoadFloatImage(imageFiles[pair->second], paired, false);
-    GreyInPlace_(paired);
+    const std::shared_ptr<const Image<float>> measured = MeasuredImage_(i, true);
+    const std::shared_ptr<const Image<float>> paired = MeasuredImage_(pair->second, false);
     Image<float> rendered;
     Image<unsigned char> mask;
     const int result = Render_(i, rendered, mask, true, false, false);
@@ -48,8 +47,8 @@ int DepthCalibration::DetermineMinMaxIntensityNormalization(std::vector<double>&
       KOV_ERR("Rendering failed");
       return result;
     }
-    const unsigned w = measuredImage.GetWidth(), h = measuredImage.GetHeight();
-    if (paired.GetWidth() != w || paired.GetHeight() != h || mask.GetWidth() != w ||
+    const unsigned w = measured->GetWidth(), h = measured->GetHeight();
+    if (paired->GetWidth() != w || paired->GetHeight() != h || mask.GetWidth() != w ||
         mask.GetHeight() != h)
       continue;
     const double hx = P.GetParameters(0)->GetPrincipalX(), hy = P.GetParameters(0)->GetPrincipalY();
@@ -64,10 +63,10 @@ int DepthCalibration::DetermineMinMaxIntensityNormalization(std::vector<double>&
     for (unsigned y = 0; y < h; ++y)
       for (unsigned x = 0; x < w; ++x) {
         if (mask.GetImageDataArray()[y][x] == 0) continue;
-        const double bin = std::floor(measuredImage.GetImageDataArray()[y][x] / 100.0 + 0.5);
+        const double bin = std::floor(measured->GetImageDataArray()[y][x] / 100.0 + 0.5);
         if (!(bin >= 0 && bin <= kLastFilledBin)) continue;
         const int b = static_cast<int>(bin);
-        const double I = paired.GetImageDataArray()[y][x];
+        const double I = paired->GetImageDataArray()[y][x];
         if (I < minIntensity[b]) minIntensity[b] = I;
         if (I > maxIntensity[b]) maxIntensity[b] = I;
         const size_t rb = static_cast<size_t>(std::floor(std::hypot(x - hx, y - hy) + 0.5));
@@ -113,23 +112,29 @@ int DepthCalibration::ComputeNormalEquationSystemIntensity_(int image, Matrix<do
     KOV_ERR("GetRelevant Parameters failed!");
     return found;
   }
-  LoadMeasuredImage_(image, true);
+  const std::shared_ptr<const Image<float>> measured = MeasuredImage_(image, true);
   Image<float> base;
+  Image<unsigned char> mask;
   int failed = image;
-  int result = RenderIntensityCorrected_(image, base, validMask, failed);
+  int result = RenderIntensityCorrected_(image, base, mask, failed);
   if (result < 0) {
     KOV_ERR("Rendering of image:" << failed << " failed:");
     return result;
   }
   const size_t P = params.size();
-  PixelNormalEquations system(measuredImage, base, validMask, P);
-  result =
-      DeriveByRendering_(image, params, system,
-                         [this, image, &failed](Image<float>& moved, Image<unsigned char>& mask) {
-                           return RenderIntensityCorrected_(image, moved, mask, failed);
-                         });
+  PixelNormalEquations system(*measured, base, mask, P);
+  // The moved renderings run side by side: the image that failed is the one found last.
+  std::atomic<int> failedMoved{image};
+  result = DeriveByRendering_(
+      image, params, system,
+      [this, image, &failedMoved](Image<float>& moved, Image<unsigned char>& movedMask) {
+        int failedHere = image;
+        const int rendered = RenderIntensityCorrected_(image, moved, movedMask, failedHere);
+        if (rendered < 0) failedMoved = failedHere;
+        return rendered;
+      });
   if (result < 0) {
-    KOV_ERR("Rendering image :" << failed << " failed.");
+    KOV_ERR("Rendering image :" << failedMoved << " failed.");
     return result;
   }
   ResizeAndZero(N, y, GetStageParameterCount_(STAGE_INTENSITY));
@@ -141,21 +146,21 @@ int DepthCalibration::ComputeNormalEquationSystemIntensity_(int image, Matrix<do
 
 double DepthCalibration::ComputeOmegaIntensity_(int image) {
   debugImageCounter = -1;
-  LoadMeasuredImage_(image, true);
+  const std::shared_ptr<const Image<float>> measured = MeasuredImage_(image, true);
   Image<float> depth;
+  Image<unsigned char> mask;
   int failed = image;
-  if (RenderIntensityCorrected_(image, depth, validMask, failed) < 0) {
+  if (RenderIntensityCorrected_(image, depth, mask, failed) < 0) {
     KOV_ERR("Rendering failed");
     return -2.0;
   }
-  if (measuredImage.GetPixelCount() != depth.GetPixelCount() ||
-      validMask.GetPixelCount() != depth.GetPixelCount())
+  if (measured->GetPixelCount() != depth.GetPixelCount() ||
+      mask.GetPixelCount() != depth.GetPixelCount())
     return 0.0;
   double sum = 0.0;
   for (size_t k = 0; k < depth.GetPixelCount(); ++k)
-    if (validMask.GetImageData()[k] != 0) {
-      const double d =
-          static_cast<double>(measuredImage.GetImageData()[k]) - depth.GetImageData()[k];
+    if (mask.GetImageData()[k] != 0) {
+      const double d = static_cast<double>(measured->GetImageData()[k]) - depth.GetImageData()[k];
       sum += d * d;
     }
   return sum;

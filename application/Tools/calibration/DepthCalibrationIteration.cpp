@@ -13,6 +13,7 @@
 #include "Base/Math/Lapack.h"
 #include "Base/Math/SVD.h"
 #include "Tools/calibration/DepthCalibration.h"
+#include "Tools/calibration/ParallelTasks.h"
 
 using namespace TARV;
 
@@ -162,13 +163,20 @@ int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovemen
     bool nonFinite = false;
     std::cout << "Line search factor: " << f << std::endl;
     ApplyStep_(offset, delta, f);
+    // The renderings of the images side by side, their gains summed in image order below.
+    std::vector<double> gains(n, 0.0);
+    std::vector<char> renderedOk(n, 1);
+    RunInParallel(RenderThreads_(), n, [&](size_t i) {
+      if (handled[i] && rendered(static_cast<unsigned>(i)))
+        renderedOk[i] = RenderingImprovement_(static_cast<unsigned>(i), gains[i]);
+    });
     improvement = 0.0;
     bool failed = false;
     for (unsigned i = 0; i < n; ++i)
       if (handled[i]) {
         if (rendered(i)) {
-          double gain = 0.0;
-          failed = failed || !RenderingImprovement_(i, gain);
+          const double gain = gains[i];
+          failed = failed || renderedOk[i] == 0;
           if (!std::isfinite(gain)) {
             nonFinite = true;
             nonFiniteAt = static_cast<int>(i);

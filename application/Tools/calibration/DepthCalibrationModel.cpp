@@ -7,13 +7,14 @@
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
 #include "Geometry/ProjectionParametersSpherical.h"
 #include "Tools/calibration/DepthCalibration.h"
+#include "Tools/calibration/ParallelTasks.h"
+#include "Tools/calibration/ParameterMove.h"
 
 using namespace TARV;
 
 namespace KOV {
 
 namespace {
-enum Kind : int { KIND_INTRINSICS, KIND_POSE, KIND_DEPTH, KIND_INTENSITY, KIND_DEPTH_INTENSITY };
 constexpr double kTwoPi = 6.283185307179586;
 }  // namespace
 
@@ -23,7 +24,8 @@ DepthCalibration::DepthCalibration()
       saveDebugImages(false),
       paused(false),
       pauseRequest(false),
-      stopRequest(false) {
+      stopRequest(false),
+      renderThreads_(MachineThreads()) {
   running = false;
   finished = false;
   newResult = false;
@@ -243,6 +245,17 @@ bool DepthCalibration::Locate_(unsigned index, int& kind, int& block, int& value
   return false;
 }
 
+std::vector<double> DepthCalibration::SeenBlock_(int kind, int block,
+                                                 const std::vector<double>& values) const {
+  const int counts[] = {intrinsicCount, poseCount, depthCount, intensityCount, depthIntensityCount};
+  const unsigned first = GetKindOffset_(kind) + static_cast<unsigned>(block * counts[kind]);
+  std::vector<double> seen = values;
+  for (size_t k = 0; k < seen.size(); ++k)
+    if (const double step = ParameterMove::StepOf(first + static_cast<unsigned>(k)); step != 0.0)
+      seen[k] += step;
+  return seen;
+}
+
 void DepthCalibration::IncrementParameter_(unsigned index, double step) {
   std::lock_guard<std::recursive_mutex> lock(parameterMutex);
   int kind = 0, block = 0, value = 0;
@@ -351,12 +364,13 @@ int DepthCalibration::GetImageSize_(int image, int& width, int& height) {
 
 void DepthCalibration::GetPoseC_(int pose, Vector3& centre) {
   std::lock_guard<std::recursive_mutex> lock(parameterMutex);
-  centre = Vector3(poses[pose][0], poses[pose][1], poses[pose][2]);
+  const std::vector<double> p = SeenBlock_(KIND_POSE, pose, poses[pose]);
+  centre = Vector3(p[0], p[1], p[2]);
 }
 
 void DepthCalibration::GetPoseRotation_(int pose, Matrix3x3<double>& rotation) {
   std::lock_guard<std::recursive_mutex> lock(parameterMutex);
-  const std::vector<double>& p = poses[pose];
+  const std::vector<double> p = SeenBlock_(KIND_POSE, pose, poses[pose]);
   Matrix3x3<double> m = baseRotations[pose];
   // B + [w]x, added element by element.
   m[0][1] -= p[5];

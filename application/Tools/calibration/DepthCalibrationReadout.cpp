@@ -52,7 +52,8 @@ int DepthCalibration::GetDepthParams_(int image, std::vector<double>& out) {
   if (imageIsDepth[image] && imageHasDepthBlock[image] && block >= 0 &&
       block < static_cast<int>(depthParams.size())) {
     if (depthModel == DEPTH_MODEL_SPLINE) out.push_back(kSplineFirstKnot);
-    out.insert(out.end(), depthParams[block].begin(), depthParams[block].end());
+    const std::vector<double> seen = SeenBlock_(KIND_DEPTH, block, depthParams[block]);
+    out.insert(out.end(), seen.begin(), seen.end());
     if (depthModel == DEPTH_MODEL_SPLINE) out.push_back(kSplineLastKnot);
   } else if (imageHasProjection[image]) {
     if (const auto* camera = dynamic_cast<const ProjectionParametersPerspectiveDepth*>(
@@ -68,7 +69,7 @@ int DepthCalibration::GetIntensityParams_(int image, std::vector<double>& out) {
   std::lock_guard<std::recursive_mutex> lock(parameterMutex);
   const int block = imageModelBlock[image];
   if (block < 0 || block >= static_cast<int>(intensityParams.size())) return -1;
-  out = intensityParams[block];
+  out = SeenBlock_(KIND_INTENSITY, block, intensityParams[block]);
   return 0;
 }
 
@@ -83,7 +84,9 @@ int DepthCalibration::GetDepthIntensityCalibParams_(int image, std::vector<doubl
     KOV_ERR("GetDepthIntensityCalibParams_: ImageID:" << image << " out of bounds");
     return -1;
   }
-  for (int k = 0; k < depthIntensityCount; ++k) out.push_back(depthIntensityParams[block][k]);
+  const std::vector<double> seen =
+      SeenBlock_(KIND_DEPTH_INTENSITY, block, depthIntensityParams[block]);
+  out.assign(seen.begin(), seen.begin() + depthIntensityCount);
   return 0;
 }
 
@@ -165,7 +168,8 @@ int DepthCalibration::GetProjection(int image, Projection& out) {
       made.reset(new ProjectionParametersPerspective());
     camera = made.get();
   }
-  const std::vector<double>& block = intrinsics[imageCamera[image]];
+  const std::vector<double> block =
+      SeenBlock_(KIND_INTRINSICS, imageCamera[image], intrinsics[imageCamera[image]]);
 
   if (imageIsSpherical[image]) {
     auto* spherical = dynamic_cast<ProjectionParametersSpherical*>(camera);

@@ -7,6 +7,7 @@
 #include "Base/Image/ImageIO.h"
 #include "Base/ImageUtils/ImageDrawIpl.h"
 #include "Tools/calibration/DepthCalibration.h"
+#include "Tools/calibration/ParallelTasks.h"
 #include "Tools/calibration/RigApproximation.h"
 
 using namespace TARV;
@@ -41,20 +42,70 @@ void DepthCalibration::GreyInPlace_(Image<float>& image) {
   ImageConvert::ToGrey(rgb, image);
 }
 
-void DepthCalibration::LoadMeasuredImage_(unsigned image, bool depth) {
-  LoadFloatImage(imageFiles[image], measuredImage, depth);
-  GreyInPlace_(measuredImage);
+std::shared_ptr<const Image<float>> DepthCalibration::MeasuredImage_(unsigned image, bool depth) {
+  std::lock_guard<std::mutex> lock(measuredMutex_);
+  std::shared_ptr<const Image<float>>& kept = measured_[{image, depth}];
+  if (!kept) {
+    auto loaded = std::make_shared<Image<float>>();
+    LoadFloatImage(imageFiles[image], *loaded, depth);
+    GreyInPlace_(*loaded);
+    kept = loaded;
+  }
+  return kept;
+}
+
+std::shared_ptr<const BoardTrace::PixelRays> DepthCalibration::PixelRays_(unsigned image,
+                                                                          const Projection& P,
+                                                                          unsigned w, unsigned h) {
+  const ProjectionParametersBase* camera = P.GetParameters(0);
+  if (camera == nullptr) return nullptr;
+  int key = -1 - static_cast<int>(image);
+  std::vector<double> values;
+  {
+    std::lock_guard<std::recursive_mutex> lock(parameterMutex);
+    if (!imageHasProjection[image]) {
+      key = imageCamera[image];
+      values = intrinsics[key];
+      if (SeenBlock_(KIND_INTRINSICS, key, values) != values) return nullptr;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(pixelRaysMutex_);
+    const CameraRays& kept = pixelRays_[key];
+    if (kept.rays && kept.intrinsics == values && kept.w == w && kept.h == h) return kept.rays;
+  }
+  // Traced outside the lock: the renderings of other cameras go on meanwhile.
+  auto rays = std::make_shared<const BoardTrace::PixelRays>(BoardTrace::Rays(*camera, w, h));
+  std::lock_guard<std::mutex> lock(pixelRaysMutex_);
+  pixelRays_[key] = {values, w, h, rays};
+  return rays;
+}
+
+void DepthCalibration::TraceBoard_(unsigned image, const Projection& P, unsigned w, unsigned h,
+                                   BoardTrace& trace) {
+  if (const auto rays = PixelRays_(image, P, w, h))
+    trace.Trace(P, squareSize, w, h, *rays);
+  else
+    trace.Trace(P, squareSize, w, h);
+}
+
+void DepthCalibration::SetRenderThreads(unsigned threads) {
+  renderThreads_ = threads == 0 ? MachineThreads() : threads;
+}
+
+unsigned DepthCalibration::RenderThreads_() const {
+  return softwareRendering && !saveDebugImages ? renderThreads_ : 1u;
 }
 
 void DepthCalibration::RenderOutput_(unsigned image, const Image<float>& rendered,
                                      const Image<unsigned char>& mask, const std::string& kind) {
   if (!publishDisplayImage && !saveDebugImages) return;
-  // The composite needs the measured image of this image's size (the depth range renders
-  // without loading one).
-  if (measuredImage.GetWidth() != rendered.GetWidth() ||
-      measuredImage.GetHeight() != rendered.GetHeight() || measuredImage.GetChannelCount() != 1)
+  // The composite needs the measured image of this image's size.
+  const std::shared_ptr<const Image<float>> measured = MeasuredImage_(image, imageIsDepth[image]);
+  if (measured->GetWidth() != rendered.GetWidth() ||
+      measured->GetHeight() != rendered.GetHeight() || measured->GetChannelCount() != 1)
     return;
-  Image<float> composite = measuredImage;
+  Image<float> composite = *measured;
   float* const* c = composite.GetImageDataArray();
   const float* const* r = rendered.GetImageDataArray();
   const unsigned char* const* m = mask.GetImageDataArray();

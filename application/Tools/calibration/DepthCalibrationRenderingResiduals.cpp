@@ -7,6 +7,8 @@
 #include "Base/Common/Diagnostics.h"
 #include "Tools/calibration/DepthCalibration.h"
 #include "Tools/calibration/NormalEquations.h"
+#include "Tools/calibration/ParallelTasks.h"
+#include "Tools/calibration/ParameterMove.h"
 
 using namespace TARV;
 
@@ -24,17 +26,18 @@ int DepthCalibration::ComputeNormalEquationSystemRendering_(unsigned image, Matr
                                                             bool withIntensityBlocks) {
   debugImageCounter = 0;
   // Depth images are compared as distances, every other image as grey values.
-  LoadMeasuredImage_(image, imageIsDepth[image]);
+  const std::shared_ptr<const Image<float>> measured = MeasuredImage_(image, imageIsDepth[image]);
   Image<float> base;
-  int result = Render_(image, base, validMask, true, false, false);
+  Image<unsigned char> mask;
+  int result = Render_(image, base, mask, true, false, false);
   if (result < 0) return result;
   {
     std::vector<float>& residuals = baseResiduals_[image];
     residuals.assign(base.GetPixelCount(), NAN);
-    if (SameSize(measuredImage, base)) {
-      const float* m = measuredImage.GetImageData();
+    if (SameSize(*measured, base)) {
+      const float* m = measured->GetImageData();
       const float* r = base.GetImageData();
-      const unsigned char* valid = validMask.GetImageData();
+      const unsigned char* valid = mask.GetImageData();
       for (size_t k = 0; k < residuals.size(); ++k)
         if (valid[k] != 0) residuals[k] = m[k] - r[k];
     }
@@ -42,10 +45,10 @@ int DepthCalibration::ComputeNormalEquationSystemRendering_(unsigned image, Matr
   std::vector<unsigned> params;
   GetParameterIndices_(image, params, withIntensityBlocks || imageIsDepth[image], false);
   const size_t P = params.size();
-  PixelNormalEquations system(measuredImage, base, validMask, P);
+  PixelNormalEquations system(*measured, base, mask, P);
   result = DeriveByRendering_(image, params, system,
-                              [this, image](Image<float>& moved, Image<unsigned char>& mask) {
-                                return Render_(image, moved, mask, true, false, false);
+                              [this, image](Image<float>& moved, Image<unsigned char>& movedMask) {
+                                return Render_(image, moved, movedMask, true, false, false);
                               });
   if (result < 0) {
     KOV_ERR("Rendering image:" << image << " failed.");
@@ -61,7 +64,10 @@ int DepthCalibration::ComputeNormalEquationSystemRendering_(unsigned image, Matr
 int DepthCalibration::DeriveByRendering_(
     int image, const std::vector<unsigned>& params, PixelNormalEquations& system,
     const std::function<int(Image<float>&, Image<unsigned char>&)>& render) {
-  for (size_t p = 0; p < params.size(); ++p) {
+  // The parameters side by side, each rendered with its own moved copy of its value; each sets
+  // its own derivative.
+  std::vector<int> results(params.size(), 0);
+  RunInParallel(RenderThreads_(), params.size(), [&](size_t p) {
     ++debugImageCounter;
     const double step = GetParameterStep_(params[p], image);
     // Central differences: the renderings' edges curve over a pixel, and a one-sided quotient
@@ -69,31 +75,33 @@ int DepthCalibration::DeriveByRendering_(
     // lighting the board model does not share) turn into a false gradient.
     Image<float> moved[2];
     Image<unsigned char> movedMask[2];
-    for (int side = 0; side < 2; ++side) {
-      const double h = side == 0 ? step : -step;
-      IncrementParameter_(params[p], h);
-      const int result = render(moved[side], movedMask[side]);
-      IncrementParameter_(params[p], -h);
-      if (result < 0) return result;
+    for (int side = 0; side < 2 && results[p] == 0; ++side) {
+      const ParameterMove move(params[p], side == 0 ? step : -step);
+      results[p] = render(moved[side], movedMask[side]);
     }
-    system.SetCentralDerivative(p, moved[0], movedMask[0], moved[1], movedMask[1], step);
-  }
+    if (results[p] == 0)
+      system.SetCentralDerivative(p, moved[0], movedMask[0], moved[1], movedMask[1], step);
+  });
+  for (const int result : results)
+    if (result < 0) return result;
   return 0;
 }
 
 double DepthCalibration::ComputeOmegaRendering_(unsigned image) {
   debugImageCounter = -1;
-  LoadMeasuredImage_(image, imageIsDepth[image]);
+  const std::shared_ptr<const Image<float>> measuredImage =
+      MeasuredImage_(image, imageIsDepth[image]);
   Image<float> rendered;
-  if (Render_(image, rendered, validMask, true, false, false) < 0) {
+  Image<unsigned char> renderedMask;
+  if (Render_(image, rendered, renderedMask, true, false, false) < 0) {
     KOV_ERR("Rendering failed");
     return -2.0;
   }
-  if (!SameSize(measuredImage, rendered)) return 0.0;
+  if (!SameSize(*measuredImage, rendered)) return 0.0;
   double sum = 0.0;
-  const float* measured = measuredImage.GetImageData();
+  const float* measured = measuredImage->GetImageData();
   const float* r = rendered.GetImageData();
-  const unsigned char* mask = validMask.GetImageData();
+  const unsigned char* mask = renderedMask.GetImageData();
   for (size_t k = 0; k < rendered.GetPixelCount(); ++k)
     if (mask[k] != 0) {
       const double d = static_cast<double>(measured[k]) - r[k];
@@ -105,19 +113,21 @@ double DepthCalibration::ComputeOmegaRendering_(unsigned image) {
 bool DepthCalibration::RenderingImprovement_(unsigned image, double& improvement) {
   improvement = 0.0;
   debugImageCounter = -1;
-  LoadMeasuredImage_(image, imageIsDepth[image]);
+  const std::shared_ptr<const Image<float>> measuredImage =
+      MeasuredImage_(image, imageIsDepth[image]);
   Image<float> rendered;
-  if (Render_(image, rendered, validMask, true, false, false) < 0) {
+  Image<unsigned char> renderedMask;
+  if (Render_(image, rendered, renderedMask, true, false, false) < 0) {
     KOV_ERR("Rendering failed");
     return false;
   }
   const auto base = baseResiduals_.find(image);
-  if (base == baseResiduals_.end() || !SameSize(measuredImage, rendered) ||
+  if (base == baseResiduals_.end() || !SameSize(*measuredImage, rendered) ||
       base->second.size() != rendered.GetPixelCount())
     return true;
-  const float* measured = measuredImage.GetImageData();
+  const float* measured = measuredImage->GetImageData();
   const float* r = rendered.GetImageData();
-  const unsigned char* valid = validMask.GetImageData();
+  const unsigned char* valid = renderedMask.GetImageData();
   for (size_t k = 0; k < rendered.GetPixelCount(); ++k) {
     const double before = base->second[k];
     const double now = static_cast<double>(measured[k]) - r[k];
@@ -153,10 +163,10 @@ int DepthCalibration::FitIntensityParameters_() {
       restore();
       return result;
     }
-    LoadMeasuredImage_(i, false);
-    if (!SameSize(measuredImage, rendered)) continue;
+    const std::shared_ptr<const Image<float>> measured = MeasuredImage_(i, false);
+    if (!SameSize(*measured, rendered)) continue;
     Sums& s = sums[block];
-    const float* m = measuredImage.GetImageData();
+    const float* m = measured->GetImageData();
     const float* r = rendered.GetImageData();
     const unsigned char* valid = mask.GetImageData();
     for (size_t k = 0; k < rendered.GetPixelCount(); ++k)

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cstdio>
+#include <vector>
 
 #include "Base/Common/CommonTestSupport.h"
 #include "Base/Image/ImageIO.h"
@@ -63,6 +64,35 @@ TEST_F(RenderingResidualsTest, DepthGradientPointsBackToTheTruth) {
   EXPECT_NEAR(dc.ComputeOmegaRendering_(0), sum, 1e-6 * sum);
   // Along the centre's z alone the Gauss-Newton step undoes the move.
   EXPECT_NEAR(y[8] / N[8][8], 5.0, 0.5);
+}
+
+// The renderings of an iteration run side by side, and what they add up is added in a fixed
+// order: the step is the same to the last digit whatever the number of threads.
+TEST_F(RenderingResidualsTest, StepDoesNotDependOnTheNumberOfThreads) {
+  struct Estimate {
+    std::vector<std::vector<double>> intrinsics, poses, depth, intensity;
+    double expected = 0.0;
+  };
+  const auto step = [](unsigned threads, Estimate& out) {
+    DepthCalibration moved;
+    test::BoardScene(moved, 176, 144, 200.0, 1000.0, 0.1, "rr-depth.kov", "rr-intensity.kov");
+    moved.SetRenderThreads(threads);
+    moved.IncrementParameter_(0, 3.0);           // focal length
+    moved.IncrementParameter_(6 + 2, -5.0);      // distance
+    moved.IncrementParameter_(6 + 3, 0.002);     // rotation about x
+    moved.IncrementParameter_(6 + 6 + 1, 0.01);  // depth gain
+    ASSERT_EQ(moved.EstimationIteration_(DepthCalibration::STAGE_RENDERING, out.expected), 0);
+    out = {moved.intrinsics, moved.poses, moved.depthParams, moved.intensityParams, out.expected};
+  };
+  Estimate one, several;
+  ASSERT_NO_FATAL_FAILURE(step(1, one));
+  ASSERT_NO_FATAL_FAILURE(step(3, several));
+  EXPECT_EQ(one.intrinsics, several.intrinsics);
+  EXPECT_EQ(one.poses, several.poses);
+  EXPECT_EQ(one.depth, several.depth);
+  EXPECT_EQ(one.intensity, several.intensity);
+  EXPECT_EQ(one.expected, several.expected);
+  EXPECT_NE(one.poses, dc.poses);  // a step was taken
 }
 
 TEST_F(RenderingResidualsTest, DepthRangeIsTheSpanOfMeanRenderedDepths) {

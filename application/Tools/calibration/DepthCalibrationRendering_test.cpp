@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "Base/Image/ImageConvert.h"
 #include "Base/Image/ImageIO.h"
@@ -161,22 +163,34 @@ TEST(Rendering, CornersComeInRowOrderThroughTheCurrentCamera) {
 }
 
 TEST(Rendering, DisplayImageOnlyWithAMeasuredImageOfTheRenderedSize) {
-  DepthCalibration dc;
-  test::BoardScene(dc, 176, 144, 200.0, 800.0, 0.0);
-  dc.publishDisplayImage = true;
+  const std::string depthFile = ::testing::TempDir() + "display-depth.kov";
+  const std::string greyFile = ::testing::TempDir() + "display-grey.kov";
+  const auto measured = [&](unsigned w, unsigned h) {
+    Image<float> image;
+    image.Init(w, h, 1);
+    image.FillROIWithValue(900.0f);
+    ASSERT_EQ(ImageIO::Save(depthFile, image), 0);
+  };
   Image<float> depth;
   Image<unsigned char> mask, shown;
-  dc.measuredImage.Init(10, 10, 1);
-  dc.measuredImage.FillROIWithValue(1.0f);
-  dc.Render_(0, depth, mask, false, true, false);
-  EXPECT_EQ(dc.GetCurrentImage(shown), -1);
-  dc.measuredImage.Init(176, 144, 1);
-  dc.measuredImage.FillROIWithValue(900.0f);
+  {
+    DepthCalibration dc;
+    test::BoardScene(dc, 176, 144, 200.0, 800.0, 0.0, depthFile, greyFile);
+    dc.publishDisplayImage = true;
+    ASSERT_NO_FATAL_FAILURE(measured(10, 10));
+    dc.Render_(0, depth, mask, false, true, false);
+    EXPECT_EQ(dc.GetCurrentImage(shown), -1);
+  }
+  DepthCalibration dc;
+  test::BoardScene(dc, 176, 144, 200.0, 800.0, 0.0, depthFile, greyFile);
+  dc.publishDisplayImage = true;
+  ASSERT_NO_FATAL_FAILURE(measured(176, 144));
   dc.Render_(0, depth, mask, false, true, true);  // no output asked for
   EXPECT_EQ(dc.GetCurrentImage(shown), -1);
   dc.Render_(0, depth, mask, false, true, false);
   ASSERT_EQ(dc.GetCurrentImage(shown), 0);
   EXPECT_EQ(shown.GetWidth(), 176u);
+  std::remove(depthFile.c_str());
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ int DepthCalibration::RenderDepthSW_(unsigned image, Image<float>& rendered,
   float* const* out = rendered.GetImageDataArray();
   unsigned char* const* valid = mask.GetImageDataArray();
   BoardTrace trace;
-  trace.Trace(P, squareSize, w, h);
+  TraceBoard_(image, P, w, h, trace);
   // White only: the pixels that see nothing but white squares, as the camera sees the board.
   const bool whiteSquares = !allValid && whiteOnly;
   Image<float> grey;
@@ -115,7 +115,7 @@ int DepthCalibration::RenderIntensitySW_(unsigned image, Image<float>& rendered,
   float* const* out = rendered.GetImageDataArray();
   unsigned char* const* valid = mask.GetImageDataArray();
   BoardTrace trace;
-  trace.Trace(P, squareSize, w, h);
+  TraceBoard_(image, P, w, h, trace);
   if (intensityStage) {
     trace.ForValidArea(board, [&](unsigned x, unsigned y, double, double u, double v) {
       out[y][x] = board.IntensityGrey(u, v);

@@ -40,6 +40,11 @@ int DepthCalibration::Estimate() {
     return -1;
   }
   stopRequest = false;
+  {
+    // A new run reads the images anew.
+    std::lock_guard<std::mutex> lock(measuredMutex_);
+    measured_.clear();
+  }
   // Raised here already, so that a poll right after the start sees the worker running.
   running = true;
   try {

@@ -19,6 +19,7 @@
 
 #include "Gui/ConsoleRedirectIO.h"
 #include "Tools/calibration/DepthCalibrationFrame.h"
+#include "Tools/calibration/ParallelTasks.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ wxIMPLEMENT_APP_NO_MAIN(KOV::KOVTrellan);
 
 int main(int argc, char** argv) {
   XInitThreads();
+  KOV::KeepFreedMemoryForReuse();
   if (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr) {
     std::cerr << "KOV Trellan needs a display. Without one, run it under a virtual X server,\n"
                  "for example: xvfb-run -a -s \"-screen 0 1600x1200x24\" "

@@ -40,7 +40,9 @@ inline void Accumulate(TARV::Matrix<double>& N, TARV::Vector<double>& y,
 /// The normal equations of an image comparison: per pixel of the base rendering's mask the
 /// residual measured − rendered and its derivatives by central differences, each derivative
 /// counted only where both perturbed renderings' masks hold the pixel too. A measured image of
-/// another size than the rendering has no pixel to compare.
+/// another size than the rendering has no pixel to compare. Rows are kept for the masked pixels
+/// only: the board covers a part of the image. Derivatives of different parameters may be set
+/// from different threads at once.
 class PixelNormalEquations {
  public:
   PixelNormalEquations(const TARV::Image<float>& measured, const TARV::Image<float>& rendered,
@@ -57,9 +59,10 @@ class PixelNormalEquations {
                   const std::vector<unsigned>& params, unsigned offset, double& sum, size_t& count);
 
  private:
-  const TARV::Image<unsigned char>& mask_;
   size_t parameters_;
   size_t pixels_;
+  /// Image index of every row: the masked pixels in image order.
+  std::vector<size_t> rows_;
   std::vector<double> r_;
   std::vector<double> J_;
 };

@@ -183,6 +183,25 @@ TEST_F(SampleProjectWorkflow, TheThreeDViewShowsTheRigAndLooksThroughEveryCamera
   EXPECT_GT(NotWhite(overview), 500);
   EXPECT_NEAR(main_->viewCamera->GetC()[2], -3000.0, 1e-6);
 
+  // The window's timer ticks (every 100 ms), but the view shows nothing new: it is not drawn
+  // again (it was drawn twice a tick). Choosing an image draws it. The windows of test programs
+  // running beside this one may still uncover the view now and then.
+  // The counts outlive the test's body: the canvas is painted while the window is torn down too.
+  const auto paints = std::make_shared<int>(0);
+  const auto ticks = std::make_shared<int>(0);
+  main_->glCanvas->Bind(wxEVT_PAINT, [paints](wxPaintEvent& event) {
+    ++*paints;
+    event.Skip();
+  });
+  main_->Bind(wxEVT_TIMER, [ticks](wxTimerEvent& event) {
+    ++*ticks;
+    event.Skip();
+  });
+  main_->timer.Start(main_->timerInterval);
+  Pump(100);
+  EXPECT_GE(*ticks, 5);
+  EXPECT_LE(*paints, *ticks / 2);
+
   // Activating an image looks through its camera with the image behind the rig; the first PMD
   // image follows all CCD images; "NONE" brings the overview back.
   main_->ShowImageInScene(main_->ccdImageFiles[1][2], Row(1, 2));
@@ -190,6 +209,7 @@ TEST_F(SampleProjectWorkflow, TheThreeDViewShowsTheRigAndLooksThroughEveryCamera
   for (int k = 0; k < 3; ++k)
     EXPECT_NEAR(main_->viewCamera->GetC()[k], BoardTranslation(1, 2)[k], 1e-6) << k;
   const wxImage through = testsupport::RenderedFrame(main_->glCanvas, "main_3d_through_camera.png");
+  EXPECT_GT(*paints, 0);
   EXPECT_GT(Differing(overview, through), overview.GetWidth() * overview.GetHeight() / 10);
   main_->ShowImageInScene(main_->pmdIntensityFiles[0][0], Row(2, 0));
   for (int k = 0; k < 3; ++k)

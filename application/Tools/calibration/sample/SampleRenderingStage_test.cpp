@@ -19,6 +19,7 @@
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
 #include "Geometry/ProjectionParametersSpherical.h"
 #include "Tools/calibration/DepthCalibration.h"
+#include "Tools/calibration/sample/SampleEstimator.h"
 #include "Tools/calibration/sample/SampleProject.h"
 
 namespace KOV {
@@ -50,48 +51,9 @@ class SampleRenderingStage : public ::testing::TestWithParam<bool> {
     delete dir_;
   }
 
-  // The estimator as the program feeds it, every block at the truth except the intensity
-  // blocks, which start at 0 as they do when the stage begins.
   void SetUp() override {
-    const SampleBoard& board = scene_.Board();
-    dc_.SetCheckerboard(board.cornersX, board.cornersY, board.squareSize, board.topLeftBlack);
+    ASSERT_EQ(FeedSampleEstimator(scene_, kShots, *dir_, dc_, images_), 0);
     dc_.SetSoftwareRendering(GetParam());
-    dc_.SetDepthErrorModel(TARV::DEPTH_MODEL_LINEAR);
-    ASSERT_EQ(dc_.SetRadialDistortionModel(0), 0);
-    const TARV::Projection rig = scene_.Rig();
-    std::vector<int> intrinsics, relative;
-    for (unsigned c = 0; c < SampleScene::kNumCameras; ++c) {
-      TARV::Projection one;
-      one.AddCamera(*rig.GetParameters(c));
-      intrinsics.push_back(dc_.AddIntrinsics(one));
-      if (c > 0) relative.push_back(dc_.AddPose(rig.GetR(c), rig.GetC(c)));
-    }
-    std::vector<double> depthError;
-    dynamic_cast<const TARV::ProjectionParametersPerspectiveDepth&>(
-        *rig.GetParameters(SampleScene::kNumCCDCameras))
-        .GetDepthCalibrationParameters(depthError);
-    const int depthBlock = dc_.AddDepthParameters(depthError);
-    for (int s = 0; s < kShots; ++s) {
-      const TARV::Projection shot = scene_.ShotRig(s);
-      const int pose = dc_.AddPose(shot.GetR(0), shot.GetC(0));
-      for (int c = 0; c < SampleScene::kNumCameras; ++c) {
-        const std::string file = *dir_ + "/" + SampleImageName(c, s);
-        const bool tof = c == SampleScene::kNumCCDCameras;
-        const int block = dc_.AddIntensityParameters({0.0, 0.0});
-        const int grey = c == 0 ? dc_.AddImage(file, CornerList(), false, false, false,
-                                               intrinsics[c], pose, block, -1)
-                                : dc_.AddRigImage(file, CornerList(), false, false, tof,
-                                                  intrinsics[c], relative[c - 1], pose, block, -1);
-        greyImages_.push_back(grey);
-        if (c == 1) secondCamera_.push_back(grey);
-        if (tof) {
-          const int depth = dc_.AddRigImage(file, CornerList(), true, false, true, intrinsics[c],
-                                            relative[c - 1], pose, depthBlock, -1);
-          dc_.pairedImage[depth] = grey;
-          depthImages_.push_back(depth);
-        }
-      }
-    }
   }
 
   // Every camera of a shot as the estimator holds it: its model and its pose in the world.
@@ -104,8 +66,8 @@ class SampleRenderingStage : public ::testing::TestWithParam<bool> {
     cameras.assign(SampleScene::kNumCameras, Camera());
     for (int c = 0; c < SampleScene::kNumCameras; ++c) {
       const int image = c == SampleScene::kNumCCDCameras
-                            ? depthImages_[shot]
-                            : greyImages_[shot * SampleScene::kNumCameras + c];
+                            ? images_.depth[shot]
+                            : images_.grey[shot * SampleScene::kNumCameras + c];
       ASSERT_EQ(dc_.GetProjection(image, cameras[c].model), 0);
       ASSERT_EQ(dc_.GetPose(image, cameras[c].R, cameras[c].C), 0);
     }
@@ -113,7 +75,7 @@ class SampleRenderingStage : public ::testing::TestWithParam<bool> {
 
   const SampleScene scene_{kShots, kColourScale};
   DepthCalibration dc_;
-  std::vector<int> greyImages_, depthImages_, secondCamera_;
+  SampleEstimatorImages images_;
   static std::string* dir_;
 };
 
@@ -142,7 +104,7 @@ TEST_P(SampleRenderingStage, RenderedBoardLooksLikeTheCamerasImage) {
   // What is left after a gain and offset, in grey levels of the rendering: the measured images
   // are 8-bit (colour) or rounded to 0.1 (amplitudes); square edges as sharp as a point sample
   // leave about 3 grey levels here.
-  for (const int image : greyImages_) {
+  for (const int image : images_.grey) {
     Image<float> rendered;
     Image<unsigned char> mask;
     ASSERT_EQ(dc_.Render_(image, rendered, mask, false, false, true), 0);
@@ -211,7 +173,7 @@ TEST_P(SampleRenderingStage, DifferenceQuotientsDoNotDependOnTheStep) {
   // renderer's in its own tests.
   if (!GetParam()) GTEST_SKIP() << "single-precision board points";
   std::vector<unsigned> params;
-  const int image = secondCamera_[0];
+  const int image = images_.secondCamera[0];
   ASSERT_GT(dc_.GetParameterIndices_(image, params, false, false), 0);
   for (const unsigned p : params) {
     const double step = dc_.GetParameterStep_(p, image);

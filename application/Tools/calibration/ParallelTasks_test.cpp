@@ -1,0 +1,49 @@
+#include "Tools/calibration/ParallelTasks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace KOV {
+namespace {
+
+TEST(ParallelTasks, EveryTaskRunsOnceWhateverTheThreads) {
+  for (const unsigned threads : {1u, 3u, 64u}) {
+    std::vector<std::atomic<int>> runs(50);
+    RunInParallel(threads, runs.size(), [&runs](std::size_t i) { ++runs[i]; });
+    for (std::size_t i = 0; i < runs.size(); ++i)
+      EXPECT_EQ(runs[i], 1) << "task " << i << " on " << threads << " threads";
+  }
+  RunInParallel(3, 0, [](std::size_t) { ADD_FAILURE() << "no task to run"; });
+}
+
+// A task that throws stops the run, and the caller gets its exception on any number of threads.
+TEST(ParallelTasks, AThrowingTaskReachesTheCaller) {
+  for (const unsigned threads : {1u, 4u}) {
+    EXPECT_THROW(RunInParallel(threads, 40,
+                               [](std::size_t i) {
+                                 if (i == 7) throw std::runtime_error("bad camera");
+                               }),
+                 std::runtime_error)
+        << threads;
+  }
+}
+
+// A task that starts tasks runs them itself: a value its thread moves is seen by them too.
+TEST(ParallelTasks, TasksOfATaskRunOnItsThread) {
+  constexpr std::size_t kOuter = 4, kInner = 5;
+  std::vector<std::thread::id> outer(kOuter), inner(kOuter * kInner);
+  RunInParallel(kOuter, kOuter, [&](std::size_t i) {
+    outer[i] = std::this_thread::get_id();
+    RunInParallel(kOuter, kInner,
+                  [&, i](std::size_t j) { inner[i * kInner + j] = std::this_thread::get_id(); });
+  });
+  for (std::size_t k = 0; k < inner.size(); ++k) EXPECT_EQ(inner[k], outer[k / kInner]) << k;
+  EXPECT_GE(MachineThreads(), 1u);
+}
+
+}  // namespace
+}  // namespace KOV
