@@ -7,6 +7,14 @@ set(KOV_WARNINGS -Wall -Wextra)
 # target has them, which rounds once instead of twice: contraction stays off everywhere.
 add_compile_options(-ffp-contract=off)
 
+# The GNU linker spent several seconds on each of the sixty programs (more with the sanitizers'
+# debug information): LLVM's linker, where installed, links each in about one.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld KOV_HAVE_LLD)
+if(KOV_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(KOV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)

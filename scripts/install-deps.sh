@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git lld
   libwxgtk3.2-dev
   libgl-dev libglu1-mesa-dev libglew-dev freeglut3-dev libx11-dev
   libopencv-dev libmagick++-dev opencv-doc
