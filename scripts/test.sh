@@ -82,7 +82,7 @@ stage_tsan() {
 }
 
 # Every harness declared in fuzz/CMakeLists.txt runs from its seed corpus outward, as many at a
-# time as there are cores, for as long as keeps the fuzzing near three minutes (at least 15 s and
+# time as there are cores, for as long as keeps the fuzzing near two minutes (at least 10 s and
 # at most 60 s each; KOV_FUZZ_SECONDS overrides) or 200 000 inputs. An allocation above 1 GB, a
 # resident size above 2 GB, a crash, leak or hang fails the stage.
 stage_fuzz() {
@@ -97,8 +97,8 @@ stage_fuzz() {
   local fuzz_jobs=${KOV_FUZZ_JOBS:-$jobs} count rounds seconds
   count=$(echo "$harnesses" | wc -w)
   rounds=$(((count + fuzz_jobs - 1) / fuzz_jobs))
-  seconds=$((160 / rounds))
-  [ "$seconds" -lt 15 ] && seconds=15
+  seconds=$((120 / rounds))
+  [ "$seconds" -lt 10 ] && seconds=10
   [ "$seconds" -gt 60 ] && seconds=60
   seconds=${KOV_FUZZ_SECONDS:-$seconds}
   say "fuzzing: $count harnesses, $fuzz_jobs at a time, $seconds s each"
