@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "Tools/calibration/DepthCalibration.h"
-#include "Tools/calibration/ParallelTasks.h"
 #include "Tools/calibration/sample/SampleEstimator.h"
 #include "Tools/calibration/sample/SampleProject.h"
 
@@ -56,7 +55,6 @@ void MoveOffTheTruth(DepthCalibration& dc) {
 }
 
 void BM_SampleRenderingIteration(benchmark::State& state) {
-  KeepFreedMemoryForReuse();  // as the program does
   static const SampleScene scene(kShots, kColourScale);
   static const SampleFiles files(scene);
   const std::string dir = files.Directory();

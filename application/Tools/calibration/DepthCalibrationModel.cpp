@@ -26,6 +26,8 @@ DepthCalibration::DepthCalibration()
       pauseRequest(false),
       stopRequest(false),
       renderThreads_(MachineThreads()) {
+  // Every program that estimates renders image-sized buffers hundreds of times an iteration.
+  KeepFreedMemoryForReuse();
   running = false;
   finished = false;
   newResult = false;

@@ -30,8 +30,6 @@ using namespace TARV;
 namespace KOV {
 
 namespace {
-// The off-screen buffer: large enough for every camera, RGB8 with a 24-bit depth buffer.
-constexpr int kBufferSize = 2048;
 // The board's depth range is widened by these factors for the near and far planes, so that a
 // step of the estimate never moves the board out of them; a board that reaches behind the
 // camera plane gets a near plane of this part of the far one.
@@ -129,7 +127,18 @@ int DepthCalibration::InitOffscreenRendering_() {
     validAreaScene.threeDOut = &validAreaObject;
     validAreaScene.GetSplatRendering().AddThreeDOut(&validAreaObject);
   }
-  const int result = offscreenContext.InitPBuffer(kBufferSize, kBufferSize, 8, 8, 8, 0, 24);
+  // The frames are drawn into buffers of each camera's size; the pbuffer (RGB8 with a 24-bit
+  // depth buffer) holds the context and is cleared with every frame, so it takes the size of
+  // the largest image and no more.
+  unsigned width = 1, height = 1;
+  for (unsigned i = 0; i < GetImageCount(); ++i) {
+    Projection P;
+    if (GetProjection(static_cast<int>(i), P) < 0 || P.GetNumCameras() == 0) continue;
+    width = std::max(width, P.GetParameters(0)->GetImageWidth());
+    height = std::max(height, P.GetParameters(0)->GetImageHeight());
+  }
+  const int result = offscreenContext.InitPBuffer(static_cast<int>(width), static_cast<int>(height),
+                                                  8, 8, 8, 0, 24);
   if (result != 0) {
     KOV_ERR("Error in PBuffer Init: " + std::to_string(result));
     return -1;

@@ -19,7 +19,6 @@
 
 #include "Gui/ConsoleRedirectIO.h"
 #include "Tools/calibration/DepthCalibrationFrame.h"
-#include "Tools/calibration/ParallelTasks.h"
 
 namespace {
 
@@ -104,7 +103,6 @@ wxIMPLEMENT_APP_NO_MAIN(KOV::KOVTrellan);
 
 int main(int argc, char** argv) {
   XInitThreads();
-  KOV::KeepFreedMemoryForReuse();
   if (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr) {
     std::cerr << "KOV Trellan needs a display. Without one, run it under a virtual X server,\n"
                  "for example: xvfb-run -a -s \"-screen 0 1600x1200x24\" "

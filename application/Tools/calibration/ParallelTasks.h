@@ -18,7 +18,7 @@ void RunInParallel(unsigned threads, std::size_t count,
 /// Keeps freed memory in the process for reuse instead of handing it back to the system at
 /// once. The renderings allocate and free image-sized buffers hundreds of times per iteration;
 /// handed back each time, every new buffer came as fresh pages whose faults made the threads
-/// rendering side by side wait for each other. Called once at the start of a program.
+/// rendering side by side wait for each other. The estimator calls it when it is made.
 void KeepFreedMemoryForReuse();
 
 }  // namespace KOV
