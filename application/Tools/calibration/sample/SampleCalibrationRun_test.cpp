@@ -301,12 +301,13 @@ SampleRigOptions FarBoardRig() {
   return rig;
 }
 
-// The whole run on twelve full-size shots of that rig. Disabled: it takes many minutes, under
-// the sanitizers far more; run it with --gtest_also_run_disabled_tests.
-TEST_P(SampleCalibrationRun, DISABLED_FarBoardRigRunsThrough) {
+// Twelve full-size shots of that rig until the rendering stage has handed back its second
+// estimate, then quitting: the road to put under the sanitizers. Disabled: even this takes many
+// minutes, under the sanitizers a quarter of an hour and more; run it with
+// --gtest_also_run_disabled_tests.
+TEST_P(SampleCalibrationRun, DISABLED_FarBoardRigQuitsInTheRenderingStage) {
+  quitInRenderingStage_ = true;
   ASSERT_NO_FATAL_FAILURE(RunThroughTheMenus(12, 1.0, 0.0, 0.0, FarBoardRig()));
-  const double position = (saved.GetC(1) - truth.GetC(1)).NormL2();
-  std::printf("camera 1: %.3f mm from the truth\n", position);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rendering, SampleCalibrationRun,
