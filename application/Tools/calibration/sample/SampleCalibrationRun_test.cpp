@@ -67,16 +67,17 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
   // "done" box, then "Save Rig" as "calibrated.xml". `saved` gets the rig file that results,
   // `truth` the rig the sample was rendered from.
   void RunThroughTheMenus(int shots, double colourScale, double rightTurn = 0.0,
-                          double tofTurn = 0.0) {
+                          double tofTurn = 0.0, const SampleRigOptions& rig = SampleRigOptions()) {
     const RenderingMode mode = GetParam();
     // One folder per process: runs of other builds may share the temporary folder.
     work_ = std::filesystem::path(::testing::TempDir()) /
             ("sample-calibration-" + std::to_string(shots) + "-" + mode.name + "-" +
              std::to_string(static_cast<int>(rightTurn)) + "-" +
-             std::to_string(static_cast<int>(tofTurn)) + "-" + std::to_string(getpid()));
+             std::to_string(static_cast<int>(tofTurn)) + "-" + std::to_string(rig.tofWidth) + "-" +
+             std::to_string(getpid()));
     std::filesystem::remove_all(work_);
     std::filesystem::create_directories(work_);
-    SampleScene scene(shots, colourScale);
+    SampleScene scene(shots, colourScale, rig);
     if (rightTurn != 0.0) scene.TurnCamera(1, rightTurn);
     if (tofTurn != 0.0) scene.TurnCamera(2, tofTurn);
     ASSERT_EQ(WriteSampleProject(scene, work_.string()), 0);
@@ -287,6 +288,26 @@ TEST_P(SampleCalibrationRun, CamerasMountedTurnedMeetTheTruth) {
 TEST_P(SampleCalibrationRun, DISABLED_SavedRigMeetsTheTruth) {
   ASSERT_NO_FATAL_FAILURE(RunThroughTheMenus(12, 1.0));
   ExpectTheTruth();
+}
+
+// A rig of another make: a time-of-flight camera of 200 x 200 pixels, a board of 7 x 4 inner
+// corners of 145 mm, shot from 2.4 to 3.5 m.
+SampleRigOptions FarBoardRig() {
+  SampleRigOptions rig;
+  rig.board = {7, 4, 145, true};
+  rig.tofWidth = rig.tofHeight = 200;
+  rig.nearest = 2400.0;
+  rig.farthest = 3500.0;
+  return rig;
+}
+
+// Twelve full-size shots of that rig until the rendering stage has handed back its second
+// estimate, then quitting: the road to put under the sanitizers. Disabled: even this takes many
+// minutes, under the sanitizers a quarter of an hour and more; run it with
+// --gtest_also_run_disabled_tests.
+TEST_P(SampleCalibrationRun, DISABLED_FarBoardRigQuitsInTheRenderingStage) {
+  quitInRenderingStage_ = true;
+  ASSERT_NO_FATAL_FAILURE(RunThroughTheMenus(12, 1.0, 0.0, 0.0, FarBoardRig()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rendering, SampleCalibrationRun,

@@ -63,17 +63,31 @@ const Vector3 kRigCentre = kCameras[SampleScene::kNumCCDCameras].centre;
 
 }  // namespace
 
-SampleScene::SampleScene(int numShots, double colourScale)
-    : shots_{
+SampleScene::SampleScene(int numShots, double colourScale, const SampleRigOptions& options)
+    : board_(options.board),
+      shots_{
           {800, 0, 0, 0, 0, 0},         {820, 24, 0, 6, 10, -5},    {820, -24, 4, -6, -5, 5},
           {810, 0, 24, 9, 0, 10},       {820, 0, -24, -8, 5, -10},  {800, 20, 18, 14, 0, 0},
           {830, -20, -17, -12, -10, 0}, {830, 14, -12, 22, 5, 5},   {840, -10, 12, -20, 0, 0},
           {790, 20, -8, 3, 10, 0},      {800, -16, 14, 15, -5, -5}, {850, 6, -6, 32, 0, 5},
       } {
   shots_.resize(std::min(shots_.size(), static_cast<std::size_t>(std::max(numShots, 1))));
+  // Whole millimetres times the new span, then divided by the old one: the shipped distances
+  // come out exactly as they are.
+  constexpr double kNearest = 790.0, kSpan = 850.0 - kNearest;
+  for (SampleShot& s : shots_)
+    s.distance =
+        options.nearest + (s.distance - kNearest) * (options.farthest - options.nearest) / kSpan;
   for (int cam = 0; cam < kNumCameras; ++cam) {
     CameraTruth t = kCameras[cam];
-    if (cam < kNumCCDCameras) {
+    const bool colour = cam < kNumCCDCameras;
+    const unsigned width = colour ? options.colourWidth : options.tofWidth;
+    const unsigned height = colour ? options.colourHeight : options.tofHeight;
+    t.cx += (static_cast<double>(width) - t.width) / 2.0;
+    t.cy += (static_cast<double>(height) - t.height) / 2.0;
+    t.width = width;
+    t.height = height;
+    if (colour) {
       t.focal *= colourScale;
       t.cx *= colourScale;
       t.cy *= colourScale;

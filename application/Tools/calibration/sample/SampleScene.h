@@ -41,6 +41,18 @@ struct SampleBoard {
   bool topLeftBlack = true;
 };
 
+/// What of the rig and the shots may differ from the shipped sample; the defaults are its own.
+/// A camera given another image size keeps its focal length and its principal point's place
+/// relative to the image centre, as the same lens on a larger sensor.
+struct SampleRigOptions {
+  SampleBoard board;
+  unsigned colourWidth = 640, colourHeight = 480;
+  unsigned tofWidth = 176, tofHeight = 144;
+  /// The shots' distances (mm) are spread over nearest … farthest as the shipped ones are over
+  /// 790 … 850.
+  double nearest = 790.0, farthest = 850.0;
+};
+
 /// The shot of the rig: view direction of camera 0 (yaw about the board's y axis, then pitch
 /// about its x axis, degrees), roll about that direction, the distance of the rig's centre from
 /// the board point it looks at, and that point's offset from the board's centre (mm).
@@ -68,8 +80,10 @@ class SampleScene {
 
   /// The shipped sample: all twelve shots at full resolution. A smaller variant keeps the
   /// first `numShots` shots and scales the colour cameras' images (size, focal length and
-  /// principal point) by `colourScale`; the time-of-flight camera stays as it is.
-  explicit SampleScene(int numShots = 12, double colourScale = 1.0);
+  /// principal point) by `colourScale`; the time-of-flight camera stays as it is. `options`
+  /// changes the board, the image sizes and the distances before that.
+  explicit SampleScene(int numShots = 12, double colourScale = 1.0,
+                       const SampleRigOptions& options = SampleRigOptions());
 
   const SampleBoard& Board() const { return board_; }
   /// Turns a camera of the rig about its optical axis by `degrees`, as a camera mounted turned.
