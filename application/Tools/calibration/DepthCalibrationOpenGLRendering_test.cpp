@@ -9,6 +9,7 @@
 #include "Base/Image/ImageIO.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
+#include "OpenGLFramework/Base/GLTestContext.h"
 #include "Tools/calibration/BoardShading.h"
 #include "Tools/calibration/DepthCalibration.h"
 #include "Tools/calibration/DepthCalibrationTestSupport.h"
@@ -534,6 +535,40 @@ TEST(OpenGLRendering, RendersOnTheWorkerThreadAndAgainAfterwards) {
     EXPECT_LE(a.maxDifference, 1.0);
     EXPECT_EQ(a.maskMismatches, 0u);
   }
+}
+
+// The estimator's off-screen buffers are deleted in their own context: a context current on the
+// thread that deletes the estimator keeps its objects, though their names are the same.
+TEST(OpenGLRendering, DeletingTheEstimatorLeavesTheObjectsOfOtherContexts) {
+  testsupport::GLTestContext window;
+  ASSERT_TRUE(window.Valid()) << window.Error();
+  window.MakeCurrent();
+  constexpr int kCount = 16;
+  GLuint textures[kCount], renderbuffers[kCount], framebuffers[kCount];
+  glGenTextures(kCount, textures);
+  glGenRenderbuffersEXT(kCount, renderbuffers);
+  glGenFramebuffersEXT(kCount, framebuffers);
+  for (int i = 0; i < kCount; ++i) {
+    glBindTexture(GL_TEXTURE_2D, textures[i]);
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, renderbuffers[i]);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffers[i]);
+  }
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  {
+    DepthCalibration dc;
+    test::BoardScene(dc, 176, 144, 200.0, 1000.0, 0.2);
+    EXPECT_GT(Compare(dc, 0, false, true).compared, 1000u);
+    window.MakeCurrent();
+  }
+  window.MakeCurrent();
+  for (int i = 0; i < kCount; ++i) {
+    EXPECT_TRUE(glIsTexture(textures[i])) << textures[i];
+    EXPECT_TRUE(glIsRenderbufferEXT(renderbuffers[i])) << renderbuffers[i];
+    EXPECT_TRUE(glIsFramebufferEXT(framebuffers[i])) << framebuffers[i];
+  }
+  glDeleteFramebuffersEXT(kCount, framebuffers);
+  glDeleteRenderbuffersEXT(kCount, renderbuffers);
+  glDeleteTextures(kCount, textures);
 }
 
 // The near and far planes follow the scene: a board closer than half a metre renders as it does
