@@ -43,17 +43,6 @@ class SampleFiles {
   std::filesystem::path path_;
 };
 
-// Errors of the size the corner stages leave (those of the rendering stage's test).
-void MoveOffTheTruth(DepthCalibration& dc) {
-  const unsigned poses = dc.GetKindOffset_(1);
-  const struct {
-    unsigned index;
-    double offset;
-  } errors[] = {{poses + 0, 0.6},      {poses + 2, -0.8}, {poses + 4, 0.0005}, {poses + 6 + 1, 0.7},
-                {poses + 12 + 2, 1.0}, {0, 0.5},          {6 + 2, 0.4},        {12 + 3, -0.3}};
-  for (const auto& e : errors) dc.IncrementParameter_(e.index, e.offset);
-}
-
 void BM_SampleRenderingIteration(benchmark::State& state) {
   static const SampleScene scene(kShots, kColourScale);
   static const SampleFiles files(scene);
@@ -67,7 +56,7 @@ void BM_SampleRenderingIteration(benchmark::State& state) {
     FeedSampleEstimator(scene, kShots, dir, dc, images);
     dc.SetSoftwareRendering(true);
     dc.SetRenderThreads(static_cast<unsigned>(state.range(0)));
-    MoveOffTheTruth(dc);
+    MoveSampleEstimatorOffTheTruth(dc);
     dc.FitIntensityParameters_();
     double smallest = 0.0, largest = 0.0;
     dc.DetermineMinMaxDepthRange(smallest, largest);

@@ -65,4 +65,17 @@ inline int FeedSampleEstimator(const SampleScene& scene, int shots, const std::s
   return 0;
 }
 
+/// Errors of the size the corner stages leave, added to an estimator fed at the truth: camera 1
+/// about a millimetre and 0.03 degrees off, the time-of-flight camera 0.7 mm, a shot 1 mm
+/// farther away, focal length and principal points half a pixel off.
+inline void MoveSampleEstimatorOffTheTruth(DepthCalibration& dc) {
+  const unsigned poses = dc.GetKindOffset_(1);
+  const struct {
+    unsigned index;
+    double offset;
+  } errors[] = {{poses + 0, 0.6},      {poses + 2, -0.8}, {poses + 4, 0.0005}, {poses + 6 + 1, 0.7},
+                {poses + 12 + 2, 1.0}, {0, 0.5},          {6 + 2, 0.4},        {12 + 3, -0.3}};
+  for (const auto& e : errors) dc.IncrementParameter_(e.index, e.offset);
+}
+
 }  // namespace KOV

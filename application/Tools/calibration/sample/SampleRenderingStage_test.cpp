@@ -202,16 +202,7 @@ TEST_P(SampleRenderingStage, DifferenceQuotientsDoNotDependOnTheStep) {
 }
 
 TEST_P(SampleRenderingStage, StageStartedNearTheTruthMeetsIt) {
-  // Errors of the size the corner stages leave: camera 1 about a millimetre and 0.03 degrees
-  // off, the time-of-flight camera 0.7 mm, a shot 1 mm farther away, focal length and principal
-  // points half a pixel off.
-  const unsigned poses = dc_.GetKindOffset_(1);
-  const struct {
-    unsigned index;
-    double offset;
-  } errors[] = {{poses + 0, 0.6},      {poses + 2, -0.8}, {poses + 4, 0.0005}, {poses + 6 + 1, 0.7},
-                {poses + 12 + 2, 1.0}, {0, 0.5},          {6 + 2, 0.4},        {12 + 3, -0.3}};
-  for (const auto& e : errors) dc_.IncrementParameter_(e.index, e.offset);
+  MoveSampleEstimatorOffTheTruth(dc_);
   // As the worker enters the stage.
   ASSERT_EQ(dc_.FitIntensityParameters_(), 0);
   double improvement = 1e5;
