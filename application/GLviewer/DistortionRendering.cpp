@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+
 #include "Base/Common/Diagnostics.h"
 #include "Base/Image/Image.h"
 #include "GLviewer/OffscreenRendering.h"
@@ -79,7 +81,6 @@ int DistortionRendering::Init(const TARV::ProjectionParametersPerspective* camer
     return -1;
   }
   SavedGLState saved;
-  const unsigned w = camera->GetImageWidth(), h = camera->GetImageHeight();
   camera->GetUndistortedImageSize(undistortedWidth_, undistortedHeight_);
   const unsigned uw = undistortedWidth_, uh = undistortedHeight_;
 
@@ -116,25 +117,7 @@ int DistortionRendering::Init(const TARV::ProjectionParametersPerspective* camer
   fbo_.ClearColorBuffer(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
   fbo_.ClearDepthBuffer(1.0f);
 
-  const TARV::Matrix3x3<double> M = camera->GetUndistortedImageK() * camera->GetK().Invert();
-  TARV::Image<float> table(w, h, 3);
-  float* entry = table.GetImageData();
-  for (unsigned y = 0; y < h; ++y) {
-    for (unsigned x = 0; x < w; ++x, entry += 3) {
-      TARV::HomgPoint2D p(x, y, 1.0);
-      camera->Undistort(p);
-      TARV::Vector3 q = M * p;
-      float valid = 0.0f;
-      if (!(-1e-12 < q[2] && q[2] < 1e-12)) {
-        q[0] /= q[2];
-        q[1] /= q[2];
-        valid = 1.0f;
-      }
-      entry[0] = static_cast<float>((q[0] + 0.5) / uw);
-      entry[1] = static_cast<float>(1.0 - (q[1] + 0.5) / uh);
-      entry[2] = valid;
-    }
-  }
+  const TARV::Image<float>& table = Lookup_(*camera);
   lookup_.Create();
   lookup_.SetMinFilter(GL_NEAREST);
   lookup_.SetMagFilter(GL_NEAREST);
@@ -192,6 +175,45 @@ int DistortionRendering::Init(const TARV::ProjectionParametersPerspective* camer
   TARV::glfBatch::ResetState();
   saved.Restore(true);
   return 0;
+}
+
+const TARV::Image<float>& DistortionRendering::Lookup_(
+    const TARV::ProjectionParametersPerspective& camera) {
+  // A rig's cameras, each with the steps of its difference quotients.
+  constexpr std::size_t kKept = 8;
+  for (std::size_t i = 0; i < lookups_.size(); ++i) {
+    if (lookups_[i].camera->DoIntrinsicsDiffer(&camera)) continue;
+    std::rotate(lookups_.begin(), lookups_.begin() + static_cast<std::ptrdiff_t>(i),
+                lookups_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return lookups_.front().table;
+  }
+  const unsigned w = camera.GetImageWidth(), h = camera.GetImageHeight();
+  unsigned uw = 0, uh = 0;
+  camera.GetUndistortedImageSize(uw, uh);
+  const TARV::Matrix3x3<double> M = camera.GetUndistortedImageK() * camera.GetK().Invert();
+  TARV::Image<float> table(w, h, 3);
+  float* entry = table.GetImageData();
+  for (unsigned y = 0; y < h; ++y) {
+    for (unsigned x = 0; x < w; ++x, entry += 3) {
+      TARV::HomgPoint2D p(x, y, 1.0);
+      camera.Undistort(p);
+      TARV::Vector3 q = M * p;
+      float valid = 0.0f;
+      if (!(-1e-12 < q[2] && q[2] < 1e-12)) {
+        q[0] /= q[2];
+        q[1] /= q[2];
+        valid = 1.0f;
+      }
+      entry[0] = static_cast<float>((q[0] + 0.5) / uw);
+      entry[1] = static_cast<float>(1.0 - (q[1] + 0.5) / uh);
+      entry[2] = valid;
+    }
+  }
+  if (lookups_.size() == kKept) lookups_.pop_back();
+  lookups_.insert(lookups_.begin(),
+                  KeptLookup{std::unique_ptr<TARV::ProjectionParametersBase>(camera.Clone()),
+                             std::move(table)});
+  return lookups_.front().table;
 }
 
 int DistortionRendering::BeginRendering(const TARV::ProjectionParametersPerspective* camera,

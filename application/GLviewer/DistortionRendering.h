@@ -14,14 +14,17 @@
 // Colour is filtered by the texture unit; depth is interpolated bilinearly between the four
 // texels around q (exact on a plane), except next to cleared texels, where the nearest one is
 // taken.
-// The lookup is computed once per set of intrinsics; each frame costs one scene rendering at
-// the undistorted size and one full-screen pass.
+// The lookup is computed once per set of intrinsics, and the lookups of the last few cameras are
+// kept: the cameras of a rig take turns, and each lookup costs an undistortion per pixel. Each
+// frame costs one scene rendering at the undistorted size and one full-screen pass.
 //
 // Init saves and restores the OpenGL state it changes on every path, failures included, so a
 // caller never pops anything after a failed Init.
 
+#include <memory>
 #include <vector>
 
+#include "Base/Image/Image.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "OpenGLFramework/Base/glfBatch.h"
 
@@ -59,6 +62,15 @@ class DistortionRendering {
   GLenum colourFormat = 0;
 
  private:
+  /// The lookup of a camera: one kept, else computed and kept.
+  const TARV::Image<float>& Lookup_(const TARV::ProjectionParametersPerspective& camera);
+
+  struct KeptLookup {
+    std::unique_ptr<TARV::ProjectionParametersBase> camera;
+    TARV::Image<float> table;
+  };
+  /// Newest first.
+  std::vector<KeptLookup> lookups_;
   TARV::glfFramebufferObject fbo_;
   TARV::glfTexture2D lookup_;
   bool shadersPending_ = true;

@@ -65,6 +65,35 @@ TEST_F(DistortionRenderingTest, LookupOfAnUndistortedCameraIsItsAffineRescaling)
   }
 }
 
+std::vector<float> LookupOf(DistortionRendering& renderer,
+                            const TARV::ProjectionParametersPerspective& camera) {
+  renderer.Invalidate();
+  EXPECT_EQ(renderer.Init(&camera), 0);
+  std::vector<float> table(camera.GetImageWidth() * camera.GetImageHeight() * 3);
+  renderer.GetLookupTexture().Bind();
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_FLOAT, table.data());
+  return table;
+}
+
+// The lookups of cameras taking turns are kept, and each camera gets its own back; a camera whose
+// distortion moved by a difference step gets a lookup of its own.
+TEST_F(DistortionRenderingTest, CamerasTakingTurnsGetTheirOwnLookups) {
+  const TARV::ProjectionParametersPerspective a = Camera(37, 21, -0.2), b = Camera(37, 21, 0.15);
+  TARV::ProjectionParametersPerspective stepped = a;
+  stepped.SetDistortionDefault(-0.2 + 1e-3, 0.0, 0.0, 0.0);
+  DistortionRendering fresh, turns;
+  const std::vector<float> lookupA = LookupOf(fresh, a), lookupB = LookupOf(fresh, b),
+                           lookupStepped = LookupOf(fresh, stepped);
+  EXPECT_NE(lookupA, lookupB);
+  EXPECT_NE(lookupA, lookupStepped);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(LookupOf(turns, a), lookupA) << round;
+    EXPECT_EQ(LookupOf(turns, b), lookupB) << round;
+    EXPECT_EQ(LookupOf(turns, stepped), lookupStepped) << round;
+  }
+}
+
 TEST_F(DistortionRenderingTest, FailedInitLeavesTheStateAsItFoundIt) {
   TARV::ProjectionParametersPerspective camera = Camera(16, 12, -0.1);
   camera.SetUndistortedImageSize(0, 0);  // zero-sized attachments: incomplete
