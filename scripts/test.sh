@@ -37,7 +37,7 @@ debuggable="-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG"
 long_runs='*GoesFromTheProjectToTheSavedRig*:*CamerasMountedTurnedMeetTheTruth*:*ReprojectionErrorMatchesOpenCv*:*SmallBoardPhotographs*:*StageStartedNearTheTruthMeetsIt*'
 smallest_runs=(./application/Tools/calibration/sample/kov_sample_calibration_test
   --gtest_also_run_disabled_tests
-  --gtest_filter='*SmallestRigRunsWithEveryThread/software:*QuitsInTheRenderingStage/opengl')
+  --gtest_filter='*.DISABLED_SmallestRigRunsWithEveryThread/software:*.DISABLED_QuitsInTheRenderingStage/opengl')
 
 stage_release() {
   say "Release build"
