@@ -1,5 +1,6 @@
 #include "OpenGLFramework/Base/glfBatch.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "OpenGLFramework/Base/glfException.h"
@@ -152,7 +153,10 @@ void glfVertexFormat::Bind(const unsigned char* base) const {
   const GLint genericAttributes = GetInt(GL_MAX_VERTEX_ATTRIBS);
   DisableAllArrays(coordinateUnits, genericAttributes);
   for (const Attribute& a : attributes_) {
-    const unsigned char* p = base + a.offset;
+    // With a buffer object bound, base is null and GL takes the pointer as an offset into it:
+    // adding to a null pointer is undefined, so the offset is added as an integer.
+    const void* p =
+        reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(base) + a.offset);
     switch (a.kind) {
       case ATTRIBUTE_POSITION:
         glEnableClientState(GL_VERTEX_ARRAY);
