@@ -1,19 +1,19 @@
 // OpenGL rendering of the board: the textured board quad and the white valid-area quad drawn
 // through the image's current camera into an off-screen buffer and read back.
 //
-// Two frames per rendering: the board frame gives the distances (depth images) or the grey
-// values, the valid-area frame the mask. Every frame is cleared to black, so the mask is
-// non-zero exactly where the valid-area quad was drawn. Lock order: the estimator's render
-// mutex, then the process-wide render mutex of each frame and read-back.
-//
 // Depth images, and grey images outside the intensity stage, are formed as the software renderer
 // forms them, from the board point every pixel sees: the board frame draws the points
 // themselves into the camera's float colour buffers (through the warp of a distorted camera),
 // they are read back at full precision, every depth pixel takes its point's distance from the
-// camera centre, and every grey pixel is shaded by the board area it covers, blurred by the
-// lens and zeroed outside the mask. No 8-bit value and no depth buffer lies on that way, so a
-// difference step of a thousandth of a pixel still changes the images smoothly. Grey images in
-// the intensity stage keep their textured board and 8-bit read-back.
+// camera centre, every grey pixel is shaded by the board area it covers and blurred by the lens,
+// and the mask holds the pixels whose points lie in the valid area. No 8-bit value, no depth
+// buffer and no rasterised edge lies on that way, so a difference step of a thousandth of a
+// pixel still changes the images smoothly, and the renderers count the same pixels.
+//
+// Grey images in the intensity stage keep their textured board and 8-bit read-back, and a
+// second frame, of the white valid-area quad, gives their mask: every frame is cleared to
+// black, so the mask is non-zero exactly where the quad was drawn. Lock order: the estimator's
+// render mutex, then the process-wide render mutex of each frame and read-back.
 
 #include <algorithm>
 #include <cfloat>
@@ -221,12 +221,21 @@ int DepthCalibration::RenderOpenGL_(unsigned image, Image<float>& rendered,
   offscreenContext.DeleteSceneAt(0);
   if (readBack < 0) return -1;
 
-  // Mask frame.
-  offscreenContext.AppendScene(&validAreaScene);
-  offscreenContext.Render();
-  readBack = ReadColour(offscreenContext, mask);
-  offscreenContext.DeleteSceneAt(0);
-  if (readBack < 0 || ImageConvert::IP_ToGrey(mask) < 0) return -1;
+  if (boardPoints) {
+    // The edge of a rasterised quad would move by the rounding of its single-precision corners.
+    mask.Release();
+    mask.Init(trace.Width(), trace.Height(), 1);
+    mask.FillROIWithValue(0);
+    unsigned char* const* m = mask.GetImageDataArray();
+    trace.ForValidArea(board, [m](unsigned x, unsigned y, double, double, double) { m[y][x] = 1; });
+  } else {
+    // Mask frame.
+    offscreenContext.AppendScene(&validAreaScene);
+    offscreenContext.Render();
+    readBack = ReadColour(offscreenContext, mask);
+    offscreenContext.DeleteSceneAt(0);
+    if (readBack < 0 || ImageConvert::IP_ToGrey(mask) < 0) return -1;
+  }
 
   if (!whiteGrey.IsEmpty()) {
     unsigned char* m = mask.GetImageData();

@@ -267,7 +267,7 @@ TEST_P(SampleRenderingStage, StageStartedNearTheTruthMeetsIt) {
 // took more than twice as many.
 TEST(SampleRenderingStageRenderers, OpenGLConvergesAsFastAsSoftware) {
   constexpr int shots = 2;
-  const SampleScene scene(shots, 0.25);
+  const SampleScene scene(shots, 0.5);
   const std::string dir = (std::filesystem::path(::testing::TempDir()) /
                            ("sample-rendering-renderers-" + std::to_string(getpid())))
                               .string();
