@@ -16,16 +16,36 @@ using TARV::glfException;
 
 namespace {
 
-// Window depth is affine in window coordinates across a plane, so interpolating the four
-// texels around t bilinearly gives the depth at t itself; the nearest texel would be off by
-// up to half a texel of the depth gradient. Where one of the four is the cleared far plane,
-// the nearest texel keeps the surface's own depth.
+// The lookup holds each pixel's position in the frame in texels as a sum of two floats (high
+// parts in red and green, low parts in blue and alpha): one float would round it to a few
+// hundred-thousandths of a texel, coarser than the difference steps that move a lens's image.
+// A float frame holds values, not colours (the board points of the calibration): they are
+// interpolated bilinearly at that position in double, where the texture unit would round the
+// position and blend in coarser detail levels. Window depth is affine in window coordinates
+// across a plane, so interpolating the four texels around the position bilinearly gives the
+// depth there itself; the nearest texel would be off by up to half a texel of the depth
+// gradient. Where one of the four is the cleared far plane, the nearest texel keeps the
+// surface's own depth.
 const char* const kWarping = R"(
+#version 400 compatibility
 uniform sampler2D lookup, color, depth;
 uniform vec2 depthSize;
+uniform bool exact;
 void main() {
-  vec2 t = texture2D(lookup, gl_TexCoord[0].st).rg;
-  gl_FragColor = texture2D(color, t);
+  vec4 l = texture2D(lookup, gl_TexCoord[0].st);
+  dvec2 texel = dvec2(l.rg) + dvec2(l.ba);
+  vec2 t = vec2(texel / dvec2(depthSize));
+  if (exact) {
+    dvec2 corner = floor(texel - 0.5);
+    dvec2 w = texel - 0.5 - corner;
+    ivec2 last = ivec2(depthSize) - 1;
+    ivec2 a = clamp(ivec2(corner), ivec2(0), last), b = clamp(ivec2(corner) + 1, ivec2(0), last);
+    dvec4 c00 = dvec4(texelFetch(color, a, 0)), c10 = dvec4(texelFetch(color, ivec2(b.x, a.y), 0));
+    dvec4 c01 = dvec4(texelFetch(color, ivec2(a.x, b.y), 0)), c11 = dvec4(texelFetch(color, b, 0));
+    gl_FragColor = vec4(mix(mix(c00, c10, w.x), mix(c01, c11, w.x), w.y));
+  } else {
+    gl_FragColor = texture2D(color, t);
+  }
   vec2 p = t * depthSize - 0.5;
   vec2 f = fract(p);
   vec2 c = (floor(p) + 0.5) / depthSize;
@@ -38,6 +58,11 @@ void main() {
     gl_FragDepth = texture2D(depth, t).r;
 }
 )";
+
+bool FloatFormat(GLenum format) {
+  return format == GL_RGBA32F_ARB || format == GL_RGB32F_ARB || format == GL_RGBA16F_ARB ||
+         format == GL_RGB16F_ARB;
+}
 
 // Attributes and both matrices saved for the length of Init; whatever way Init leaves, the
 // guard restores exactly what it saved. The saved draw buffer belongs to the frame buffer that
@@ -123,7 +148,7 @@ int DistortionRendering::Init(const TARV::ProjectionParametersPerspective* camer
   lookup_.SetMagFilter(GL_NEAREST);
   lookup_.SetWrapT(GL_CLAMP);
   lookup_.SetWrapS(GL_CLAMP);
-  lookup_.UploadImage(table, GL_RGB32F_ARB, 0);
+  lookup_.UploadImage(table, GL_RGBA32F_ARB, 0);
 
   if (shadersPending_) {
     try {
@@ -149,6 +174,7 @@ int DistortionRendering::Init(const TARV::ProjectionParametersPerspective* camer
   depthSize[0] = static_cast<float>(uw);
   depthSize[1] = static_cast<float>(uh);
   program_.SetUniform("depthSize", depthSize);
+  program_.SetUniform("exact", FloatFormat(colourFormat) ? 1 : 0);
   glUseProgram(0);
 
   batch_.SetTexture(&lookup_, 0);
@@ -191,22 +217,23 @@ const TARV::Image<float>& DistortionRendering::Lookup_(
   unsigned uw = 0, uh = 0;
   camera.GetUndistortedImageSize(uw, uh);
   const TARV::Matrix3x3<double> M = camera.GetUndistortedImageK() * camera.GetK().Invert();
-  TARV::Image<float> table(w, h, 3);
+  TARV::Image<float> table(w, h, 4);
   float* entry = table.GetImageData();
   for (unsigned y = 0; y < h; ++y) {
-    for (unsigned x = 0; x < w; ++x, entry += 3) {
+    for (unsigned x = 0; x < w; ++x, entry += 4) {
       TARV::HomgPoint2D p(x, y, 1.0);
       camera.Undistort(p);
       TARV::Vector3 q = M * p;
-      float valid = 0.0f;
       if (!(-1e-12 < q[2] && q[2] < 1e-12)) {
         q[0] /= q[2];
         q[1] /= q[2];
-        valid = 1.0f;
       }
-      entry[0] = static_cast<float>((q[0] + 0.5) / uw);
-      entry[1] = static_cast<float>(1.0 - (q[1] + 0.5) / uh);
-      entry[2] = valid;
+      // Texels: rows run up from the frame's bottom.
+      const double texel[2] = {q[0] + 0.5, uh - (q[1] + 0.5)};
+      for (int k = 0; k < 2; ++k) {
+        entry[k] = static_cast<float>(texel[k]);
+        entry[k + 2] = static_cast<float>(texel[k] - entry[k]);
+      }
     }
   }
   if (lookups_.size() == kKept) lookups_.pop_back();

@@ -7,13 +7,14 @@
 // then warps colour and depth into the distorted image through a lookup texture that holds,
 // for every distorted camera pixel p, where it lies in the undistorted frame:
 //
-//   q = Ku · K⁻¹ · undistort(p),   lookup(p) = ((q.x + ½) / uw, 1 − (q.y + ½) / uh, valid)
+//   q = Ku · K⁻¹ · undistort(p),   lookup(p) = (q.x + ½, uh − (q.y + ½))  in texels,
 //
-// Pixel centres lie at whole pixel coordinates and at half-texel texture coordinates, hence
-// the ½; the second value turns image rows (top-down) into the frame buffer's bottom-up rows.
-// Colour is filtered by the texture unit; depth is interpolated bilinearly between the four
-// texels around q (exact on a plane), except next to cleared texels, where the nearest one is
-// taken.
+// each value held as the sum of a float and the float of its remainder. Pixel centres lie at
+// whole pixel coordinates and at half-texel coordinates, hence the ½; the second value turns
+// image rows (top-down) into the frame buffer's bottom-up rows. Colour is filtered by the
+// texture unit, or, in a float frame, interpolated bilinearly in double; depth is interpolated
+// bilinearly between the four texels around q (exact on a plane), except next to cleared
+// texels, where the nearest one is taken.
 // The lookup is computed once per set of intrinsics, and the lookups of the last few cameras are
 // kept: the cameras of a rig take turns, and each lookup costs an undistortion per pixel. Each
 // frame costs one scene rendering at the undistorted size and one full-screen pass.

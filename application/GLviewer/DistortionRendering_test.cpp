@@ -36,25 +36,25 @@ TEST_F(DistortionRenderingTest, LookupOfAnUndistortedCameraIsItsAffineRescaling)
   const TARV::ProjectionParametersPerspective camera = Camera(w, h, 0.0);
   DistortionRendering renderer;
   ASSERT_EQ(renderer.Init(&camera), 0);
-  std::vector<float> table(w * h * 3);
+  std::vector<float> table(w * h * 4);
   renderer.GetLookupTexture().Bind();
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_FLOAT, table.data());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, table.data());
   // M = Ku K⁻¹ maps the image onto the undistorted image of the same size: affine in x and y.
+  // Each position in texels is the sum of its two floats, to well below a float's rounding.
   const TARV::Matrix3x3<double> M = camera.GetUndistortedImageK() * camera.GetK().Invert();
   for (unsigned y = 0; y < h; y += 5) {
     for (unsigned x = 0; x < w; x += 6) {
-      const float* e = &table[(y * w + x) * 3];
+      const float* e = &table[(y * w + x) * 4];
       const double qx = M[0][0] * x + M[0][1] * y + M[0][2];
       const double qy = M[1][1] * y + M[1][2];
-      EXPECT_NEAR(e[0], (qx + 0.5) / w, 1e-6) << x << "," << y;
-      EXPECT_NEAR(e[1], 1.0 - (qy + 0.5) / h, 1e-6) << x << "," << y;
-      EXPECT_EQ(e[2], 1.0f);
+      EXPECT_NEAR(static_cast<double>(e[0]) + e[2], qx + 0.5, 1e-10) << x << "," << y;
+      EXPECT_NEAR(static_cast<double>(e[1]) + e[3], h - (qy + 0.5), 1e-10) << x << "," << y;
     }
   }
   // Pixel centres at the image's outer pixels map half a texel inside the texture.
-  EXPECT_NEAR(table[0], 0.5 / w, 1e-5);
-  EXPECT_NEAR(table[1], 1.0 - 0.5 / h, 1e-5);
+  EXPECT_NEAR(table[0], 0.5, 1e-5);
+  EXPECT_NEAR(table[1], h - 0.5, 1e-5);
 
   GLint unit = -1;
   const GLuint program = renderer.GetProgram().GetId();
@@ -69,10 +69,10 @@ std::vector<float> LookupOf(DistortionRendering& renderer,
                             const TARV::ProjectionParametersPerspective& camera) {
   renderer.Invalidate();
   EXPECT_EQ(renderer.Init(&camera), 0);
-  std::vector<float> table(camera.GetImageWidth() * camera.GetImageHeight() * 3);
+  std::vector<float> table(camera.GetImageWidth() * camera.GetImageHeight() * 4);
   renderer.GetLookupTexture().Bind();
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_FLOAT, table.data());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, table.data());
   return table;
 }
 

@@ -65,7 +65,7 @@ class GLProjection : public TARV::Projection {
   void SetOffscreenRendering(bool offscreen) { offscreen_ = offscreen; }
   /// Internal format of the off-screen colour buffer, the undistorted frame and the cube faces
   /// (RGBA8 by default); set before the first frame, e.g. GL_RGBA32F_ARB for float read-backs
-  /// finer than 8 bits.
+  /// finer than 8 bits, whose values the warp of a distorted camera interpolates exactly.
   void SetColourFormat(GLenum format);
   void SetClearColor(float r, float g, float b, float a);
   TARV::glfRenderTarget* GetRenderTarget();

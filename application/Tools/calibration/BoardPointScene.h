@@ -16,6 +16,14 @@
 // resampling instead); where the warp mixed in pixels the quad did not cover, the ratios are
 // a weighted mean of the covered pixels' points. Cleared pixels read w = 0.
 //
+// The rendering stage differentiates by steps that move the board by a thousandth of a pixel,
+// below what single-precision vertices, matrices and interpolated texture coordinates resolve:
+// their rounding would move the whole board by a different amount in every rendering. A frame
+// drawn through the camera's own matrices therefore takes each fragment's window position back
+// to the board by the inverse of the board-to-window homography, composed in double from the
+// camera's matrices and evaluated in double; only the cube faces of a fisheye camera, drawn
+// with matrices of their own, keep the interpolated texture coordinates.
+//
 // The collector's first image is the board. With board points off the scene draws as its base
 // does. The program is built on the first frame with board points in the current context.
 
@@ -34,6 +42,11 @@ class BoardPointScene : public SceneThreeDOutWrapper {
   void Draw() override;
 
  private:
+  /// The inverse of the homography that takes board points (u, v, 1) in squares on the quad to
+  /// w_clip times the window position in the current frame, column-major; false when the frame
+  /// is not drawn with the camera's matrices.
+  bool WindowToBoard_(const TARV::ThreeDOutImage& quad, double out[9]) const;
+
   TARV::glfShaderProgram program_;
   bool programPending_ = true;
   bool boardPoints_ = false;

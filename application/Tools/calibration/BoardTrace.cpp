@@ -81,15 +81,18 @@ int BoardTrace::TraceOuterPixels(const Projection& P, double squareSize) {
   return 0;
 }
 
-void BoardTrace::Assign(const Image<float>& points) {
+void BoardTrace::Assign(const Image<float>& points, const Vector3& centre, double squareSize) {
   w_ = points.GetWidth();
   h_ = points.GetHeight();
   points_.assign(static_cast<std::size_t>(w_) * h_, {NAN, NAN, NAN});
   if (points.GetChannelCount() != 3) return;
   const float* p = points.GetImageData();
   for (std::size_t i = 0; i < points_.size(); ++i, p += 3)
-    if (p[2] > 0.0f)
-      points_[i] = {static_cast<double>(p[0]) / p[2], static_cast<double>(p[1]) / p[2], NAN};
+    if (p[2] > 0.0f) {
+      const double u = static_cast<double>(p[0]) / p[2], v = static_cast<double>(p[1]) / p[2];
+      const Vector3 d(u * squareSize - centre[0], v * squareSize - centre[1], -centre[2]);
+      points_[i] = {u, v, d.NormL2()};
+    }
 }
 
 void BoardTrace::ShadeCoveredGrey(const BoardShading& board, Image<float>& grey) const {
@@ -98,6 +101,15 @@ void BoardTrace::ShadeCoveredGrey(const BoardShading& board, Image<float>& grey)
                     const double* vGradient) {
     out[y][x] = static_cast<float>(board.CoveredGrey(u, v, uGradient, vGradient));
   });
+}
+
+void BoardTrace::WriteDistances(Image<float>& depth) const {
+  float* const* out = depth.GetImageDataArray();
+  for (unsigned y = 0; y < h_; ++y)
+    for (unsigned x = 0; x < w_; ++x) {
+      const Point& p = points_[Index(x, y)];
+      if (std::isfinite(p.distance)) out[y][x] = static_cast<float>(p.distance);
+    }
 }
 
 void BoardTrace::Derivative(unsigned x, unsigned y, unsigned dx, unsigned dy, double& du,

@@ -36,8 +36,11 @@ class BoardTrace {
   /// without a camera.
   int TraceOuterPixels(const TARV::Projection& P, double squareSize);
   /// Takes the board points from a three-channel image of homogeneous points (u w, v w, w),
-  /// w > 0 where the board was seen; the distances are left NaN.
-  void Assign(const TARV::Image<float>& points);
+  /// w > 0 where the board was seen, and their distances from the camera centre `centre`.
+  void Assign(const TARV::Image<float>& points, const TARV::Vector3& centre, double squareSize);
+
+  unsigned Width() const { return w_; }
+  unsigned Height() const { return h_; }
 
   /// Hands every pixel that sees the valid area to `shade` with its distance and board point.
   template <class Shade>
@@ -67,6 +70,9 @@ class BoardTrace {
   /// Writes the covered grey value (0 to 255) of every pixel that sees the board plane into
   /// the image, which has the traced size.
   void ShadeCoveredGrey(const BoardShading& board, TARV::Image<float>& grey) const;
+  /// Writes the distance of every pixel that sees the board plane into the image, which has the
+  /// traced size.
+  void WriteDistances(TARV::Image<float>& depth) const;
 
  private:
   struct Point {

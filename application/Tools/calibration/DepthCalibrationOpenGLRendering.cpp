@@ -1,18 +1,19 @@
 // OpenGL rendering of the board: the textured board quad and the white valid-area quad drawn
 // through the image's current camera into an off-screen buffer and read back.
 //
-// Two frames per rendering: the board frame gives the distances (depth images) or the grey
-// values, the valid-area frame the mask. Every frame is cleared to black, so the mask is
-// non-zero exactly where the valid-area quad was drawn. Lock order: the estimator's render
-// mutex, then the process-wide render mutex of each frame and read-back.
+// Depth images, and grey images outside the intensity stage, are formed as the software renderer
+// forms them, from the board point every pixel sees: the board frame draws the points
+// themselves into the camera's float colour buffers (through the warp of a distorted camera),
+// they are read back at full precision, every depth pixel takes its point's distance from the
+// camera centre, every grey pixel is shaded by the board area it covers and blurred by the lens,
+// and the mask holds the pixels whose points lie in the valid area. No 8-bit value, no depth
+// buffer and no rasterised edge lies on that way, so a difference step of a thousandth of a
+// pixel still changes the images smoothly, and the renderers count the same pixels.
 //
-// Grey images outside the intensity stage are formed as the software renderer forms them, from
-// the board point every pixel sees: the board frame draws the points themselves into the
-// camera's float colour buffers (through the warp of a distorted camera), they are read back at
-// full precision, and every pixel is shaded by the board area it covers, blurred by the lens
-// and zeroed outside the mask. No 8-bit value lies on that way, so a difference step of
-// a thousandth of a pixel still changes the grey values smoothly. The intensity stage keeps its
-// textured board and 8-bit read-back.
+// Grey images in the intensity stage keep their textured board and 8-bit read-back, and a
+// second frame, of the white valid-area quad, gives their mask: every frame is cleared to
+// black, so the mask is non-zero exactly where the quad was drawn. Lock order: the estimator's
+// render mutex, then the process-wide render mutex of each frame and read-back.
 
 #include <algorithm>
 #include <cfloat>
@@ -43,27 +44,28 @@ int ReadColour(ContextPBuffer& context, Image<unsigned char>& out) {
   return context.GetImage(out);
 }
 
-/// The covered grey values (0 to 255) of the board points of the last frame, read under the
-/// process-wide render mutex. The warp of a distorted camera reads the outermost pixels up to
-/// half a pixel beyond the frame it drew and clamps to the frame's edge there, which is right
-/// for colours but not for points: those pixels' rays are traced through the camera model.
-int ShadeBoardPoints(ContextPBuffer& context, GLProjection& camera, const Projection& P,
-                     double squareSize, const BoardShading& board, Image<float>& grey) {
+/// The board points of the last frame, read under the process-wide render mutex, with their
+/// distances from the camera centre. The warp of a distorted camera reads the outermost pixels
+/// up to half a pixel beyond the frame it drew and clamps to the frame's edge there, which is
+/// right for colours but not for points: those pixels' rays are traced through the camera model.
+int ReadBoardPoints(ContextPBuffer& context, GLProjection& camera, const Projection& P,
+                    double squareSize, BoardTrace& trace) {
   Image<float> points;
   {
     std::lock_guard<std::mutex> lock(RenderMutex());
     context.MakeCurrent();
     camera.GetImage(points);
   }
-  if (points.GetChannelCount() != 3) return -1;
-  BoardTrace trace;
-  trace.Assign(points);
-  if (trace.TraceOuterPixels(P, squareSize) < 0) return -1;
-  grey.Release();
-  grey.Init(points.GetWidth(), points.GetHeight(), 1);
-  grey.FillROIWithValue(0.0f);
-  trace.ShadeCoveredGrey(board, grey);
-  return 0;
+  if (points.GetChannelCount() != 3 || P.GetNumCameras() == 0) return -1;
+  trace.Assign(points, P.GetC(0), squareSize);
+  return trace.TraceOuterPixels(P, squareSize);
+}
+
+/// An image of the traced size, all 0.
+void Blank(const BoardTrace& trace, Image<float>& out) {
+  out.Release();
+  out.Init(trace.Width(), trace.Height(), 1);
+  out.FillROIWithValue(0.0f);
 }
 }  // namespace
 
@@ -170,8 +172,9 @@ int DepthCalibration::RenderOpenGL_(unsigned image, Image<float>& rendered,
   glProjection->UpdateProjection(P);
   offscreenContext.SetGLProjection(glProjection.get());
 
-  // Board frame.
-  const bool boardPoints = !isDepth && !intensityCalibrationOn;
+  // Board frame: the board points, except for grey images in the intensity stage, whose board
+  // is textured with the grey levels of its squares.
+  const bool boardPoints = isDepth || !intensityCalibrationOn;
   checkerboardScene.SetBoard(cornersX, cornersY);
   checkerboardScene.SetBoardPoints(boardPoints);
   offscreenContext.AppendScene(&checkerboardScene);
@@ -181,32 +184,35 @@ int DepthCalibration::RenderOpenGL_(unsigned image, Image<float>& rendered,
     offscreenContext.DeleteSceneAt(0);
     return -1;
   }
+  BoardTrace trace;
+  int readBack =
+      boardPoints ? ReadBoardPoints(offscreenContext, *glProjection, P, squareSize, trace) : 0;
+  const BoardShading board(cornersX, cornersY, topLeftBlack);
+  // The covered grey values of the board points, 0 where no board is seen, blurred by the lens.
+  const auto shadeGrey = [&](Image<float>& grey) {
+    Blank(trace, grey);
+    trace.ShadeCoveredGrey(board, grey);
+    BlurByLens_(grey);
+  };
   Image<unsigned char> colour, whiteGrey;
   Image<float> seenGrey;
-  int readBack = 0;
-  if (isDepth) {
-    {
-      std::lock_guard<std::mutex> frameLock(RenderMutex());
-      readBack = offscreenContext.GetDepthMap(rendered, 0.0f);
-    }
-    if (readBack == 0 && whiteOnly && !allValid && intensityCalibrationOn) {
-      readBack = ReadColour(offscreenContext, whiteGrey);
-      if (readBack == 0) readBack = ImageConvert::IP_ToGrey(whiteGrey);
-    } else if (readBack == 0 && whiteOnly && !allValid) {
-      // White squares as the camera sees them, as for a grey image.
-      checkerboardScene.SetBoardPoints(true);
+  if (readBack == 0 && isDepth) {
+    // Distances from the board points in double, as the software renderer has them: the depth
+    // buffer's 24 bits would round away the difference steps.
+    Blank(trace, rendered);
+    trace.WriteDistances(rendered);
+    if (whiteOnly && !allValid && intensityCalibrationOn) {
+      // White squares of the textured board.
       readBack = offscreenContext.Render() < 0 ? -1 : 0;
-      checkerboardScene.SetBoardPoints(false);
-      if (readBack == 0)
-        readBack = ShadeBoardPoints(offscreenContext, *glProjection, P, squareSize,
-                                    BoardShading(cornersX, cornersY, topLeftBlack), seenGrey);
-      if (readBack == 0) BlurByLens_(seenGrey);
+      if (readBack == 0) readBack = ReadColour(offscreenContext, whiteGrey);
+      if (readBack == 0) readBack = ImageConvert::IP_ToGrey(whiteGrey);
+    } else if (whiteOnly && !allValid) {
+      // White squares as the camera sees them, as for a grey image.
+      shadeGrey(seenGrey);
     }
-  } else if (boardPoints) {
-    readBack = ShadeBoardPoints(offscreenContext, *glProjection, P, squareSize,
-                                BoardShading(cornersX, cornersY, topLeftBlack), rendered);
-    if (readBack == 0) BlurByLens_(rendered);
-  } else {
+  } else if (readBack == 0 && boardPoints) {
+    shadeGrey(rendered);
+  } else if (readBack == 0) {
     readBack = ReadColour(offscreenContext, colour);
     if (readBack == 0) readBack = ImageConvert::ConvertST(colour, rendered, ImageBase::ST_float);
     if (readBack == 0) readBack = ImageConvert::IP_ToGrey(rendered);
@@ -215,12 +221,21 @@ int DepthCalibration::RenderOpenGL_(unsigned image, Image<float>& rendered,
   offscreenContext.DeleteSceneAt(0);
   if (readBack < 0) return -1;
 
-  // Mask frame.
-  offscreenContext.AppendScene(&validAreaScene);
-  offscreenContext.Render();
-  readBack = ReadColour(offscreenContext, mask);
-  offscreenContext.DeleteSceneAt(0);
-  if (readBack < 0 || ImageConvert::IP_ToGrey(mask) < 0) return -1;
+  if (boardPoints) {
+    // The edge of a rasterised quad would move by the rounding of its single-precision corners.
+    mask.Release();
+    mask.Init(trace.Width(), trace.Height(), 1);
+    mask.FillROIWithValue(0);
+    unsigned char* const* m = mask.GetImageDataArray();
+    trace.ForValidArea(board, [m](unsigned x, unsigned y, double, double, double) { m[y][x] = 1; });
+  } else {
+    // Mask frame.
+    offscreenContext.AppendScene(&validAreaScene);
+    offscreenContext.Render();
+    readBack = ReadColour(offscreenContext, mask);
+    offscreenContext.DeleteSceneAt(0);
+    if (readBack < 0 || ImageConvert::IP_ToGrey(mask) < 0) return -1;
+  }
 
   if (!whiteGrey.IsEmpty()) {
     unsigned char* m = mask.GetImageData();
@@ -234,7 +249,7 @@ int DepthCalibration::RenderOpenGL_(unsigned image, Image<float>& rendered,
     for (unsigned i = 0; i < mask.GetPixelCount(); ++i)
       if (!(g[i] > kWhiteGrey)) m[i] = 0;
   }
-  if (boardPoints) {
+  if (boardPoints && !isDepth) {
     float* v = rendered.GetImageData();
     const unsigned char* m = mask.GetImageData();
     for (unsigned i = 0; i < rendered.GetPixelCount(); ++i)

@@ -225,19 +225,19 @@ TEST(OpenGLRendering, AgreesWithTheSoftwareRenderer) {
     unsigned minimum;
     double tolerance;
   };
-  // 1 mm of depth. Both renderers form grey images from the board point every pixel sees, so
-  // they agree to a hundredth of a grey level or so, also across the squares' edges and through
-  // the warp of a distorted camera.
+  // Both renderers form depth and grey images from the board point every pixel sees, so they
+  // agree to a hundredth of a millimetre and a thousandth of a grey level or so, also across the
+  // squares' edges and through the warp of a distorted camera.
   const Case cases[] = {
-      {"distorted intensity", kDistorted, 0, false, false, false, 3000, 0.02},
-      {"distorted depth", kDistorted, 1, false, false, true, 3000, 1.0},
-      {"time-of-flight depth with model", kTimeOfFlight, 0, true, false, false, 1000, 1.0},
-      {"time-of-flight depth, white squares", kTimeOfFlight, 0, true, true, false, 200, 1.0},
-      {"time-of-flight intensity", kTimeOfFlight, 1, false, false, false, 1000, 0.02},
-      // The depth buffer is read back through the distortion warp.
-      {"distorted time-of-flight depth", kSampleTimeOfFlight, 0, false, false, true, 3000, 1.0},
+      {"distorted intensity", kDistorted, 0, false, false, false, 3000, 0.002},
+      {"distorted depth", kDistorted, 1, false, false, true, 3000, 0.01},
+      {"time-of-flight depth with model", kTimeOfFlight, 0, true, false, false, 1000, 0.01},
+      {"time-of-flight depth, white squares", kTimeOfFlight, 0, true, true, false, 200, 0.01},
+      {"time-of-flight intensity", kTimeOfFlight, 1, false, false, false, 1000, 0.002},
+      // The board points pass through the distortion warp.
+      {"distorted time-of-flight depth", kSampleTimeOfFlight, 0, false, false, true, 3000, 0.01},
       {"distorted time-of-flight depth with model", kSampleTimeOfFlight, 0, true, false, false,
-       3000, 1.0},
+       3000, 0.01},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -302,7 +302,7 @@ TEST(OpenGLRendering, GreyAgreesWithTheSoftwareRendererAcrossSquareEdges) {
         worstEdge = std::max<double>(worstEdge, std::fabs(gl.GetImageDataArray()[y][x] - expected));
       }
     EXPECT_GT(edge, c.minimumEdge);
-    EXPECT_LE(worstEdge, 0.02);
+    EXPECT_LE(worstEdge, 0.002);
     // Kept beside the test program for a look at the two renderings.
     for (const auto& [rendered, kind] : {std::pair{&sw, "software"}, std::pair{&gl, "opengl"}}) {
       Image<float> scaled(*rendered);
@@ -320,7 +320,8 @@ TEST(OpenGLRendering, TinyPoseStepChangesTheGreyValuesAsInSoftware) {
   // The rendering stage differentiates the grey images by forward differences with rotation
   // steps of a few millionths of a radian, a few thousandths of a pixel on the image. The
   // OpenGL difference quotients must follow the software renderer's: an 8-bit read-back would
-  // turn them into zeros and single grey levels divided by the step.
+  // turn them into zeros and single grey levels divided by the step, and single-precision
+  // transforms would move the whole board by their rounding.
   struct Case {
     const char* what;
     bool tof;
@@ -359,7 +360,7 @@ TEST(OpenGLRendering, TinyPoseStepChangesTheGreyValuesAsInSoftware) {
     }
     const double relative = std::sqrt(difference / norm);
     EXPECT_GT(moving, c.minimumMoving);
-    EXPECT_LT(relative, 0.02);
+    EXPECT_LT(relative, 0.005);
     std::printf("%s: %u pixels moving, difference quotients within %.4f of the software's\n",
                 c.what, moving, relative);
   }

@@ -1,11 +1,13 @@
 // The rendering stage on a small sample of the shipped rig, with the estimator set to the truth:
 // the rendered board must look like the camera's image, its difference quotients must not
-// depend on the step, and the stage must stay where it starts.
+// depend on the step, and the stage must stay where it starts; started near the truth, it must
+// converge as fast with OpenGL as in software.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -80,6 +82,22 @@ class SampleRenderingStage : public ::testing::TestWithParam<bool> {
 };
 
 std::string* SampleRenderingStage::dir_ = nullptr;
+
+// The rendering stage from the estimator's estimate, as the worker runs it: the number of
+// iterations it takes to converge, or 0 when it fails or has not converged after 12.
+int RunRenderingStage(DepthCalibration& dc) {
+  // As the worker enters the stage.
+  if (dc.FitIntensityParameters_() != 0) return 0;
+  double improvement = 1e5;
+  for (int i = 1; i <= 12; ++i) {
+    double smallest = 0.0, largest = 0.0;
+    if (dc.DetermineMinMaxDepthRange(smallest, largest) != 0) return 0;
+    dc.SetDepthRange_(smallest, largest);
+    if (dc.EstimationIteration_(DepthCalibration::STAGE_RENDERING, improvement) != 0) return 0;
+    if (improvement < 1e-8) return i;
+  }
+  return 0;
+}
 
 // Gain and offset fitted by least squares over the mask, and the RMS of what is left.
 double FittedRms(const Image<float>& measured, const Image<float>& rendered,
@@ -168,10 +186,8 @@ TEST_P(SampleRenderingStage, FisheyeBoardLooksLikeTheCamerasImage) {
 TEST_P(SampleRenderingStage, DifferenceQuotientsDoNotDependOnTheStep) {
   // The stage differentiates by central differences with steps of a few thousandths of a pixel:
   // its quotient must agree with that of a step twice as large. A rendering that were a
-  // staircase in the parameters (sharp edges) would not. The OpenGL renderer's board points
-  // carry single-precision rounding at that scale; its quotients are held to the software
-  // renderer's in its own tests.
-  if (!GetParam()) GTEST_SKIP() << "single-precision board points";
+  // staircase in the parameters (sharp edges) would not, nor one whose board moves by the
+  // rounding of single-precision transforms at that scale.
   std::vector<unsigned> params;
   const int image = images_.secondCamera[0];
   ASSERT_GT(dc_.GetParameterIndices_(image, params, false, false), 0);
@@ -203,16 +219,7 @@ TEST_P(SampleRenderingStage, DifferenceQuotientsDoNotDependOnTheStep) {
 
 TEST_P(SampleRenderingStage, StageStartedNearTheTruthMeetsIt) {
   MoveSampleEstimatorOffTheTruth(dc_);
-  // As the worker enters the stage.
-  ASSERT_EQ(dc_.FitIntensityParameters_(), 0);
-  double improvement = 1e5;
-  for (int i = 0; i < 12 && improvement >= 1e-8; ++i) {
-    double smallest = 0.0, largest = 0.0;
-    ASSERT_EQ(dc_.DetermineMinMaxDepthRange(smallest, largest), 0);
-    dc_.SetDepthRange_(smallest, largest);
-    ASSERT_EQ(dc_.EstimationIteration_(DepthCalibration::STAGE_RENDERING, improvement), 0);
-  }
-  EXPECT_LT(improvement, 1e-8) << "the stage did not converge";
+  EXPECT_GT(RunRenderingStage(dc_), 0) << "the stage did not converge";
   const TARV::Projection truth = scene_.Rig();
   for (int s = 0; s < kShots; ++s) {
     std::vector<Camera> estimated;
@@ -252,6 +259,34 @@ TEST_P(SampleRenderingStage, StageStartedNearTheTruthMeetsIt) {
     EXPECT_NEAR(depth[0], trueDepth[0], 0.5);
     EXPECT_NEAR(depth[1], trueDepth[1], 5e-4);
   }
+}
+
+// Started from the same estimate, the stage converges with OpenGL in no more iterations than in
+// software: the difference quotients of its renderings are the software renderer's. Rounded
+// single-precision transforms, which moved the board by a different amount in every rendering,
+// took more than twice as many.
+TEST(SampleRenderingStageRenderers, OpenGLConvergesAsFastAsSoftware) {
+  constexpr int shots = 2;
+  const SampleScene scene(shots, 0.5);
+  const std::string dir = (std::filesystem::path(::testing::TempDir()) /
+                           ("sample-rendering-renderers-" + std::to_string(getpid())))
+                              .string();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  ASSERT_EQ(WriteSampleProject(scene, dir), 0);
+  int iterations[2] = {0, 0};
+  for (const bool software : {true, false}) {
+    DepthCalibration dc;
+    SampleEstimatorImages images;
+    ASSERT_EQ(FeedSampleEstimator(scene, shots, dir, dc, images), 0);
+    dc.SetSoftwareRendering(software);
+    MoveSampleEstimatorOffTheTruth(dc);
+    iterations[software] = RunRenderingStage(dc);
+    EXPECT_GT(iterations[software], 0) << (software ? "software" : "OpenGL") << " did not converge";
+  }
+  EXPECT_LE(iterations[false], iterations[true]);
+  std::printf("iterations: %d in software, %d with OpenGL\n", iterations[true], iterations[false]);
+  std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rendering, SampleRenderingStage, ::testing::Values(true, false),
