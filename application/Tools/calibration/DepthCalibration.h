@@ -416,6 +416,9 @@ class DepthCalibration {
   int intrinsicCount = 6;
   int poseCount = 6;
   std::vector<double> cameraRadius;
+  /// Per camera: the largest ray angle (radians) of a spherical camera, which a lens of more
+  /// than 180 degrees takes beyond a right angle; 0 for a perspective camera.
+  std::vector<double> cameraMaxAngle;
 
   // ---- residual tables of the last export ----
   std::vector<double> pixelMeasuredDepth, pixelEstimatedDepth, pixelResidual, pixelRestError,

@@ -100,7 +100,7 @@ int DepthCalibration::AddIntrinsics(const Projection& projection) {
   const ProjectionParametersBase* camera =
       projection.GetNumCameras() > 0 ? projection.GetParameters(0) : nullptr;
   std::vector<double> block(intrinsicCount, 0.0);
-  double radius = -1.0;
+  double radius = -1.0, maxAngle = 0.0;
   if (const auto* perspective = dynamic_cast<const ProjectionParametersPerspective*>(camera)) {
     const KMatrix K = perspective->GetK();
     double distortion[5];
@@ -123,12 +123,14 @@ int DepthCalibration::AddIntrinsics(const Projection& projection) {
     block[4] = spherical->GetPrincipalX();
     block[5] = spherical->GetPrincipalY();
     radius = spherical->GetRadius();
+    maxAngle = spherical->GetMaxCamAngle();
   } else {
     KOV_ERR("Neither perspective nor spherical camera, can not add here ");
     return -1;
   }
   intrinsics.push_back(block);
   cameraRadius.push_back(radius);
+  cameraMaxAngle.push_back(maxAngle);
   cameraImageSizes.emplace_back(static_cast<int>(camera->GetImageWidth()),
                                 static_cast<int>(camera->GetImageHeight()));
   return static_cast<int>(intrinsics.size()) - 1;

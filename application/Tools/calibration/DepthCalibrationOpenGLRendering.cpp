@@ -37,6 +37,8 @@ namespace {
 constexpr double kNearFactor = 0.5, kFarFactor = 2.0, kSmallestNearPart = 1e-4;
 // Grey values of white squares away from their edges.
 constexpr unsigned char kWhiteGrey = 250;
+// Mask values from this one on are the valid-area quad; below it, traces of its filtering.
+constexpr unsigned char kHalfWhite = 128;
 
 /// Colour buffer of the last frame, read under the process-wide render mutex.
 int ReadColour(ContextPBuffer& context, Image<unsigned char>& out) {
@@ -235,6 +237,13 @@ int DepthCalibration::RenderOpenGL_(unsigned image, Image<float>& rendered,
     readBack = ReadColour(offscreenContext, mask);
     offscreenContext.DeleteSceneAt(0);
     if (readBack < 0 || ImageConvert::IP_ToGrey(mask) < 0) return -1;
+    // A pixel is valid where the white quad was drawn, at least half white after a warp's
+    // interpolation, as the software renderer asks of the pixel's centre. Texture filtering
+    // leaves faint traces of the quad elsewhere: along a fisheye's image circle, whose rays
+    // graze the board's plane, a ring of them.
+    unsigned char* m = mask.GetImageData();
+    for (unsigned i = 0; i < mask.GetPixelCount(); ++i)
+      if (m[i] < kHalfWhite) m[i] = 0;
   }
 
   if (!whiteGrey.IsEmpty()) {

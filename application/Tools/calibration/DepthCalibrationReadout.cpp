@@ -16,7 +16,6 @@ namespace {
 // Fixed outer knot values of the spline depth model.
 constexpr double kSplineFirstKnot = 0.0;
 constexpr double kSplineLastKnot = 8000.0;
-constexpr double kMaxSphericalAngle = 1.5707963267948966;
 }  // namespace
 
 void DepthCalibration::ComposePose_(int image, RMatrix& rotation, Vector3& centre) {
@@ -180,7 +179,7 @@ int DepthCalibration::GetProjection(int image, Projection& out) {
     spherical->SetImageSize(w, h);
     spherical->SetPrincipalPoint(block[4], block[5]);
     spherical->SetRadius(cameraRadius[imageCamera[image]]);
-    double maxAngle = kMaxSphericalAngle;
+    double maxAngle = cameraMaxAngle[imageCamera[image]];
     spherical->SetAngleCalibPoly(maxAngle, {block[0], block[1], block[2], block[3]}, true);
   } else {
     KMatrix K;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
+#include "Geometry/ProjectionParametersSpherical.h"
 #include "Tools/calibration/DepthCalibration.h"
 #include "Tools/calibration/DepthCalibrationTestSupport.h"
 
@@ -143,6 +146,39 @@ TEST_F(ReadoutTest, WrongCameraKindIsRefused) {
   EXPECT_NE(testing::internal::GetCapturedStdout().find(
                 "Wrong parameter type, perspective depth required!"),
             std::string::npos);
+}
+
+// A fisheye's estimate sees as far as the camera it started from: a lens of 190 degrees keeps
+// the rays beyond a right angle, and one of 150 degrees sees no farther than its lens.
+TEST(Readout, FisheyeKeepsItsFieldOfView) {
+  for (const double degrees : {75.0, 90.0, 95.0}) {
+    SCOPED_TRACE(degrees);
+    ProjectionParametersSpherical fisheye;
+    fisheye.SetImageSize(640, 480);
+    fisheye.SetPrincipalPoint(321.6, 238.3);
+    double maxAngle = degrees * M_PI / 180.0;
+    ASSERT_EQ(fisheye.SetAngleCalibPoly(maxAngle, {-230, 0, 3e-3, -1e-6}, true), 0);
+    DepthCalibration dc;
+    ASSERT_EQ(dc.AddIntrinsics(test::Rig(fisheye)), 0);
+    dc.AddPose(RMatrix(), Vector3(0, 0, -500));
+    dc.AddImage("f.png", CornerList(), false, true, false, 0, 0, -1, -1);
+    Projection out;
+    ASSERT_EQ(dc.GetProjection(0, out), 0);
+    const auto* estimate = dynamic_cast<ProjectionParametersSpherical*>(out.GetParameters(0));
+    ASSERT_NE(estimate, nullptr);
+    EXPECT_DOUBLE_EQ(estimate->GetMaxCamAngle(), maxAngle);
+    EXPECT_DOUBLE_EQ(estimate->GetRadius(), fisheye.GetRadius());
+    for (const double off : {-0.01, 0.01}) {
+      const double theta = maxAngle + off;
+      const Vector3 ray(std::sin(theta), 0.0, std::cos(theta));
+      const HomgPoint2D expected = fisheye.ProjectLocal(ray, false);
+      const HomgPoint2D found = estimate->ProjectLocal(ray, false);
+      EXPECT_EQ(found[2], expected[2]) << off;
+      if (expected[2] != 0.0) {
+        EXPECT_NEAR(found[0], expected[0], 1e-9);
+      }
+    }
+  }
 }
 
 TEST(Readout, IntensityAndDepthModelsOnWholeImages) {

@@ -21,6 +21,8 @@
 
 #include "Geometry/Projection.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
+#include "Geometry/ProjectionParametersSpherical.h"
+#include "Gui/FitCircleFrame.h"
 #include "Gui/GuiTestSupport.h"
 #include "Tools/calibration/CalibrationGuiTestSupport.h"
 #include "Tools/calibration/DepthCalibrationFrame.h"
@@ -73,14 +75,15 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
     work_ = std::filesystem::path(::testing::TempDir()) /
             ("sample-calibration-" + std::to_string(shots) + "-" + mode.name + "-" +
              std::to_string(static_cast<int>(rightTurn)) + "-" +
-             std::to_string(static_cast<int>(tofTurn)) + "-" + std::to_string(rig.tofWidth) + "-" +
-             std::to_string(getpid()));
+             std::to_string(static_cast<int>(tofTurn)) + "-" + std::to_string(rig.tofWidth) +
+             (rig.fisheye ? "-fisheye-" : "-") + std::to_string(getpid()));
     std::filesystem::remove_all(work_);
     std::filesystem::create_directories(work_);
     SampleScene scene(shots, colourScale, rig);
     if (rightTurn != 0.0) scene.TurnCamera(1, rightTurn);
     if (tofTurn != 0.0) scene.TurnCamera(2, tofTurn);
     ASSERT_EQ(WriteSampleProject(scene, work_.string()), 0);
+    sceneRig_ = scene.Rig();
     screenshot_ =
         std::filesystem::absolute(TARV::testsupport::ScreenshotPath(
                                       std::string("sample_calibrated_") + mode.name + ".png"))
@@ -113,9 +116,24 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
     }
     {
       DialogRecorder boxes;
+      std::vector<std::string> expected{"Reprojection error"};
+      if (rig.fisheye) {
+        // The user fits the fisheye's image circle: its rim shows left and right, so the centre
+        // lands on the nearest pixel across; the rim is cut off above and below, so the centre
+        // stays on the image's middle row there. The field of view is the lens's.
+        boxes.answers = {wxID_YES};
+        boxes.whileOpen = [] {
+          for (wxWindow* window : wxTopLevelWindows) {
+            if (auto* fit = dynamic_cast<TARV::FitCircleFrame*>(window))
+              fit->SetCircle(322.0f, 240.0f, 309.0f, 190.0f);
+          }
+        };
+        expected = {"Orbelt?", "Fit circle to fisheye image.", "Reprojection error"};
+      }
       Click(main_, ID_APPROXIMATE);
-      ASSERT_EQ(boxes.shown.size(), 1u);
-      ASSERT_EQ(boxes.shown[0].caption, "Reprojection error");
+      std::vector<std::string> captions;
+      for (const DialogRecorder::Shown& s : boxes.shown) captions.push_back(s.caption);
+      ASSERT_EQ(captions, expected) << boxes.shown.back().message;
     }
     {
       DialogRecorder boxes;
@@ -190,6 +208,7 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
     EXPECT_LT(angle, 0.05);
     std::printf("camera 1: %.3f mm, %.4f degrees from the truth\n", position, angle);
     for (unsigned c = 0; c < 3; ++c) {
+      if (dynamic_cast<TARV::ProjectionParametersSpherical*>(sceneRig_.GetParameters(c))) continue;
       const auto* model =
           dynamic_cast<TARV::ProjectionParametersPerspective*>(saved.GetParameters(c));
       const auto* expected =
@@ -216,6 +235,55 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
     std::printf("depth error: offset %.3f mm, gain %.5f\n", found[0], found[1]);
   }
 
+  // The fisheye camera 1: its principal point within 0.2 pixels, and, wherever the image holds
+  // its image circle, the true camera's ray of every other pixel projected by the program's
+  // estimate (what "Save Rig" writes) within 0.05 pixels of that pixel. The rig file keeps the
+  // camera's angle table in 15 rows, whose interpolation alone moves the true camera by up to a
+  // third of a pixel near the rim: the camera read from the saved rig is held to what the file
+  // makes of the truth, and 0.05 pixels more.
+  void ExpectTheFisheyeTruth() {
+    using TARV::ProjectionParametersSpherical;
+    const auto* expected = dynamic_cast<ProjectionParametersSpherical*>(sceneRig_.GetParameters(1));
+    const auto* estimate =
+        dynamic_cast<ProjectionParametersSpherical*>(main_->ccdCameras[1].GetParameters(0));
+    const auto* model = dynamic_cast<ProjectionParametersSpherical*>(saved.GetParameters(1));
+    const auto* trueFromFile = dynamic_cast<ProjectionParametersSpherical*>(truth.GetParameters(1));
+    ASSERT_NE(expected, nullptr);
+    ASSERT_NE(estimate, nullptr);
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(trueFromFile, nullptr);
+    const double principal = std::hypot(model->GetPrincipalX() - expected->GetPrincipalX(),
+                                        model->GetPrincipalY() - expected->GetPrincipalY());
+    EXPECT_LT(principal, 0.2);
+    const double estimated = WorstProjectionError(*estimate, *expected);
+    const double read = WorstProjectionError(*model, *expected);
+    const double fileLoss = WorstProjectionError(*trueFromFile, *expected);
+    EXPECT_LT(estimated, 0.05);
+    EXPECT_LT(read, fileLoss + 0.05);
+    std::printf(
+        "fisheye: principal point %.3f pixels off; projection %.4f pixels off at most, "
+        "%.4f as saved (the truth as saved: %.4f)\n",
+        principal, estimated, read, fileLoss);
+  }
+
+  // The largest distance between a pixel of the true fisheye's image circle (every other pixel
+  // in the image) and where `camera` projects that pixel's true ray; infinite when it does not
+  // project one of them.
+  static double WorstProjectionError(const TARV::ProjectionParametersSpherical& camera,
+                                     const TARV::ProjectionParametersSpherical& truth) {
+    double worst = 0.0;
+    for (unsigned y = 0; y < truth.GetImageHeight(); y += 2) {
+      for (unsigned x = 0; x < truth.GetImageWidth(); x += 2) {
+        const TARV::Vector3 ray = truth.UnProjectLocal(TARV::HomgPoint2D(x, y), false);
+        if (!(ray.NormL2() > 0.0)) continue;  // outside the image circle
+        const TARV::HomgPoint2D p = camera.ProjectLocal(ray, false);
+        if (p[2] == 0.0) return INFINITY;
+        worst = std::max(worst, std::hypot(p[0] / p[2] - x, p[1] / p[2] - y));
+      }
+    }
+    return worst;
+  }
+
   void TearDown() override {
     if (main_ != nullptr) {
       // Quitting joins the worker, whatever state the run was left in.
@@ -227,6 +295,9 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
   }
 
   TARV::Projection saved, truth;
+  // The rig the images were rendered with, its fisheye with its polynomial (the files hold
+  // angle tables).
+  TARV::Projection sceneRig_;
   // Ends the run by quitting once the rendering stage has handed back its second estimate.
   bool quitInRenderingStage_ = false;
   DepthCalibrationFrame* main_ = nullptr;
@@ -308,6 +379,34 @@ SampleRigOptions FarBoardRig() {
 TEST_P(SampleCalibrationRun, DISABLED_FarBoardRigQuitsInTheRenderingStage) {
   quitInRenderingStage_ = true;
   ASSERT_NO_FATAL_FAILURE(RunThroughTheMenus(12, 1.0, 0.0, 0.0, FarBoardRig()));
+}
+
+// The right camera a fisheye of 190 degrees, turned away from the others; a board of 7 x 4
+// inner corners of 60 mm, whose squares the fisheye sees some 15 pixels wide, shot from 700 to
+// 760 mm; the other cameras with wider views (the same lenses on larger sensors) and the shots
+// aimed 25 times as far off the board's centre, so that the board wanders from 20 to 85 degrees
+// off the fisheye's axis, on either side of its horizontal.
+SampleRigOptions FisheyeRig() {
+  SampleRigOptions rig;
+  rig.board = {7, 4, 60, true};
+  rig.colourWidth = 1280;
+  rig.colourHeight = 960;
+  rig.tofWidth = rig.tofHeight = 400;
+  rig.nearest = 700.0;
+  rig.farthest = 760.0;
+  rig.aimSpread = 25.0;
+  rig.fisheye = true;
+  return rig;
+}
+
+// Eight shots with the fisheye in the rig: the fisheye meets its truth through the whole program
+// as the perspective cameras do theirs. Not yet through OpenGL: its cube faces bring the
+// fisheye's projection only within 0.07 pixels, and its run takes more than ten minutes.
+TEST_P(SampleCalibrationRun, FisheyeCameraMeetsTheTruth) {
+  if (!GetParam().software) GTEST_SKIP() << "the OpenGL fisheye does not yet meet its truth";
+  ASSERT_NO_FATAL_FAILURE(RunThroughTheMenus(8, 0.5, 0.0, 0.0, FisheyeRig()));
+  ExpectTheTruth();
+  ExpectTheFisheyeTruth();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rendering, SampleCalibrationRun,

@@ -57,10 +57,12 @@ int WriteColourImage(const std::string& fileName, const TARV::Image<float>& refl
   return 0;
 }
 
-int WriteProjectFile(const std::string& dir, const SampleBoard& board) {
+int WriteProjectFile(const std::string& dir, const SampleScene& scene) {
+  const SampleBoard& board = scene.Board();
   CalibrationProject project;
   for (int cam = 0; cam < SampleScene::kNumCCDCameras; ++cam) {
-    project.lists.AddCCDCamera(std::string(SampleScene::CameraName(cam)) + ".lst", false, "");
+    project.lists.AddCCDCamera(std::string(SampleScene::CameraName(cam)) + ".lst",
+                               scene.Spherical(cam), "");
   }
   const std::string tof =
       std::string(SampleScene::CameraName(SampleScene::kNumCCDCameras)) + ".lst";
@@ -226,8 +228,7 @@ int WriteSampleProject(const SampleScene& scene, const std::string& dir) {
   }
   TARV::Projection rig = scene.Rig();
   SampleTruth truth = SampleTruth::FromScene(scene);
-  if (WriteProjectFile(dir, scene.Board()) != 0 ||
-      rig.XMLWrite(dir + "/" + kRigFile, 0, false) != 0 ||
+  if (WriteProjectFile(dir, scene) != 0 || rig.XMLWrite(dir + "/" + kRigFile, 0, false) != 0 ||
       truth.XMLWrite(dir + "/" + kShotsFile, 0, false) != 0) {
     return -1;
   }

@@ -137,50 +137,71 @@ TEST_P(SampleRenderingStage, RenderedBoardLooksLikeTheCamerasImage) {
   }
 }
 
-// A fisheye camera of 190° (the estimator's model, from its polynomial) seeing the board 23°
-// off its axis: the stage renders it as the sample's renderer does.
+// A fisheye camera (the estimator's model, from its polynomial): the stage renders it as the
+// sample's renderer does. A lens of 180° seeing the board 23° off its axis, and one of 190°
+// turned away from it (the sample's fisheye rig), whose rays along the rim of the image circle
+// graze the board's plane from behind the lens: the rim is no board.
 TEST_P(SampleRenderingStage, FisheyeBoardLooksLikeTheCamerasImage) {
-  TARV::ProjectionParametersSpherical camera;
-  camera.SetImageSize(640, 480);
-  camera.SetPrincipalPoint(321.5, 238.5);
-  camera.SetRadius(291);
+  TARV::ProjectionParametersSpherical facing;
+  facing.SetImageSize(640, 480);
+  facing.SetPrincipalPoint(321.5, 238.5);
+  facing.SetRadius(291);
   double maxAngle = M_PI / 2;
-  ASSERT_EQ(camera.SetAngleCalibPoly(maxAngle, {-230, 0, 3e-3, -1e-6}, true), 0);
+  ASSERT_EQ(facing.SetAngleCalibPoly(maxAngle, {-230, 0, 3e-3, -1e-6}, true), 0);
   TARV::RMatrix R;
   R[0][0] = R[2][2] = std::cos(0.4);
   R[0][2] = std::sin(0.4);
   R[2][0] = -std::sin(0.4);
-  const TARV::Vector3 C = TARV::Vector3(70, 100, 0) - (R * TARV::Vector3(0, 0, 1)) * 260.0;
-  camera.SetR(R);
-  camera.SetC(C);
-  const Image<float> reflectance = scene_.RenderReflectance(camera);
-  cv::Mat grey(480, 640, CV_8UC1);
-  for (int k = 0; k < 640 * 480; ++k)
-    grey.data[k] =
-        cv::saturate_cast<unsigned char>(std::lround(255 * reflectance.GetImageData()[k]));
-  const std::string file = *dir_ + "/fisheye.png";
-  ASSERT_TRUE(cv::imwrite(file, grey));
+  facing.SetR(R);
+  facing.SetC(TARV::Vector3(70, 100, 0) - (R * TARV::Vector3(0, 0, 1)) * 260.0);
+  SampleRigOptions options;
+  options.board = {7, 4, 60, true};
+  options.nearest = 700.0;
+  options.farthest = 760.0;
+  options.aimSpread = 25.0;
+  options.fisheye = true;
+  const SampleScene fisheyeRig(2, 0.5, options);
+  const auto turned = fisheyeRig.Camera(1, 1);
+  const struct {
+    const char* name;
+    const TARV::ProjectionParametersBase& camera;
+    const SampleScene& scene;
+    unsigned leastMasked, mostMasked;  // the valid area of the board
+  } cases[] = {{"180 degrees, facing", facing, scene_, 30000, 36000},
+               {"190 degrees, turned away", *turned, fisheyeRig, 7000, 8500}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Image<float> reflectance = c.scene.RenderReflectance(c.camera);
+    cv::Mat grey(480, 640, CV_8UC1);
+    for (int k = 0; k < 640 * 480; ++k)
+      grey.data[k] =
+          cv::saturate_cast<unsigned char>(std::lround(255 * reflectance.GetImageData()[k]));
+    const std::string file = *dir_ + "/fisheye.png";
+    ASSERT_TRUE(cv::imwrite(file, grey));
 
-  DepthCalibration dc;
-  const SampleBoard& board = scene_.Board();
-  dc.SetCheckerboard(board.cornersX, board.cornersY, board.squareSize, board.topLeftBlack);
-  dc.SetSoftwareRendering(GetParam());
-  TARV::Projection rig;
-  rig.AddCamera(camera);
-  const int intrinsics = dc.AddIntrinsics(rig);
-  ASSERT_EQ(intrinsics, 0);
-  const int image = dc.AddImage(file, CornerList(), false, true, false, intrinsics,
-                                dc.AddPose(R, C), dc.AddIntensityParameters({0.0, 0.0}), -1);
-  Image<float> rendered, measured;
-  Image<unsigned char> mask;
-  ASSERT_EQ(dc.Render_(image, rendered, mask, false, false, true), 0);
-  ASSERT_EQ(DepthCalibration::LoadFloatImage(file, measured, false), 0);
-  unsigned masked = 0;
-  for (unsigned k = 0; k < mask.GetPixelCount(); ++k) masked += mask.GetImageData()[k] != 0;
-  EXPECT_GT(masked, 30000u);  // the valid area of the board covers about 34 000 pixels
-  double gain = 0.0;
-  const double rms = FittedRms(measured, rendered, mask, gain);
-  EXPECT_LT(rms / gain, 1.0) << rms << " at gain " << gain;
+    DepthCalibration dc;
+    const SampleBoard& board = c.scene.Board();
+    dc.SetCheckerboard(board.cornersX, board.cornersY, board.squareSize, board.topLeftBlack);
+    dc.SetSoftwareRendering(GetParam());
+    TARV::Projection rig;
+    rig.AddCamera(c.camera);
+    const int intrinsics = dc.AddIntrinsics(rig);
+    ASSERT_EQ(intrinsics, 0);
+    const int image = dc.AddImage(file, CornerList(), false, true, false, intrinsics,
+                                  dc.AddPose(c.camera.GetR(), c.camera.GetC()),
+                                  dc.AddIntensityParameters({0.0, 0.0}), -1);
+    Image<float> rendered, measured;
+    Image<unsigned char> mask;
+    ASSERT_EQ(dc.Render_(image, rendered, mask, false, false, true), 0);
+    ASSERT_EQ(DepthCalibration::LoadFloatImage(file, measured, false), 0);
+    unsigned masked = 0;
+    for (unsigned k = 0; k < mask.GetPixelCount(); ++k) masked += mask.GetImageData()[k] != 0;
+    EXPECT_GT(masked, c.leastMasked);
+    EXPECT_LT(masked, c.mostMasked);
+    double gain = 0.0;
+    const double rms = FittedRms(measured, rendered, mask, gain);
+    EXPECT_LT(rms / gain, 1.0) << rms << " at gain " << gain;
+  }
 }
 
 TEST_P(SampleRenderingStage, DifferenceQuotientsDoNotDependOnTheStep) {

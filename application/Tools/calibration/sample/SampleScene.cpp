@@ -10,6 +10,7 @@
 #include "Base/Math/Matrix3x3.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
+#include "Geometry/ProjectionParametersSpherical.h"
 #include "Geometry/RMatrix.h"
 
 namespace KOV {
@@ -55,6 +56,30 @@ const std::array<CameraTruth, SampleScene::kNumCameras> kCameras = {{
     {196.0, 1.0, 87.3, 73.9, -0.06, 0.01, Vector3(75.0, -38.0, 8.0), -2.5, -1.2, 0.5, 176, 144},
 }};
 
+// The fisheye that may take the right camera's place: where the right camera sits, turned 46
+// degrees to the side and 12 down, so that the board lies well off its axis.
+struct FisheyeTruth {
+  unsigned width, height;
+  double cx, cy;
+  std::vector<double> polynomial;  // Scaramuzza's, lowest power first
+  double maxAngle;                 // degrees, half the field of view
+  double yaw, pitch, roll;
+};
+const FisheyeTruth kFisheye = {640,  480,  321.6, 238.3, {-230.0, 0.0, 3e-3, -1e-6},
+                               95.0, 46.0, -12.0, 4.0};
+
+std::unique_ptr<TARV::ProjectionParametersSpherical> FisheyeCamera(const Vector3& centre) {
+  const FisheyeTruth& t = kFisheye;
+  auto camera = std::make_unique<TARV::ProjectionParametersSpherical>();
+  camera->SetImageSize(t.width, t.height);
+  camera->SetPrincipalPoint(t.cx, t.cy);
+  double maxAngle = t.maxAngle * kDegree;
+  camera->SetAngleCalibPoly(maxAngle, t.polynomial, true);
+  camera->SetR(YawPitchRoll(t.yaw, t.pitch, t.roll));
+  camera->SetC(centre);
+  return camera;
+}
+
 // The linear depth error of the time-of-flight camera: d' = (1 + d1) d + d0.
 const std::vector<double> kDepthError = {10.0, 0.01};
 
@@ -75,10 +100,19 @@ SampleScene::SampleScene(int numShots, double colourScale, const SampleRigOption
   // Whole millimetres times the new span, then divided by the old one: the shipped distances
   // come out exactly as they are.
   constexpr double kNearest = 790.0, kSpan = 850.0 - kNearest;
-  for (SampleShot& s : shots_)
+  for (SampleShot& s : shots_) {
     s.distance =
         options.nearest + (s.distance - kNearest) * (options.farthest - options.nearest) / kSpan;
+    s.offsetX *= options.aimSpread;
+    s.offsetY *= options.aimSpread;
+  }
   for (int cam = 0; cam < kNumCameras; ++cam) {
+    if (cam == 1 && options.fisheye) {
+      auto fisheye = FisheyeCamera(kCameras[cam].centre);
+      fisheye->SetIdentifier(std::string(CameraName(cam)) + "-CCD-Fisheye-Camera-01");
+      rig_.AddCamera(*fisheye);
+      continue;
+    }
     CameraTruth t = kCameras[cam];
     const bool colour = cam < kNumCCDCameras;
     const unsigned width = colour ? options.colourWidth : options.tofWidth;
@@ -121,6 +155,11 @@ SampleScene::SampleScene(int numShots, double colourScale, const SampleRigOption
 const char* SampleScene::CameraName(int cam) {
   static const char* const kNames[kNumCameras] = {"left", "right", "tof"};
   return kNames[cam];
+}
+
+bool SampleScene::Spherical(int cam) const {
+  return dynamic_cast<const TARV::ProjectionParametersSpherical*>(
+             rig_.GetParameters(static_cast<unsigned>(cam))) != nullptr;
 }
 
 void SampleScene::TurnCamera(int cam, double degrees) {
@@ -233,7 +272,9 @@ TARV::Image<float> SampleScene::RenderReflectance(
       }
       double value;
       if (!finite) {
-        value = kBackground;  // the board plane lies behind the camera for part of the pixel
+        // The board plane lies behind the camera for part of the pixel, or the pixel lies
+        // outside a fisheye's image circle, where the lens gives no light.
+        value = camera.UnProjectLocal(HomgPoint2D(x, y), false).NormL2() > 0.0 ? kBackground : 0.0;
       } else if (sameCell) {
         value = Reflectance(p00.u, p00.v, onPlate);
       } else {

@@ -5,6 +5,10 @@
 // The rig: two colour cameras ("left", "right", 640 x 480, radial distortion k1, k2) and one
 // time-of-flight camera ("tof", 176 x 144) whose measured distance carries the linear error
 // d' = 1.01 d + 10 mm. Camera 0 (left) carries the rig pose; the others sit relative to it.
+// On request the right camera is a fisheye: 640 x 480, a field of view of 190 degrees, the
+// Scaramuzza polynomial (-230, 0, 3e-3, -1e-6), an image circle of 309 pixels, mounted turned
+// away from the others so that the board lies well off its axis. Outside its image circle the
+// fisheye's image is black.
 //
 // The world is the board's frame: inner corner (i, j) lies at (i s, j s, 0) with s the square
 // size, the board has one square beyond the inner corners on every side and around that a white
@@ -51,6 +55,12 @@ struct SampleRigOptions {
   /// The shots' distances (mm) are spread over nearest … farthest as the shipped ones are over
   /// 790 … 850.
   double nearest = 790.0, farthest = 850.0;
+  /// The points the shots aim at lie this many times as far from the board's centre as the
+  /// shipped ones (at most 10 mm), so that the board wanders over wider views.
+  double aimSpread = 1.0;
+  /// Camera 1 a fisheye colour camera instead of the perspective one (see SampleScene). Its
+  /// image keeps its own size and is not scaled with the other colour cameras.
+  bool fisheye = false;
 };
 
 /// The shot of the rig: view direction of camera 0 (yaw about the board's y axis, then pitch
@@ -91,6 +101,8 @@ class SampleScene {
   int NumShots() const { return static_cast<int>(shots_.size()); }
   /// List base name of a camera: "left", "right", "tof".
   static const char* CameraName(int cam);
+  /// Whether a camera of the rig is a fisheye camera.
+  bool Spherical(int cam) const;
 
   /// The rig with camera 0 at the world origin, the cameras named as the calibration tool names
   /// them for this project.
