@@ -114,6 +114,7 @@ void BoardPointScene::Draw() {
   }
   program_.Use();
   program_.SetUniform("squares", squares);
+  exact_ = exact;
   program_.SetUniform("exact", exact ? 1 : 0);
   if (exact)
     glUniformMatrix3dv(glGetUniformLocation(program_.GetId(), "boardFromWindow"), 1, GL_FALSE,

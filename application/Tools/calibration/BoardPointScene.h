@@ -40,6 +40,8 @@ class BoardPointScene : public SceneThreeDOutWrapper {
   }
   void SetBoardPoints(bool on) { boardPoints_ = on; }
   void Draw() override;
+  /// Whether the last frame with board points was drawn through the camera's own matrices.
+  bool LastFrameExact() const { return exact_; }
 
  private:
   /// The inverse of the homography that takes board points (u, v, 1) in squares on the quad to
@@ -50,6 +52,7 @@ class BoardPointScene : public SceneThreeDOutWrapper {
   TARV::glfShaderProgram program_;
   bool programPending_ = true;
   bool boardPoints_ = false;
+  bool exact_ = false;
   int cornersX_ = 0, cornersY_ = 0;
 };
 

@@ -230,20 +230,31 @@ int DepthCalibration::RenderOpenGL_(unsigned image, Image<float>& rendered,
     mask.FillROIWithValue(0);
     unsigned char* const* m = mask.GetImageDataArray();
     trace.ForValidArea(board, [m](unsigned x, unsigned y, double, double, double) { m[y][x] = 1; });
-  } else {
-    // Mask frame.
+  }
+  // The cube faces of a fisheye camera give its rim pixels, whose warp mixes the board with
+  // pixels it did not cover, points of the covered part: such a pixel is valid only where the
+  // mask frame says so too.
+  if (!boardPoints || !checkerboardScene.LastFrameExact()) {
+    Image<unsigned char> frame;
     offscreenContext.AppendScene(&validAreaScene);
     offscreenContext.Render();
-    readBack = ReadColour(offscreenContext, mask);
+    readBack = ReadColour(offscreenContext, frame);
     offscreenContext.DeleteSceneAt(0);
-    if (readBack < 0 || ImageConvert::IP_ToGrey(mask) < 0) return -1;
+    if (readBack < 0 || ImageConvert::IP_ToGrey(frame) < 0) return -1;
     // A pixel is valid where the white quad was drawn, at least half white after a warp's
     // interpolation, as the software renderer asks of the pixel's centre. Texture filtering
     // leaves faint traces of the quad elsewhere: along a fisheye's image circle, whose rays
     // graze the board's plane, a ring of them.
-    unsigned char* m = mask.GetImageData();
-    for (unsigned i = 0; i < mask.GetPixelCount(); ++i)
-      if (m[i] < kHalfWhite) m[i] = 0;
+    unsigned char* f = frame.GetImageData();
+    for (unsigned i = 0; i < frame.GetPixelCount(); ++i)
+      if (f[i] < kHalfWhite) f[i] = 0;
+    if (!boardPoints) {
+      mask = frame;
+    } else {
+      unsigned char* m = mask.GetImageData();
+      for (unsigned i = 0; i < mask.GetPixelCount() && i < frame.GetPixelCount(); ++i)
+        if (f[i] == 0) m[i] = 0;
+    }
   }
 
   if (!whiteGrey.IsEmpty()) {
