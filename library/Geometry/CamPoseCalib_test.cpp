@@ -248,8 +248,8 @@ TEST(CamPoseCalib, AutomaticGuessFindsBoardPosesInAnyUnits) {
       SCOPED_TRACE("view " + std::to_string(view));
       const Scene s = BoardView(rng, c.square, c.distance, c.f, 0.1);
       RMatrix Rcv;
-      Vector3 Ccv;
-      SolvePnP(s, Rcv, Ccv);
+      Vector3 Ccv(0, 0, 0);
+      ASSERT_NO_FATAL_FAILURE(SolvePnP(s, Rcv, Ccv));
       CamPoseCalib calib;
       AddAll(calib, s);
       calib.SetIntrinsics(s.fx, s.fy, s.cx, s.cy);
