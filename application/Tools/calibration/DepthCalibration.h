@@ -121,8 +121,9 @@ class DepthCalibration {
   // ---- configuration (GUI thread, before the first block is added) ----
   void SetCheckerboard(int cornersX, int cornersY, double squareSize, bool topLeftBlack);
   void SetSoftwareRendering(bool on) { softwareRendering = on; }
-  /// Threads the software renderings of an iteration run on (0: one per core of the machine);
-  /// the estimate does not depend on their number. OpenGL renders on one.
+  /// Threads the software renderings and the sums over pixels of an iteration run on (0: one
+  /// per core of the machine); the estimate does not depend on their number. OpenGL renders on
+  /// one.
   void SetRenderThreads(unsigned threads);
   /// Switches the intensity stage for every estimator.
   void SetIntensityCalibration(bool on) { intensityCalibrationOn = on; }
