@@ -2,8 +2,9 @@
 // the saved rig: every camera approximated from its corners, the rig's relative poses, the
 // estimator fed as the main window feeds it, its worker run through every stage, and the rig
 // written. Arguments: the renderer (software, or OpenGL: run under an X display, e.g.
-// LIBGL_ALWAYS_SOFTWARE=1 xvfb-run), the threads of the software renderings (0: every thread
-// of the machine), the widest vector unit the filters and conversions may use (1 AVX2,
+// LIBGL_ALWAYS_SOFTWARE=1 xvfb-run), the threads of the software renderings and of the sums
+// over pixels (0: every core the process may run on, so taskset -c 0,1 gives the figures on two
+// cores), the widest vector unit the filters and conversions may use (1 AVX2,
 // 2 AVX-512, so that the figures hold on a machine without AVX-512), and the shots: 12 is the
 // sample as it ships (full-size colour images), 3 the small sample of the program's tests
 // (colour images at half size). The corners are found once, before the timing, as the
