@@ -205,8 +205,10 @@ int DistortionRendering::Init(const TARV::ProjectionParametersPerspective* camer
 
 const TARV::Image<float>& DistortionRendering::Lookup_(
     const TARV::ProjectionParametersPerspective& camera) {
-  // A rig's cameras, each with the steps of its difference quotients.
-  constexpr std::size_t kKept = 8;
+  // A rig's cameras, each with its estimate and every intrinsic moved either way for a
+  // difference quotient (13 lookups for a perspective camera), which all its images of an
+  // iteration render with: a few cameras' lookups, up to 32 M pixels (384 MB) of tables.
+  constexpr std::size_t kKeptPixels = std::size_t{1} << 25;
   for (std::size_t i = 0; i < lookups_.size(); ++i) {
     if (lookups_[i].camera->DoIntrinsicsDiffer(&camera)) continue;
     std::rotate(lookups_.begin(), lookups_.begin() + static_cast<std::ptrdiff_t>(i),
@@ -236,7 +238,14 @@ const TARV::Image<float>& DistortionRendering::Lookup_(
       }
     }
   }
-  if (lookups_.size() == kKept) lookups_.pop_back();
+  std::size_t kept = table.GetPixelCount();
+  for (std::size_t i = 0; i < lookups_.size(); ++i) {
+    kept += lookups_[i].table.GetPixelCount();
+    if (kept > kKeptPixels) {
+      lookups_.erase(lookups_.begin() + static_cast<std::ptrdiff_t>(i), lookups_.end());
+      break;
+    }
+  }
   lookups_.insert(lookups_.begin(),
                   KeptLookup{std::unique_ptr<TARV::ProjectionParametersBase>(camera.Clone()),
                              std::move(table)});

@@ -38,6 +38,7 @@
 
 #include <atomic>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -121,8 +122,9 @@ class DepthCalibration {
   // ---- configuration (GUI thread, before the first block is added) ----
   void SetCheckerboard(int cornersX, int cornersY, double squareSize, bool topLeftBlack);
   void SetSoftwareRendering(bool on) { softwareRendering = on; }
-  /// Threads the software renderings of an iteration run on (0: one per core of the machine);
-  /// the estimate does not depend on their number. OpenGL renders on one.
+  /// Threads the software renderings and the sums over pixels of an iteration run on (0: one
+  /// per core of the machine); the estimate does not depend on their number. OpenGL renders on
+  /// one.
   void SetRenderThreads(unsigned threads);
   /// Switches the intensity stage for every estimator.
   void SetIntensityCalibration(bool on) { intensityCalibrationOn = on; }
@@ -518,13 +520,15 @@ class DepthCalibration {
   std::map<std::pair<unsigned, bool>, std::shared_ptr<const TARV::Image<float>>> measured_;
   std::mutex measuredMutex_;
   /// Per camera key (camera index, or -1 - image for an image with a camera of its own): the
-  /// intrinsics and size the rays were traced for.
+  /// rays with the intrinsics and size they were traced for, the latest used first. A camera
+  /// keeps the rays of its estimate and of every intrinsic moved either way for a difference
+  /// quotient, which all its images of an iteration render with.
   struct CameraRays {
     std::vector<double> intrinsics;
     unsigned w = 0, h = 0;
     std::shared_ptr<const BoardTrace::PixelRays> rays;
   };
-  std::map<int, CameraRays> pixelRays_;
+  std::map<int, std::list<CameraRays>> pixelRays_;
   std::mutex pixelRaysMutex_;
 };
 

@@ -139,7 +139,7 @@ int DepthCalibration::ComputeNormalEquationSystemIntensity_(int image, Matrix<do
   }
   ResizeAndZero(N, y, GetStageParameterCount_(STAGE_INTENSITY));
   size_t count = 0;
-  system.Accumulate(N, y, params, GetKindOffset_(4), sumOfSquares, count);
+  system.Accumulate(N, y, params, GetKindOffset_(4), sumOfSquares, count, renderThreads_);
   variance = sumOfSquares / (static_cast<double>(count) - static_cast<double>(P));
   return 0;
 }

@@ -1,5 +1,6 @@
 // The renderer dispatch, the corner reprojection and the display and debug images.
 
+#include <algorithm>
 #include <cmath>
 
 #include "Base/Common/FileHandling.h"
@@ -65,19 +66,31 @@ std::shared_ptr<const BoardTrace::PixelRays> DepthCalibration::PixelRays_(unsign
     std::lock_guard<std::recursive_mutex> lock(parameterMutex);
     if (!imageHasProjection[image]) {
       key = imageCamera[image];
-      values = intrinsics[key];
-      if (SeenBlock_(KIND_INTRINSICS, key, values) != values) return nullptr;
+      // The values this thread renders with: an intrinsic moved for a difference quotient
+      // included.
+      values = SeenBlock_(KIND_INTRINSICS, key, intrinsics[key]);
     }
   }
+  const auto same = [&](const CameraRays& kept) {
+    return kept.intrinsics == values && kept.w == w && kept.h == h;
+  };
+  std::list<CameraRays>* kept = nullptr;
   {
     std::lock_guard<std::mutex> lock(pixelRaysMutex_);
-    const CameraRays& kept = pixelRays_[key];
-    if (kept.rays && kept.intrinsics == values && kept.w == w && kept.h == h) return kept.rays;
+    kept = &pixelRays_[key];
+    const auto found = std::find_if(kept->begin(), kept->end(), same);
+    if (found != kept->end()) {
+      kept->splice(kept->begin(), *kept, found);
+      return found->rays;
+    }
   }
   // Traced outside the lock: the renderings of other cameras go on meanwhile.
   auto rays = std::make_shared<const BoardTrace::PixelRays>(BoardTrace::Rays(*camera, w, h));
   std::lock_guard<std::mutex> lock(pixelRaysMutex_);
-  pixelRays_[key] = {values, w, h, rays};
+  if (std::find_if(kept->begin(), kept->end(), same) == kept->end()) {
+    kept->push_front({values, w, h, rays});
+    if (kept->size() > 2 * static_cast<size_t>(intrinsicCount) + 1) kept->pop_back();
+  }
   return rays;
 }
 

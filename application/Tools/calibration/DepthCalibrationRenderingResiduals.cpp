@@ -56,7 +56,7 @@ int DepthCalibration::ComputeNormalEquationSystemRendering_(unsigned image, Matr
   }
   ResizeAndZero(N, y, GetStageParameterCount_(withIntensityBlocks ? STAGE_RENDERING : STAGE_DEPTH));
   size_t count = 0;
-  system.Accumulate(N, y, params, 0, sumOfSquares, count);
+  system.Accumulate(N, y, params, 0, sumOfSquares, count, renderThreads_);
   variance = sumOfSquares / (static_cast<double>(count) - static_cast<double>(P));
   return 0;
 }
@@ -153,19 +153,21 @@ int DepthCalibration::FitIntensityParameters_() {
     std::lock_guard<std::recursive_mutex> lock(parameterMutex);
     intensityParams = start;
   };
-  for (unsigned i = 0; i < imageFiles.size(); ++i) {
+  // The images side by side, each into sums of its own, added per block in image order.
+  const unsigned n = static_cast<unsigned>(imageFiles.size());
+  std::vector<Sums> imageSums(n);
+  std::vector<int> results(n, 0);
+  RunInParallel(RenderThreads_(), n, [&](size_t i) {
     const int block = imageModelBlock[i];
-    if (imageIsDepth[i] || block < 0 || block >= static_cast<int>(sums.size())) continue;
+    if (imageIsDepth[i] || block < 0 || block >= static_cast<int>(sums.size())) return;
     Image<float> rendered;
     Image<unsigned char> mask;
-    const int result = Render_(i, rendered, mask, true, false, true);
-    if (result < 0) {
-      restore();
-      return result;
-    }
-    const std::shared_ptr<const Image<float>> measured = MeasuredImage_(i, false);
-    if (!SameSize(*measured, rendered)) continue;
-    Sums& s = sums[block];
+    results[i] = Render_(static_cast<unsigned>(i), rendered, mask, true, false, true);
+    if (results[i] < 0) return;
+    const std::shared_ptr<const Image<float>> measured =
+        MeasuredImage_(static_cast<unsigned>(i), false);
+    if (!SameSize(*measured, rendered)) return;
+    Sums& s = imageSums[i];
     const float* m = measured->GetImageData();
     const float* r = rendered.GetImageData();
     const unsigned char* valid = mask.GetImageData();
@@ -177,6 +179,21 @@ int DepthCalibration::FitIntensityParameters_() {
         s.xx += static_cast<double>(r[k]) * r[k];
         s.xy += static_cast<double>(r[k]) * m[k];
       }
+  });
+  for (unsigned i = 0; i < n; ++i) {
+    if (results[i] < 0) {
+      restore();
+      return results[i];
+    }
+    const int block = imageModelBlock[i];
+    if (imageIsDepth[i] || block < 0 || block >= static_cast<int>(sums.size())) continue;
+    Sums& s = sums[block];
+    const Sums& own = imageSums[i];
+    s.n += own.n;
+    s.x += own.x;
+    s.y += own.y;
+    s.xx += own.xx;
+    s.xy += own.xy;
   }
   std::lock_guard<std::recursive_mutex> lock(parameterMutex);
   for (size_t b = 0; b < sums.size(); ++b) {

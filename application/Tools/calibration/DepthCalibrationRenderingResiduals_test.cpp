@@ -67,7 +67,8 @@ TEST_F(RenderingResidualsTest, DepthGradientPointsBackToTheTruth) {
 }
 
 // The renderings of an iteration run side by side, and what they add up is added in a fixed
-// order: the step is the same to the last digit whatever the number of threads.
+// order: the intensity fit and the step are the same to the last digit whatever the number of
+// threads.
 TEST_F(RenderingResidualsTest, StepDoesNotDependOnTheNumberOfThreads) {
   struct Estimate {
     std::vector<std::vector<double>> intrinsics, poses, depth, intensity;
@@ -81,18 +82,23 @@ TEST_F(RenderingResidualsTest, StepDoesNotDependOnTheNumberOfThreads) {
     moved.IncrementParameter_(6 + 2, -5.0);      // distance
     moved.IncrementParameter_(6 + 3, 0.002);     // rotation about x
     moved.IncrementParameter_(6 + 6 + 1, 0.01);  // depth gain
+    ASSERT_EQ(moved.FitIntensityParameters_(), 0);
     ASSERT_EQ(moved.EstimationIteration_(DepthCalibration::STAGE_RENDERING, out.expected), 0);
     out = {moved.intrinsics, moved.poses, moved.depthParams, moved.intensityParams, out.expected};
   };
-  Estimate one, several;
+  Estimate one;
   ASSERT_NO_FATAL_FAILURE(step(1, one));
-  ASSERT_NO_FATAL_FAILURE(step(3, several));
-  EXPECT_EQ(one.intrinsics, several.intrinsics);
-  EXPECT_EQ(one.poses, several.poses);
-  EXPECT_EQ(one.depth, several.depth);
-  EXPECT_EQ(one.intensity, several.intensity);
-  EXPECT_EQ(one.expected, several.expected);
   EXPECT_NE(one.poses, dc.poses);  // a step was taken
+  for (const unsigned threads : {2u, 8u}) {
+    SCOPED_TRACE(threads);
+    Estimate several;
+    ASSERT_NO_FATAL_FAILURE(step(threads, several));
+    EXPECT_EQ(one.intrinsics, several.intrinsics);
+    EXPECT_EQ(one.poses, several.poses);
+    EXPECT_EQ(one.depth, several.depth);
+    EXPECT_EQ(one.intensity, several.intensity);
+    EXPECT_EQ(one.expected, several.expected);
+  }
 }
 
 TEST_F(RenderingResidualsTest, DepthRangeIsTheSpanOfMeanRenderedDepths) {

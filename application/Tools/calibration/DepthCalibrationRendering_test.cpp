@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Base/Image/ImageConvert.h"
 #include "Base/Image/ImageIO.h"
 #include "Tools/calibration/BoardShading.h"
 #include "Tools/calibration/DepthCalibration.h"
 #include "Tools/calibration/DepthCalibrationTestSupport.h"
+#include "Tools/calibration/ParameterMove.h"
 #include "Tools/calibration/RigApproximation.h"
 
 using namespace TARV;
@@ -30,6 +32,30 @@ TEST(Rendering, DebugImageNameCarriesIterationCounterAndKind) {
   EXPECT_EQ(dc.DebugImageName_(0, "-Reprojected-"), "d/00003-00012-Reprojected-img.png");
   DepthCalibration::iterationCount = 0;
   DepthCalibration::debugImageCounter = 0;
+}
+
+// A camera's pixel rays are kept for its estimate and for its intrinsics moved for difference
+// quotients: a rendering with the focal length moved on this thread is the rendering of the
+// estimate with that focal length, and the estimate's own rendering stays what it was.
+TEST(Rendering, SoftwareRenderingWithAMovedIntrinsicIsThatOfTheMovedEstimate) {
+  DepthCalibration dc;
+  test::BoardScene(dc, 176, 144, 200.0, 1000.0, 0.2);
+  const auto render = [&dc]() {
+    Image<float> grey;
+    Image<unsigned char> mask;
+    EXPECT_EQ(dc.Render_(1, grey, mask, true, true, true), 0);
+    return std::vector<float>(grey.GetImageData(), grey.GetImageData() + grey.GetPixelCount());
+  };
+  const std::vector<float> before = render();
+  std::vector<float> moved;
+  {
+    const ParameterMove move(0, 2.0);
+    moved = render();
+  }
+  EXPECT_EQ(render(), before);
+  EXPECT_NE(moved, before);
+  dc.IncrementParameter_(0, 2.0);
+  EXPECT_EQ(render(), moved);
 }
 
 TEST(Rendering, SoftwareDepthIsTheDistanceToTheBoard) {

@@ -1,10 +1,19 @@
 #include "Tools/calibration/NormalEquations.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "Tools/calibration/ParallelTasks.h"
 
 using namespace TARV;
 
 namespace KOV {
+
+namespace {
+// Pixels per block of the sums: fixed, so that the blocks and the order in which their sums are
+// added do not depend on the number of threads.
+constexpr size_t kRowsPerBlock = 2048;
+}  // namespace
 
 PixelNormalEquations::PixelNormalEquations(const Image<float>& measured,
                                            const Image<float>& rendered,
@@ -49,13 +58,41 @@ void PixelNormalEquations::SetCentralDerivative(size_t p, const Image<float>& fo
 
 void PixelNormalEquations::Accumulate(Matrix<double>& N, Vector<double>& y,
                                       const std::vector<unsigned>& params, unsigned offset,
-                                      double& sum, size_t& count) {
-  sum = 0.0;
-  count = rows_.size();
-  for (size_t row = 0; row < rows_.size(); ++row) {
-    sum += r_[row] * r_[row];
-    KOV::Accumulate(N, y, params, J_.data() + row * parameters_, r_[row], offset);
+                                      double& sum, size_t& count, unsigned threads) {
+  const size_t P = parameters_;
+  // A block's sums: JᵀJ (upper triangle, row-major P x P), Jᵀr, the sum of squares.
+  const size_t stride = P * P + P + 1;
+  const size_t blocks = (rows_.size() + kRowsPerBlock - 1) / kRowsPerBlock;
+  std::vector<double> sums(blocks * stride, 0.0);
+  RunInParallel(threads, blocks, [&](size_t b) {
+    double* JJ = sums.data() + b * stride;
+    double* Jr = JJ + P * P;
+    double& squares = Jr[P];
+    const size_t end = std::min(rows_.size(), (b + 1) * kRowsPerBlock);
+    for (size_t row = b * kRowsPerBlock; row < end; ++row) {
+      const double r = r_[row];
+      const double* J = J_.data() + row * P;
+      squares += r * r;
+      for (size_t k = 0; k < P; ++k) {
+        Jr[k] += r * J[k];
+        double* out = JJ + k * P;
+        for (size_t l = k; l < P; ++l) out[l] += J[l] * J[k];
+      }
+    }
+  });
+  std::vector<double> total(stride, 0.0);
+  for (size_t b = 0; b < blocks; ++b)
+    for (size_t k = 0; k < stride; ++k) total[k] += sums[b * stride + k];
+  const double* JJ = total.data();
+  const double* Jr = JJ + P * P;
+  for (size_t k = 0; k < P; ++k) {
+    y[params[k] - offset] += Jr[k];
+    double* row = N[params[k] - offset];
+    for (size_t l = 0; l < P; ++l)
+      row[params[l] - offset] += l >= k ? JJ[k * P + l] : JJ[l * P + k];
   }
+  sum = Jr[P];
+  count = rows_.size();
 }
 
 }  // namespace KOV

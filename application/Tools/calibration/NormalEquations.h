@@ -54,9 +54,12 @@ class PixelNormalEquations {
                             const TARV::Image<float>& backward,
                             const TARV::Image<unsigned char>& backwardMask, double step);
   /// N += JᵀJ and y += Jᵀr over the masked pixels, parameter p at row params[p] − offset;
-  /// the sum of squared residuals and the pixel count come back.
+  /// the sum of squared residuals and the pixel count come back. The pixels are summed in
+  /// blocks of a fixed size on up to `threads` threads and the blocks' sums added in block
+  /// order, so the sums do not depend on the number of threads.
   void Accumulate(TARV::Matrix<double>& N, TARV::Vector<double>& y,
-                  const std::vector<unsigned>& params, unsigned offset, double& sum, size_t& count);
+                  const std::vector<unsigned>& params, unsigned offset, double& sum, size_t& count,
+                  unsigned threads);
 
  private:
   size_t parameters_;

@@ -3,6 +3,9 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +22,14 @@ thread_local bool insideTask = false;
 }  // namespace
 
 unsigned MachineThreads() {
+#if defined(__linux__)
+  // More threads than the process may run on take turns on its cores: every batch then waits
+  // for the task that lost its core last.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
   return std::max(1u, std::thread::hardware_concurrency());
 }
 

@@ -7,7 +7,8 @@
 
 namespace KOV {
 
-/// Threads of the machine: std::thread::hardware_concurrency(), at least one.
+/// Threads of the machine the process may run on (its CPU affinity, as taskset sets it), else
+/// std::thread::hardware_concurrency(); at least one.
 unsigned MachineThreads();
 
 /// Runs task(0) ... task(count - 1) on up to `threads` threads, the calling one among them, and

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 namespace KOV {
 namespace {
 
@@ -43,6 +45,22 @@ TEST(ParallelTasks, TasksOfATaskRunOnItsThread) {
   });
   for (std::size_t k = 0; k < inner.size(); ++k) EXPECT_EQ(inner[k], outer[k / kInner]) << k;
   EXPECT_GE(MachineThreads(), 1u);
+}
+
+// Run under taskset, or on one core of a busy machine, the work is split for the cores the
+// process may use, not for all the machine has.
+TEST(ParallelTasks, MachineThreadsAreTheCoresTheThreadMayRunOn) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  EXPECT_EQ(MachineThreads(), static_cast<unsigned>(CPU_COUNT(&allowed)));
+  int first = 0;
+  while (!CPU_ISSET(first, &allowed)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+  EXPECT_EQ(MachineThreads(), 1u);
+  ASSERT_EQ(sched_setaffinity(0, sizeof(allowed), &allowed), 0);
 }
 
 }  // namespace

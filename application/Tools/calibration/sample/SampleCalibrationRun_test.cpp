@@ -49,13 +49,6 @@ void PrintTo(const RenderingMode& mode, std::ostream* out) {
   *out << mode.name;
 }
 
-// Angle (degrees) of the rotation that takes `a` to `b`.
-double AngleBetween(const TARV::RMatrix& a, const TARV::RMatrix& b) {
-  const TARV::Matrix3x3<double> d = a.Transpose() * b;
-  const double cosine = (d[0][0] + d[1][1] + d[2][2] - 1.0) / 2.0;
-  return std::acos(std::clamp(cosine, -1.0, 1.0)) * 180.0 / M_PI;
-}
-
 bool Shown(const DialogRecorder& boxes, const std::string& caption) {
   return std::any_of(boxes.shown.begin(), boxes.shown.end(),
                      [&](const DialogRecorder::Shown& s) { return s.caption == caption; });

@@ -32,12 +32,6 @@ using TARV::Image;
 constexpr int kShots = 3;
 constexpr double kColourScale = 0.5;
 
-double AngleBetween(const TARV::RMatrix& a, const TARV::RMatrix& b) {
-  const TARV::Matrix3x3<double> d = a.Transpose() * b;
-  const double cosine = (d[0][0] + d[1][1] + d[2][2] - 1.0) / 2.0;
-  return std::acos(std::clamp(cosine, -1.0, 1.0)) * 180.0 / M_PI;
-}
-
 class SampleRenderingStage : public ::testing::TestWithParam<bool> {
  protected:
   static void SetUpTestSuite() {

@@ -27,6 +27,8 @@
 // the pixel centre, as a time-of-flight pixel measures them, and the depth error applied by the
 // camera's own depth model.
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -35,6 +37,7 @@
 #include "Geometry/Projection.h"
 #include "Geometry/ProjectionParametersBase.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
+#include "Geometry/RMatrix.h"
 
 namespace KOV {
 
@@ -127,5 +130,13 @@ class SampleScene {
   std::vector<SampleShot> shots_;
   TARV::Projection rig_;
 };
+
+/// Angle (degrees) of the rotation that takes orientation `a` to `b`: how far an estimated
+/// orientation lies from the truth.
+inline double AngleBetween(const TARV::RMatrix& a, const TARV::RMatrix& b) {
+  const TARV::Matrix3x3<double> d = a.Transpose() * b;
+  const double cosine = (d[0][0] + d[1][1] + d[2][2] - 1.0) / 2.0;
+  return std::acos(std::clamp(cosine, -1.0, 1.0)) * 180.0 / M_PI;
+}
 
 }  // namespace KOV
