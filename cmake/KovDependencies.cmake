@@ -26,7 +26,7 @@ target_link_libraries(kov_wx INTERFACE ${wxWidgets_LIBRARIES})
 target_include_directories(kov_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
 target_compile_definitions(kov_wx INTERFACE ${wxWidgets_DEFINITIONS})
 
-if(KOV_BUILD_TESTS AND NOT KOV_FUZZ)
+if(KOV_BUILD_TESTS)
   find_package(GTest REQUIRED)
   # A real VRML 2.0 reader for the written scenes (view3dscene is the other, run as a program).
   find_package(Coin CONFIG REQUIRED)

@@ -15,18 +15,19 @@ if(KOV_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
-if(KOV_SANITIZE)
+# The libFuzzer harnesses run under the same two sanitizers as the tests, with coverage on top,
+# so one tree built with both options serves the tests and the harnesses alike.
+if(KOV_SANITIZE OR KOV_FUZZ)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(KOV_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 if(KOV_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
-endif()
-if(KOV_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
-  add_link_options(-fsanitize=address,undefined)
 endif()
 
 # kov_add_library(NAME SRCS ... [PUBLIC_LINK_LIBS ...] [PRIVATE_LINK_LIBS ...])
@@ -42,7 +43,7 @@ endfunction()
 # kov_add_test(NAME SRCS ... [LINK_LIBS ...]): one GoogleTest program, known to CTest case by case
 # or as a whole (KOV_TEST_EACH_CASE).
 function(kov_add_test name)
-  if(NOT KOV_BUILD_TESTS OR KOV_FUZZ)
+  if(NOT KOV_BUILD_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SRCS;LINK_LIBS" ${ARGN})

@@ -4,10 +4,13 @@
 #   asan     AddressSanitizer and UndefinedBehaviorSanitizer: every test again (their
 #            instrumentation changes what the optimiser does, so a fault of the Release build can
 #            pass here: both run); the long end-to-end runs, whose point here is the road they
-#            take and not the truth they reach, run at their smallest size;
+#            take and not the truth they reach, run at their smallest size. The tree is built by
+#            clang, with the libFuzzer harnesses in it: they need the same sanitizers, so the
+#            libraries are compiled once for both;
 #   tsan     ThreadSanitizer: the off-screen rendering test and the smallest runs of the program,
 #            which render on worker threads while the windows tick;
-#   fuzz     every libFuzzer harness, within a budget of time that scales with the cores.
+#   fuzz     every libFuzzer harness (from the asan tree), within a budget of time that scales
+#            with the cores.
 # Without arguments every stage runs; `./scripts/test.sh asan fuzz` runs those two. Each stage
 # says when it starts, so a slow machine shows where its time goes.
 set -euo pipefail
@@ -26,11 +29,12 @@ xvfb=(xvfb-run -a -s "-screen 0 1600x1200x24 -noreset")
 # CTest knows each test program as a whole: a process per case would start the toolkit and the
 # display connection a thousand times over.
 # Sanitizer builds carry line tables only, which is all a report needs and compiles far faster
-# than full debug information. The AddressSanitizer tree, which builds every test, is optimised
-# for debugging (-Og): its instrumented tests compile in a third of the time -O2 takes.
+# than full debug information. The AddressSanitizer tree, which builds every test, is lightly
+# optimised: clang at -O1 compiles its instrumented sources about a quarter faster than GCC at
+# -Og, and far faster than at -O2.
 sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_BUILD_BENCH=OFF)
 optimised="-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-debuggable="-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG"
+harnesses=$(sed -n 's/^kov_add_fuzzer(\([a-z_0-9]*\).*/\1/p' fuzz/CMakeLists.txt)
 # The end-to-end runs the Release stage holds to the truth, and the smallest runs that take the
 # same road through the program. Under the sanitizers a whole OpenGL run takes many minutes: the
 # OpenGL one ends by quitting once it has rendered in the rendering stage.
@@ -47,10 +51,16 @@ stage_release() {
   "${xvfb[@]}" ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 3000
 }
 
+configure_asan() {
+  cmake -S . -B build/test "${sanitized[@]}" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DKOV_SANITIZE=ON \
+    -DKOV_FUZZ="$([ -n "$harnesses" ] && echo ON || echo OFF)" -DKOV_TEST_EACH_CASE=OFF
+}
+
 stage_asan() {
-  say "AddressSanitizer and UndefinedBehaviorSanitizer build"
-  cmake -S . -B build/test "${sanitized[@]}" "$debuggable" -DKOV_SANITIZE=ON \
-    -DKOV_TEST_EACH_CASE=OFF
+  say "AddressSanitizer and UndefinedBehaviorSanitizer build, with the fuzz harnesses"
+  configure_asan
   cmake --build build/test -j "$jobs"
   say "AddressSanitizer and UndefinedBehaviorSanitizer tests"
   (
@@ -86,14 +96,11 @@ stage_tsan() {
 # at most 60 s each; KOV_FUZZ_SECONDS overrides) or 200 000 inputs. An allocation above 1 GB, a
 # resident size above 2 GB, a crash, leak or hang fails the stage.
 stage_fuzz() {
-  grep -q '^kov_add_fuzzer' fuzz/CMakeLists.txt || return 0
-  say "fuzz build"
-  cmake -S . -B build/fuzz "${sanitized[@]}" "$optimised" -DKOV_FUZZ=ON -DKOV_BUILD_TESTS=OFF \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
-  local harnesses
-  harnesses=$(sed -n 's/^kov_add_fuzzer(\([a-z_0-9]*\).*/\1/p' fuzz/CMakeLists.txt)
+  [ -n "$harnesses" ] || return 0
+  say "fuzz harnesses (built with the asan stage when it ran)"
+  configure_asan
   # shellcheck disable=SC2086
-  cmake --build build/fuzz -j "$jobs" --target $harnesses
+  cmake --build build/test -j "$jobs" --target $harnesses
   local fuzz_jobs=${KOV_FUZZ_JOBS:-$jobs} count rounds seconds
   count=$(echo "$harnesses" | wc -w)
   rounds=$(((count + fuzz_jobs - 1) / fuzz_jobs))
@@ -102,19 +109,19 @@ stage_fuzz() {
   [ "$seconds" -gt 60 ] && seconds=60
   seconds=${KOV_FUZZ_SECONDS:-$seconds}
   say "fuzzing: $count harnesses, $fuzz_jobs at a time, $seconds s each"
-  local logs=build/fuzz/logs
+  local logs=build/test/fuzz-logs
   rm -rf "$logs"
-  mkdir -p "$logs" build/fuzz/artifacts
+  mkdir -p "$logs" build/test/fuzz-artifacts
 
   fuzz_one() {
     local name=$1 corpus status=passed
     corpus=$(mktemp -d)
     cp -r "fuzz/corpus/$name/." "$corpus/" 2>/dev/null || true
     local start=$SECONDS
-    "build/fuzz/fuzz/$name" -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+    "build/test/fuzz/$name" -rss_limit_mb=2048 -malloc_limit_mb=1024 \
       -max_total_time="$seconds" -runs="${KOV_FUZZ_RUNS:-200000}" \
       -max_len=65536 -timeout=10 -print_final_stats=1 \
-      -artifact_prefix="build/fuzz/artifacts/$name-" "$corpus" >"$logs/$name.log" 2>&1 ||
+      -artifact_prefix="build/test/fuzz-artifacts/$name-" "$corpus" >"$logs/$name.log" 2>&1 ||
       status=failed
     rm -rf "$corpus"
     local runs

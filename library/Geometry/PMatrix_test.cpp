@@ -180,7 +180,8 @@ TEST(PMatrixTest, CopyOwnsItsNullVectorDecomposition) {
 
   PMatrix assigned;
   assigned = source;
-  assigned = assigned;
+  const PMatrix& itself = assigned;
+  assigned = itself;
   ExpectNear(assigned.GetC(), Vector3(1, 2, 3), 1e-9);
 }
 

@@ -232,8 +232,9 @@ TEST(RigTest, AddPerspectiveCameraTakesKAndTheDistortionByType) {
                                                         {DISTYPE_BROWN, {0.1, 0.2, 0.3, 0.4}},
                                                         {DISTYPE_RADIAL, {}}}) {
     int result = 0;
-    const std::string report =
-        ReportOf([&] { result = rig.AddPerspectiveCamera(pose, K, 640, 480, type, given); });
+    const std::string report = ReportOf([&, type = type, &given = given] {
+      result = rig.AddPerspectiveCamera(pose, K, 640, 480, type, given);
+    });
     EXPECT_EQ(result, -1) << type;
     EXPECT_THAT(report, HasSubstr("no camera added"));
   }
@@ -443,7 +444,7 @@ TEST(RigFileTest, WrongRootOrVersionIsRefusedBeforeReading) {
                                                 {"<Projection Version=\"0.1\">", -3}}) {
     std::ofstream(file) << root;
     Projection rig = MakeMixedRig();
-    ReportOf([&] { EXPECT_EQ(rig.XMLRead(file), result) << root; });
+    ReportOf([&, &root = root, result = result] { EXPECT_EQ(rig.XMLRead(file), result) << root; });
     EXPECT_EQ(rig.GetNumCameras(), 2u);
   }
 }

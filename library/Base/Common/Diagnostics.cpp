@@ -13,7 +13,9 @@ namespace Diagnostics {
 
 namespace {
 
-bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsIdentChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 // Splits "T = double; U = std::vector<int, std::allocator<int> >" into name/argument pairs.
 std::vector<std::pair<std::string, std::string>> TemplateBindings(const std::string& with) {
@@ -72,9 +74,12 @@ size_t QualifiedNameStart(const std::string& s, size_t end) {
   size_t i = end;
   while (i > 0) {
     const char c = s[i - 1];
-    if (c == '>') ++depth;
-    else if (c == '<') --depth;
-    else if (depth == 0 && (c == ' ' || c == '*' || c == '&')) break;
+    if (c == '>')
+      ++depth;
+    else if (c == '<')
+      --depth;
+    else if (depth == 0 && (c == ' ' || c == '*' || c == '&'))
+      break;
     --i;
   }
   return i;
@@ -85,25 +90,27 @@ size_t QualifiedNameStart(const std::string& s, size_t end) {
 std::string QualifiedFunctionName(const char* prettyFunction) {
   std::string sig(prettyFunction);
   std::vector<std::pair<std::string, std::string>> bindings;
-  const size_t with = sig.rfind(" [with ");
-  if (with != std::string::npos && sig.back() == ']') {
-    bindings = TemplateBindings(sig.substr(with + 7, sig.size() - with - 8));
-    sig.erase(with);
+  // GCC appends the template's bindings as " [with T = double]", clang as " [T = double]".
+  const size_t open = sig.rfind(" [");
+  if (open != std::string::npos && sig.back() == ']') {
+    const size_t from = sig.compare(open, 7, " [with ") == 0 ? open + 7 : open + 2;
+    bindings = TemplateBindings(sig.substr(from, sig.size() - from - 1));
+    sig.erase(open);
   }
 
   // The parameter list is the last balanced "(...)"; qualifiers such as " const" follow it.
   size_t close = sig.rfind(')');
   if (close == std::string::npos) return Substitute(sig, bindings);
   int depth = 0;
-  size_t open = close;
+  size_t parameters = close;
   for (size_t i = close + 1; i-- > 0;) {
     if (sig[i] == ')') ++depth;
     if (sig[i] == '(' && --depth == 0) {
-      open = i;
+      parameters = i;
       break;
     }
   }
-  std::string head = sig.substr(0, open);
+  std::string head = sig.substr(0, parameters);
 
   std::string name;
   const size_t op = head.rfind("operator");
@@ -112,7 +119,7 @@ std::string QualifiedFunctionName(const char* prettyFunction) {
                           (op == 0 || !IsIdentChar(head[op - 1]));
   if (isOperator) {
     std::string symbol = head.substr(op + 8);
-    if (symbol.empty() && sig.compare(open, 2, "()") == 0) symbol = "()";  // operator()
+    if (symbol.empty() && sig.compare(parameters, 2, "()") == 0) symbol = "()";  // operator()
     if (!symbol.empty() && symbol[0] == ' ') symbol.erase(0, 1);
     const size_t start = QualifiedNameStart(head, op);
     name = head.substr(start, op - start) + "operator " + symbol;

@@ -38,6 +38,10 @@ TEST(Diagnostics, QualifiedFunctionNames) {
        "TARV::ImageIO::Load"},
       {"virtual int TARV::Foo<A, B>::Bar() [with A = float; B = std::pair<int, int>]",
        "TARV::Foo<float, std::pair<int, int>>::Bar"},
+      {"TARV::Matrix2x2<T>::Matrix2x2(const TARV::MatrixInitType) [T = double]",
+       "TARV::Matrix2x2<double>::Matrix2x2"},
+      {"T &TARV::Vector<double>::operator[](unsigned int) [T = double]",
+       "TARV::Vector<double>::operator []"},
       {"bool TARV::X::operator()(int) const", "TARV::X::operator ()"},
       {"bool TARV::X::operator<(const TARV::X&) const", "TARV::X::operator <"},
       {"int main()", "main"},
@@ -50,7 +54,8 @@ TEST(Diagnostics, QualifiedFunctionNames) {
 TEST(Diagnostics, ErrorFormNamesTheQualifiedFunction) {
   testing::internal::CaptureStdout();
   const int line = __LINE__ + 1;
-  KOV_ERR("undefined " << "MatrixInitType " << 3);
+  KOV_ERR("undefined "
+          << "MatrixInitType " << 3);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, std::string("Error in ") + __FILE__ + ":" + std::to_string(line) +
                      " : TARV::Diagnostics_ErrorFormNamesTheQualifiedFunction"
@@ -72,9 +77,8 @@ TEST(Diagnostics, WarningFormHasTabbedMessageAndNoFunction) {
   testing::internal::CaptureStdout();
   const int line = __LINE__ + 1;
   KOV_WARN("careful");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            std::string("Warning in ") + __FILE__ + ":" + std::to_string(line) +
-                " :\n\t  careful\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("Warning in ") + __FILE__ + ":" +
+                                                        std::to_string(line) + " :\n\t  careful\n");
 }
 
 TEST(Diagnostics, RaiseComposesLocationAndAnnouncesOnStderr) {
@@ -126,7 +130,7 @@ TEST(NumericHelpers, EqualAbsoluteAndRelativeRules) {
 }
 
 TEST(NumericHelpers, CastRoundsHalfUp) {
-  const std::pair<double, int> cases[] = {{2.5, 3},  {-2.5, -2}, {-0.5, 0},
+  const std::pair<double, int> cases[] = {{2.5, 3},   {-2.5, -2}, {-0.5, 0},
                                           {-0.6, -1}, {-1.5, -1}, {0.49999999999999994, 1}};
   for (const auto& c : cases) EXPECT_EQ(Cast<int>(c.first), c.second) << c.first;
   EXPECT_EQ(Cast<float>(0.1), 0.1f);
