@@ -702,13 +702,28 @@ TEST(CamPoseCalib, StepsTurningTooFarAreRejected) {
   calib.Residuals_.set(0.0);
   calib.ComputeJacobian_();
   const std::vector<Vector3> before = calib.PointsCam_;
+  // The previous rotation is turned about an axis at right angles to the step's own rotation,
+  // so the step can only take the estimate farther from it, whatever its direction.
+  calib.Rprev_ = RMatrix();
+  calib.R_ = RMatrix();
+  calib.T_ = Vector3(0, 0, 0);
+  calib.Lambda_ = 0.001;
+  Vector<double> free;
+  ASSERT_EQ(calib.SolveLM_(calib.Jacobian_, calib.Residuals_, free, 4), 0);
+  Vector3 axis;
+  double angle = 0.0;
+  calib.R_.GetRotationAxisAngle(axis, angle);
+  ASSERT_GT(angle, 0.0);
+  const double across = std::hypot(axis[0], axis[1]);
+  const Vector3 turn =
+      across > 1e-6 ? Vector3(axis[1] / across, -axis[0] / across, 0) : Vector3(1, 0, 0);
   struct Case {
     double turned;
     bool accepted;
   };
   for (const Case& c : {Case{1.56, false}, Case{1.7, false}, Case{0.0, true}}) {
     SCOPED_TRACE(c.turned);
-    calib.Rprev_.SetFromAxisAngle(1, 0, 0, c.turned);
+    calib.Rprev_.SetFromAxisAngle(turn[0], turn[1], turn[2], c.turned);
     calib.R_ = RMatrix();
     calib.T_ = Vector3(0, 0, 0);
     calib.PointsCam_ = before;

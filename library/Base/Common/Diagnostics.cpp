@@ -127,7 +127,16 @@ std::string QualifiedFunctionName(const char* prettyFunction) {
     const size_t start = QualifiedNameStart(head, head.size());
     name = head.substr(start);
   }
-  return Substitute(name, bindings);
+  name = Substitute(name, bindings);
+  // Clang leaves out template arguments equal to their defaults ("Matrix2x2<>"); its bindings
+  // still name them.
+  const size_t empty = name.find("<>");
+  if (empty != std::string::npos && !bindings.empty()) {
+    std::string arguments;
+    for (const auto& b : bindings) arguments += (arguments.empty() ? "" : ", ") + b.second;
+    name.replace(empty, 2, "<" + arguments + ">");
+  }
+  return name;
 }
 
 void BeginError(const char* file, int line, const char* prettyFunction) {

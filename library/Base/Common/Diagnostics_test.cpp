@@ -40,6 +40,8 @@ TEST(Diagnostics, QualifiedFunctionNames) {
        "TARV::Foo<float, std::pair<int, int>>::Bar"},
       {"TARV::Matrix2x2<T>::Matrix2x2(const TARV::MatrixInitType) [T = double]",
        "TARV::Matrix2x2<double>::Matrix2x2"},
+      {"TARV::Matrix2x2<>::Matrix2x2(const TARV::MatrixInitType) [T = double]",
+       "TARV::Matrix2x2<double>::Matrix2x2"},
       {"T &TARV::Vector<double>::operator[](unsigned int) [T = double]",
        "TARV::Vector<double>::operator []"},
       {"bool TARV::X::operator()(int) const", "TARV::X::operator ()"},
@@ -53,9 +55,9 @@ TEST(Diagnostics, QualifiedFunctionNames) {
 
 TEST(Diagnostics, ErrorFormNamesTheQualifiedFunction) {
   testing::internal::CaptureStdout();
+  const std::string what = "undefined MatrixInitType ";
   const int line = __LINE__ + 1;
-  KOV_ERR("undefined "
-          << "MatrixInitType " << 3);
+  KOV_ERR(what << 3);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, std::string("Error in ") + __FILE__ + ":" + std::to_string(line) +
                      " : TARV::Diagnostics_ErrorFormNamesTheQualifiedFunction"
@@ -63,7 +65,8 @@ TEST(Diagnostics, ErrorFormNamesTheQualifiedFunction) {
 
   testing::internal::CaptureStdout();
   Probe<double> probe;
-  probe = probe;
+  const Probe<double>& itself = probe;
+  probe = itself;
   probe.Print();
   const std::string names = testing::internal::GetCapturedStdout();
   EXPECT_NE(names.find(" : TARV::Probe<double>::Probe\n  undefined "
