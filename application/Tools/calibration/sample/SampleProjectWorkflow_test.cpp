@@ -271,8 +271,10 @@ TEST_F(SampleProjectWorkflow, SavesTheRigAndEveryImageWithItsPose) {
 TEST_F(SampleProjectWorkflow, CalibrationRunsAndQuittingStopsIt) {
   ASSERT_NO_FATAL_FAILURE(RunAuto());
   ASSERT_NO_FATAL_FAILURE(Approximate());
+  // On a fast machine the run can end while the windows are shot below: its box is recorded,
+  // not shown, for a shown box would wait for a click.
+  DialogRecorder boxes;
   {
-    DialogRecorder boxes;
     Click(main_, ID_CALIBRATE);
     EXPECT_TRUE(main_->calibrationStarted);
     EXPECT_FALSE(main_->calibrateButton->IsEnabled());
