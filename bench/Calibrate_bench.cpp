@@ -37,9 +37,9 @@
 #include "Geometry/Projection.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
 #include "Gui/CheckerboardDetection.h"
-#include "Tools/calibration/DepthCalibration.h"
-#include "Tools/calibration/ParallelTasks.h"
-#include "Tools/calibration/RigApproximation.h"
+#include "Tools/calibration/approximation/RigApproximation.h"
+#include "Tools/calibration/engine/DepthCalibration.h"
+#include "Tools/calibration/engine/ParallelTasks.h"
 #include "Tools/calibration/sample/SampleProject.h"
 #include "Tools/calibration/sample/SampleScene.h"
 

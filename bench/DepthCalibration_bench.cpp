@@ -9,8 +9,8 @@
 #include <streambuf>
 
 #include "Base/Image/ImageIO.h"
-#include "Tools/calibration/DepthCalibration.h"
-#include "Tools/calibration/DepthCalibrationTestSupport.h"
+#include "Tools/calibration/engine/DepthCalibration.h"
+#include "Tools/calibration/engine/DepthCalibrationTestSupport.h"
 
 using namespace TARV;
 using namespace KOV;

@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "Tools/calibration/DepthCalibration.h"
+#include "Tools/calibration/engine/DepthCalibration.h"
 #include "Tools/calibration/sample/SampleEstimator.h"
 #include "Tools/calibration/sample/SampleProject.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "FuzzInput.h"
-#include "Tools/calibration/CornersFile.h"
+#include "Tools/calibration/project/CornersFile.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "FuzzInput.h"
-#include "Tools/calibration/ImageIOPMDXML.h"
+#include "Tools/calibration/pmd/ImageIOPMDXML.h"
 
 namespace {
 

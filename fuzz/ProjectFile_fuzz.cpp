@@ -8,7 +8,7 @@
 #include <string>
 
 #include "FuzzInput.h"
-#include "Tools/calibration/CalibrationProject.h"
+#include "Tools/calibration/project/CalibrationProject.h"
 
 namespace {
 

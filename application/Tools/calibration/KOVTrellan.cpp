@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Gui/ConsoleRedirectIO.h"
-#include "Tools/calibration/DepthCalibrationFrame.h"
+#include "Tools/calibration/gui/DepthCalibrationFrame.h"
 
 namespace {
 

@@ -26,10 +26,10 @@
 
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Gui/GuiTestSupport.h"
-#include "Tools/calibration/CalibrationGuiTestSupport.h"
-#include "Tools/calibration/CalibrationProject.h"
-#include "Tools/calibration/DepthCalibrationFrame.h"
-#include "Tools/calibration/RigApproximation.h"
+#include "Tools/calibration/approximation/RigApproximation.h"
+#include "Tools/calibration/gui/CalibrationGuiTestSupport.h"
+#include "Tools/calibration/gui/DepthCalibrationFrame.h"
+#include "Tools/calibration/project/CalibrationProject.h"
 
 namespace KOV {
 namespace {

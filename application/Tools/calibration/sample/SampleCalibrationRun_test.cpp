@@ -24,9 +24,9 @@
 #include "Geometry/ProjectionParametersSpherical.h"
 #include "Gui/FitCircleFrame.h"
 #include "Gui/GuiTestSupport.h"
-#include "Tools/calibration/CalibrationGuiTestSupport.h"
-#include "Tools/calibration/DepthCalibrationFrame.h"
-#include "Tools/calibration/ReprojectionFrame.h"
+#include "Tools/calibration/gui/CalibrationGuiTestSupport.h"
+#include "Tools/calibration/gui/DepthCalibrationFrame.h"
+#include "Tools/calibration/gui/ReprojectionFrame.h"
 #include "Tools/calibration/sample/SampleProject.h"
 
 namespace KOV {

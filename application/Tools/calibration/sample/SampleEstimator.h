@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
-#include "Tools/calibration/DepthCalibration.h"
+#include "Tools/calibration/engine/DepthCalibration.h"
 #include "Tools/calibration/sample/SampleProject.h"
 #include "Tools/calibration/sample/SampleScene.h"
 

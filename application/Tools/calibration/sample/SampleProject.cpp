@@ -6,7 +6,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "Base/Common/Diagnostics.h"
-#include "Tools/calibration/CalibrationProject.h"
+#include "Tools/calibration/project/CalibrationProject.h"
 
 namespace KOV {
 

@@ -16,9 +16,9 @@
 #include "Geometry/Camera.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Gui/GuiTestSupport.h"
-#include "Tools/calibration/CalibrationGuiTestSupport.h"
-#include "Tools/calibration/DepthCalibrationFrame.h"
-#include "Tools/calibration/ImageListFrame.h"
+#include "Tools/calibration/gui/CalibrationGuiTestSupport.h"
+#include "Tools/calibration/gui/DepthCalibrationFrame.h"
+#include "Tools/calibration/gui/ImageListFrame.h"
 #include "Tools/calibration/sample/SampleProject.h"
 
 namespace KOV {

@@ -16,8 +16,8 @@
 #include "Base/Common/CommonTestSupport.h"
 #include "Base/Geometry/HomgPoint3D.h"
 #include "Geometry/ProjectionParametersPerspective.h"
-#include "Tools/calibration/CalibrationProject.h"
-#include "Tools/calibration/ImageIOPMDXML.h"
+#include "Tools/calibration/pmd/ImageIOPMDXML.h"
+#include "Tools/calibration/project/CalibrationProject.h"
 #include "Utils/Param.h"
 
 namespace KOV {

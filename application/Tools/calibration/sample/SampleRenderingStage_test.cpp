@@ -20,7 +20,7 @@
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
 #include "Geometry/ProjectionParametersSpherical.h"
-#include "Tools/calibration/DepthCalibration.h"
+#include "Tools/calibration/engine/DepthCalibration.h"
 #include "Tools/calibration/sample/SampleEstimator.h"
 #include "Tools/calibration/sample/SampleProject.h"
 

@@ -1,0 +1,134 @@
+// The OpenGL 3-D view of the main window: set up by the first approximation in place of the
+// checkerboard canvas, and looking through the camera of an image chosen in the image list.
+
+#include <wx/app.h>
+#include <wx/sizer.h>
+
+#include "Base/Image/ImageConvert.h"
+#include "Geometry/ProjectionParametersPerspective.h"
+#include "Geometry/ProjectionParametersSpherical.h"
+#include "Tools/calibration/gui/DepthCalibrationFrame.h"
+
+namespace KOV {
+
+namespace {
+
+// The default view: the board's origin seen from 3 m in front of it, y pointing down.
+int SetDefaultView(GLProjection& camera) {
+  if (camera.SetSimplePerspectiveCam(60.0) != 0) return -1;
+  return camera.SetExtrinsics(TARV::Vector3(0, 0, -3000), TARV::Vector3(0, 0, 0),
+                              TARV::Vector3(0, -1, 0));
+}
+
+}  // namespace
+
+void DepthCalibrationFrame::Refresh3DView() {
+  glCanvas->MakeCurrent();
+  // The canvas's own size: the window's client area also holds the sizer's border, and a
+  // larger viewport would shift the view and leave bands of garbage along its edges.
+  const wxSize size = glCanvas->GetClientSize();
+  glCanvas->Reshape(size.GetWidth(), size.GetHeight());
+  glCanvas->Refresh(true);
+}
+
+void DepthCalibrationFrame::SwitchTo3DView() {
+  if (checkerboardCanvas != nullptr) {
+    checkerboardCanvas->Hide();
+    GetSizer()->Detach(checkerboardCanvas);
+    checkerboardCanvas->Destroy();
+    checkerboardCanvas = nullptr;
+  }
+  wxSizer* sizer = GetSizer();
+  if (sizer->GetItem(glCanvas) == nullptr) sizer->Add(glCanvas, 0, wxEXPAND | wxALL, 5);
+  SetSizer(sizer, false);
+  Show();
+  glCanvas->Show();
+  FitAroundToolBar(wxSize(850, 640));
+
+  if (!sceneInitialized) {
+    if (!scene) {
+      TARV::ThreeDOutParameters parameters;
+      parameters.PointSize = 3.0;
+      parameters.CameraScale = 50.0;
+      scene = std::make_unique<TARV::ThreeDOut>(parameters);
+    }
+    scene->Clear();
+    sceneWrapper.threeDOut = scene.get();
+    sceneWrapper.GetSplatRendering().AddThreeDOut(scene.get());
+    sceneWrapper.AddDrawFlag(1);
+    backgroundImage.SetVisible(false);
+    glCanvas->AppendScene(&sceneWrapper);
+    glCanvas->SetBackgroundScene(&backgroundImage);
+    glCanvas->Redraw();
+    // The toolkit creates the canvas's X window once the shown window is realised.
+    for (int i = 0; i < 100 && glCanvas->GetXWindow() == 0; ++i) wxYieldIfNeeded();
+    glCanvas->MakeCurrent();
+    const wxSize size = glCanvas->GetClientSize();
+    glCanvas->Reshape(size.GetWidth(), size.GetHeight());
+    if (!viewCamera) viewCamera = std::make_unique<GLProjection>(false);
+    glCanvas->SetGLProjection(viewCamera.get());
+    SetDefaultView(*viewCamera);
+    viewCamera->SetZNearZFar(0.1f, 20000.0f);
+    viewCamera->matchingBehaviour = 1;
+    trackball.SetPointOfInterest(TARV::Vector3(0, 0, 0));
+    glCanvas->SetController(&trackball);
+    glCanvas->SetClearColor(255, 255, 255, 255);
+    glCanvas->Activate();
+    glCanvas->SetAutoClipping(false);
+  }
+  glCanvas->Render();
+  glCanvas->Redraw();
+  glCanvas->Update();
+}
+
+void DepthCalibrationFrame::ShowImageInScene(std::string name, int row) {
+  if (glCanvas == nullptr || !viewCamera) return;
+  if (name == "NONE") {
+    backgroundImage.SetVisible(false);
+    glCanvas->MakeCurrent();
+    SetDefaultView(*viewCamera);
+    Refresh3DView();
+    return;
+  }
+  TARV::Image<unsigned char> image;
+  DepthCalibration::LoadImage(name, image);
+  if (image.GetColorModel() != TARV::ImageBase::CM_RGB) {
+    TARV::Image<unsigned char> rgb;
+    TARV::ImageConvert::ToRGB(image, rgb);
+    image = std::move(rgb);
+  }
+  glCanvas->MakeCurrent();
+  backgroundImage.SetImage(image);
+  backgroundImage.SetVisible(true);
+
+  // Rows count the CCD images camera by camera, then the PMD images, from 1.
+  int count = 0;
+  for (const CameraKind kind : {CameraKind::CCD, CameraKind::PMD}) {
+    const bool ccd = kind == CameraKind::CCD;
+    const auto& rotations = ccd ? ccdBoardRotations : pmdBoardRotations;
+    for (std::size_t c = 0; c < rotations.size(); ++c) {
+      for (std::size_t i = 0; i < rotations[c].size(); ++i) {
+        if (++count != row) continue;
+        const TARV::RMatrix& R = rotations[c][i];
+        const TARV::Vector3& C = (ccd ? ccdBoardTranslations : pmdBoardTranslations)[c][i];
+        TARV::Projection rig = (ccd ? ccdCameras : pmdCameras)[c];
+        TARV::ProjectionParametersBase* model = rig.GetParameters(0);
+        if (auto* perspective = dynamic_cast<TARV::ProjectionParametersPerspective*>(model)) {
+          // The background image is shown as taken: the view ignores the lens distortion.
+          perspective->SetDistortionDefault(0, 0, 0, 0);
+          perspective->SetR(R);
+          perspective->SetC(C);
+          viewCamera->UpdateProjection(rig);
+        } else if (dynamic_cast<TARV::ProjectionParametersSpherical*>(model) != nullptr) {
+          viewCamera->SetSimplePerspectiveCam(60.0);
+          viewCamera->SetC(C, 0);
+          viewCamera->GetParameters(0)->SetR(R);
+        }
+        Refresh3DView();
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace KOV

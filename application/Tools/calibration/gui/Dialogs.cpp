@@ -1,0 +1,115 @@
+#include "Tools/calibration/gui/Dialogs.h"
+
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
+
+// The generic message box needs the declarations of the native one first.
+#include <wx/generic/msgdlgg.h>
+
+namespace KOV {
+namespace dialogs {
+
+namespace {
+
+Answerer& CurrentAnswerer() {
+  static Answerer answerer;
+  return answerer;
+}
+
+}  // namespace
+
+std::string ToStd(const wxString& text) {
+  return std::string(text.utf8_str());
+}
+
+wxString ToWx(const std::string& text) {
+  return wxString::FromUTF8(text.data(), text.size());
+}
+
+void SetAnswerer(Answerer answerer) {
+  CurrentAnswerer() = std::move(answerer);
+}
+
+std::string AskFile(wxWindow* parent, const wxString& message, const wxString& wildcard, long style,
+                    const wxString& name) {
+  if (CurrentAnswerer()) {
+    const std::vector<std::string> paths = CurrentAnswerer()(ToStd(message));
+    return paths.empty() ? std::string() : paths.front();
+  }
+  wxFileDialog dialog(parent, message, "", "", wildcard, style, wxDefaultPosition, wxDefaultSize,
+                      name);
+  if (dialog.ShowModal() != wxID_OK) return std::string();
+  return ToStd(dialog.GetPath());
+}
+
+std::vector<std::string> AskFiles(wxWindow* parent, const wxString& message,
+                                  const wxString& wildcard) {
+  if (CurrentAnswerer()) return CurrentAnswerer()(ToStd(message));
+  wxFileDialog dialog(parent, message, "", "", wildcard, wxFD_OPEN | wxFD_MULTIPLE);
+  std::vector<std::string> chosen;
+  if (dialog.ShowModal() != wxID_OK) return chosen;
+  wxArrayString paths;
+  dialog.GetPaths(paths);
+  for (const wxString& path : paths) chosen.push_back(ToStd(path));
+  return chosen;
+}
+
+std::string AskDirectory(wxWindow* parent, const wxString& message) {
+  if (CurrentAnswerer()) {
+    const std::vector<std::string> paths = CurrentAnswerer()(ToStd(message));
+    return paths.empty() ? std::string() : paths.front();
+  }
+  wxDirDialog dialog(parent, message, "", wxDD_DEFAULT_STYLE, wxDefaultPosition, wxDefaultSize,
+                     "wxDirCtrl");
+  if (dialog.ShowModal() != wxID_OK) return std::string();
+  return ToStd(dialog.GetPath());
+}
+
+namespace {
+
+// The generic box lays every line of its text out in one row, so a long sentence made a box
+// wider than the screen. Its lines are wrapped to a readable width once they exist; a box of a
+// window that stays on top stays on top as well, else it would open behind its own parent.
+class MessageBox : public wxGenericMessageDialog {
+ public:
+  MessageBox(wxWindow* parent, const wxString& message, const wxString& caption, long style)
+      : wxGenericMessageDialog(parent, message, caption, style) {
+    const wxWindow* top = parent != nullptr ? wxGetTopLevelParent(parent) : nullptr;
+    stayOnTop_ = top != nullptr && top->HasFlag(wxSTAY_ON_TOP);
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+      if (event.IsShown()) raiser_.Begin();
+      event.Skip();
+    });
+  }
+
+ protected:
+  // Runs once the box's window and its lines exist, before it is laid out.
+  void AddMessageDialogCheckBox(wxSizer*) override {
+    if (stayOnTop_) SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
+    const int width = kMessageColumns * GetCharWidth();
+    for (wxWindow* child : GetChildren()) {
+      if (auto* line = dynamic_cast<wxStaticText*>(child)) line->Wrap(width);
+    }
+  }
+
+ private:
+  bool stayOnTop_ = false;
+  Raiser raiser_{this};
+};
+
+}  // namespace
+
+void ShowMessage(wxWindow* parent, const wxString& message, const wxString& caption, long icon) {
+  MessageBox box(parent, message, caption, wxOK | wxCENTRE | icon);
+  box.ShowModal();
+}
+
+bool AskYesNo(wxWindow* parent, const wxString& question, const wxString& caption) {
+  MessageBox box(parent, question, caption, wxYES_NO | wxICON_QUESTION | wxCENTRE);
+  return box.ShowModal() == wxID_YES;
+}
+
+}  // namespace dialogs
+}  // namespace KOV

@@ -1,0 +1,274 @@
+// The windows as a window manager stacks and sizes them. The program starts a virtual X display
+// of its own with the openbox window manager on it, so that the manager disturbs no other test,
+// and runs the cases there.
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+#include <wx/toolbar.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Gui/GuiTestSupport.h"
+#include "Tools/calibration/gui/CalibrationGuiTestSupport.h"
+#include "Tools/calibration/gui/DepthCalibrationFrame.h"
+#include "Tools/calibration/gui/Dialogs.h"
+#include "Tools/calibration/gui/ReprojectionFrame.h"
+#include "Tools/calibration/sample/SampleProject.h"
+
+// Last: the X headers define macros (None, Status, ...) that clash with names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace KOV {
+namespace {
+
+namespace fs = std::filesystem;
+using TARV::testsupport::Pump;
+using testsupport::Click;
+using testsupport::DialogRecorder;
+using testsupport::ShownDialog;
+
+// A property of `window` as a list of 32-bit items (longs, as Xlib hands them over).
+std::vector<unsigned long> Property(Display* display, Window window, const char* name, Atom type) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> items;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4096, False, type,
+                         &actual, &format, &count, &after, &data) == Success &&
+      data != nullptr && format == 32) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    items.assign(values, values + count);
+  }
+  if (data != nullptr) XFree(data);
+  return items;
+}
+
+// The titles of the managed windows in the manager's stacking order, the lowest first.
+std::vector<std::string> StackedTitles() {
+  std::vector<std::string> titles;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return titles;
+  const Window root = DefaultRootWindow(display);
+  for (const unsigned long window :
+       Property(display, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW)) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024,
+                           False, XInternAtom(display, "UTF8_STRING", False), &actual, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr) {
+      title.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data != nullptr) XFree(data);
+    titles.push_back(title);
+  }
+  XCloseDisplay(display);
+  return titles;
+}
+
+bool WindowManagerRuns() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const bool runs =
+      !Property(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+  XCloseDisplay(display);
+  return runs;
+}
+
+// Whether the window titled `upper` stands above the one titled `lower`; pumps a while first,
+// as the manager restacks asynchronously.
+::testing::AssertionResult StandsAbove(const std::string& upper, const std::string& lower) {
+  std::vector<std::string> titles;
+  for (int i = 0; i < 50; ++i) {
+    Pump(2);
+    titles = StackedTitles();
+    const auto u = std::find(titles.begin(), titles.end(), upper);
+    const auto l = std::find(titles.begin(), titles.end(), lower);
+    if (u != titles.end() && l != titles.end() && u > l) return ::testing::AssertionSuccess();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::string order;
+  for (const std::string& t : titles) order += " \"" + t + "\"";
+  return ::testing::AssertionFailure()
+         << "\"" << upper << "\" not above \"" << lower << "\"; stacking, lowest first:" << order;
+}
+
+TEST(UnderAWindowManager, TheErrorBoxOfTheCommandLineProjectOpensAboveTheProjectWindow) {
+  ASSERT_TRUE(WindowManagerRuns());
+  const std::string missing = ::testing::TempDir() + "/missing.dcp";
+  ::testing::AssertionResult above = ::testing::AssertionFailure();
+  ShownDialog shown([&](wxDialog* box) {
+    above = StandsAbove("Error", "Project Properties");
+    EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+        box->GetParent(), TARV::testsupport::ScreenshotPath("wm_error_box_and_project.png")));
+  });
+  auto* main = new DepthCalibrationFrame("KOV Trellan Version:0.8.12", wxPoint(0, 0),
+                                         wxSize(820, 650), missing);
+  ASSERT_TRUE(shown.seen);
+  EXPECT_TRUE(above);
+  EXPECT_EQ(main->projectFrame->GetTitle(), "Project Properties");
+  main->projectFrame->MakeModal(false);
+  main->Destroy();
+  Pump(3);
+}
+
+// The sample project with the true corners of every image, shown as the project set-up leaves
+// it.
+class SampleUnderAWindowManager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(WindowManagerRuns());
+    // A directory per case and process: ctest runs the cases in parallel.
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    directory_ = fs::path(::testing::TempDir()) /
+                 ("window-manager-" + std::string(info->name()) + "-" + std::to_string(getpid()));
+    fs::remove_all(directory_);
+    fs::copy(KOV_SAMPLE_PROJECT_DIR, directory_, fs::copy_options::recursive);
+    original_ = fs::current_path();
+    fs::current_path(directory_);
+    ASSERT_EQ(truth.XMLRead("truth-shots.xml"), 0);
+    main = new DepthCalibrationFrame("KOV Trellan Version:0.8.12", wxPoint(0, 0), wxSize(820, 650),
+                                     "sample.dcp");
+    Click(main->projectFrame, ID_PROJECT_OK);
+    ASSERT_EQ(main->numCCDCameras, 2);
+    testsupport::GiveTrueCorners(*main, truth);
+    Pump(10);
+  }
+  void TearDown() override {
+    if (main != nullptr) {
+      main->Destroy();
+      Pump(3);
+    }
+    fs::current_path(original_);
+    fs::remove_all(directory_);
+  }
+
+  DialogRecorder boxes;
+  SampleTruth truth;
+  DepthCalibrationFrame* main = nullptr;
+  fs::path directory_, original_;
+};
+
+TEST_F(SampleUnderAWindowManager, AfterTheApproximationEveryToolStaysReachable) {
+  // Tools as wide as a larger font or another theme makes them: more than the window's
+  // smallest width.
+  wxToolBar* bar = main->GetToolBar();
+  auto* rescale = dynamic_cast<wxStaticText*>(bar->FindWindow(ID_RESCALE_TEXT));
+  ASSERT_NE(rescale, nullptr);
+  rescale->SetLabel(" Rescale the image shown ");
+  bar->Realize();
+  ASSERT_GT(bar->GetBestSize().x, 900);
+  ASSERT_EQ(main->Approximate(), 0);
+  Pump(20);
+  std::string why;
+  EXPECT_TRUE(testsupport::EveryToolShows(main, why)) << why;
+  EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+      main, TARV::testsupport::ScreenshotPath("wm_main_window_after_approximation.png")));
+  // Made as narrow as the user can: the window keeps its tools.
+  main->SetSize(wxSize(400, 400));
+  Pump(20);
+  EXPECT_TRUE(testsupport::EveryToolShows(main, why)) << why;
+}
+
+TEST_F(SampleUnderAWindowManager, TheReprojectionWindowOfARunOpensAboveTheMainWindow) {
+  ASSERT_EQ(main->Approximate(), 0);
+  main->timer.Stop();  // ticked by hand
+  // A run that has published its first reprojection image.
+  main->calibrationStarted = true;
+  wxCommandEvent on(wxEVT_MENU, ID_SHOW_REPROJECTION);
+  on.SetInt(1);
+  main->GetEventHandler()->ProcessEvent(on);
+  {
+    std::lock_guard<std::mutex> lock(main->estimator.displayImageMutex);
+    main->estimator.displayImage.Init(640, 480, 1);
+    main->estimator.displayImage.FillROIWithValue(128);
+    main->estimator.displayImageTaken = false;
+  }
+  main->Tick();
+  ASSERT_TRUE(main->reprojectionFrame->IsShown());
+  EXPECT_TRUE(StandsAbove("Reprojection", dialogs::ToStd(main->GetTitle())));
+  EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+      main->reprojectionFrame, TARV::testsupport::ScreenshotPath("wm_reprojection_window.png")));
+  main->calibrationStarted = false;
+}
+
+// A child process, ended (SIGTERM) and reaped when this goes.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> command) {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    // Ends with this process, however that ends, and keeps off its output (ctest reads that
+    // until every holder has closed it).
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  ~Child() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+}  // namespace
+}  // namespace KOV
+
+// A display of its own (the X server names a free one through a pipe) with openbox on it.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleMock(&argc, argv);
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return 1;
+  const std::string fd = std::to_string(pipeEnds[1]);
+  KOV::Child server(
+      {"Xvfb", "-displayfd", fd, "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset"});
+  close(pipeEnds[1]);
+  std::string number;
+  char c = 0;
+  while (read(pipeEnds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(pipeEnds[0]);
+  if (number.empty()) {
+    std::cerr << "Xvfb did not start\n";
+    return 1;
+  }
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  KOV::Child manager({"openbox", "--sm-disable"});
+  for (int i = 0; i < 100 && !KOV::WindowManagerRuns(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!KOV::WindowManagerRuns()) {
+    std::cerr << "openbox did not start (scripts/install-deps.sh installs it)\n";
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}
