@@ -11,9 +11,13 @@
 // camera sees, `MaxCamAngle` (radians, half the field of view). r(θ) comes from an angle table
 // of pairs (AngRay, AngDeformed), both columns increasing:
 //
-//   r(θ) = Radius · D(θ) / D(MaxCamAngle),     D: Akima spline through the table,
+//   r(θ) = Radius · D(θ) / D(MaxCamAngle),
 //
-// so only ratios of AngDeformed matter. The ignore-distortion flag of the projections selects
+// so only ratios of AngDeformed matter. D runs through the rows by the polynomial of degree five
+// through the six rows nearest to θ: a table of 15 rows reproduces the lens it was sampled from
+// within a few thousandths of a pixel, where the Akima spline through the same rows (kept with
+// its look-up table, and used for tables of fewer rows or whose local polynomials would not
+// increase) misses it by tenths near the rim. The ignore-distortion flag of the projections selects
 // the equidistant mapping r(θ) = Radius · θ / MaxCamAngle instead.
 //
 // Projection runs per pixel in the calibration's image comparison and is differentiated by the

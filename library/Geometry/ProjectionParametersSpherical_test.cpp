@@ -98,16 +98,16 @@ TEST(SphericalTest, ProjectionAtTheEdgesOfTheField) {
 TEST(SphericalTest, TableMappingFollowsTheAngleTable) {
   const ProjectionParametersSpherical cam = MakeFisheye();
   EXPECT_DOUBLE_EQ(cam.GetMaxCamAngle(), kFisheyeMax);
-  // Rows of the table, and angles between them away from the last interval, where Akima's
-  // end rule bends the spline away from the lens (by 0.2 pixels here).
-  for (double theta : {0.0, 0.125, 0.5, 0.9, 1.3, 1.625, kFisheyeMax - 1e-9}) {
+  // Rows of the table and angles between them, the last interval too, where a spline's end
+  // rule used to bend the mapping away from the lens (by 0.2 pixels here).
+  for (double theta : {0.0, 0.125, 0.5, 0.9, 1.3, 1.625, kFisheyeMax - 0.05, kFisheyeMax - 1e-9}) {
     for (double phi : {0.0, 1.0, -2.5}) {
       SCOPED_TRACE(testing::Message() << "theta " << theta << " phi " << phi);
       const double r = 400 * Equisolid(theta) / Equisolid(kFisheyeMax);
       const HomgPoint2D p = cam.ProjectLocal(Ray(theta, phi) * 3.0, false);
-      // Spline through the table, read from the look-up table at 100 samples per pixel.
-      EXPECT_NEAR(p[0], 500 + r * std::cos(phi), 0.02);
-      EXPECT_NEAR(p[1], 480 + r * std::sin(phi), 0.02);
+      // Through the table, read from the look-up table at 100 samples per pixel.
+      EXPECT_NEAR(p[0], 500 + r * std::cos(phi), 0.005);
+      EXPECT_NEAR(p[1], 480 + r * std::sin(phi), 0.005);
       EXPECT_EQ(p[2], 1.0);
       const HomgPoint2D q = cam.ProjectLocal(Ray(theta, phi), true);
       const double linear = 400 * theta / kFisheyeMax;
@@ -348,7 +348,7 @@ TEST(SphericalTest, EstimatorFisheyeFollowsItsPolynomialSmoothly) {
   EXPECT_LT(worstRoundTrip, 0.005);
   EXPECT_EQ(flat, 0);
 
-  // The 15 rows a file holds give back nearly the same camera.
+  // The 15 rows a file holds give back the same camera.
   testsupport::TempDir dir;
   const std::string file = dir.file("fisheye.xml");
   ASSERT_EQ(cam.XMLWrite(file), 0);
@@ -365,8 +365,7 @@ TEST(SphericalTest, EstimatorFisheyeFollowsItsPolynomialSmoothly) {
         std::max(worstLoadedRoundTrip, std::hypot(back[0] - p[0], back[1] - p[1]));
   }
   EXPECT_LT(worstLoadedRoundTrip, 0.005);
-  RecordProperty("LoadedTableError", std::to_string(worstLoaded));
-  EXPECT_LT(worstLoaded, 0.3);
+  EXPECT_LT(worstLoaded, 0.005);
 }
 
 TEST(SphericalTest, PolynomialOfTheRayAngleGivesItsRadii) {

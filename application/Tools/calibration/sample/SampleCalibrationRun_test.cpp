@@ -230,33 +230,28 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
 
   // The fisheye camera 1: its principal point within 0.2 pixels, and, wherever the image holds
   // its image circle, the true camera's ray of every other pixel projected by the program's
-  // estimate (what "Save Rig" writes) within 0.05 pixels of that pixel. The rig file keeps the
-  // camera's angle table in 15 rows, whose interpolation alone moves the true camera by up to a
-  // third of a pixel near the rim: the camera read from the saved rig is held to what the file
-  // makes of the truth, and 0.05 pixels more.
+  // estimate and by the camera read back from the saved rig (whose file keeps the angle table in
+  // 15 rows) within 0.05 pixels of that pixel.
   void ExpectTheFisheyeTruth() {
     using TARV::ProjectionParametersSpherical;
     const auto* expected = dynamic_cast<ProjectionParametersSpherical*>(sceneRig_.GetParameters(1));
     const auto* estimate =
         dynamic_cast<ProjectionParametersSpherical*>(main_->ccdCameras[1].GetParameters(0));
     const auto* model = dynamic_cast<ProjectionParametersSpherical*>(saved.GetParameters(1));
-    const auto* trueFromFile = dynamic_cast<ProjectionParametersSpherical*>(truth.GetParameters(1));
     ASSERT_NE(expected, nullptr);
     ASSERT_NE(estimate, nullptr);
     ASSERT_NE(model, nullptr);
-    ASSERT_NE(trueFromFile, nullptr);
     const double principal = std::hypot(model->GetPrincipalX() - expected->GetPrincipalX(),
                                         model->GetPrincipalY() - expected->GetPrincipalY());
     EXPECT_LT(principal, 0.2);
     const double estimated = WorstProjectionError(*estimate, *expected);
     const double read = WorstProjectionError(*model, *expected);
-    const double fileLoss = WorstProjectionError(*trueFromFile, *expected);
     EXPECT_LT(estimated, 0.05);
-    EXPECT_LT(read, fileLoss + 0.05);
+    EXPECT_LT(read, 0.05);
     std::printf(
         "fisheye: principal point %.3f pixels off; projection %.4f pixels off at most, "
-        "%.4f as saved (the truth as saved: %.4f)\n",
-        principal, estimated, read, fileLoss);
+        "%.4f as saved\n",
+        principal, estimated, read);
   }
 
   // The largest distance between a pixel of the true fisheye's image circle (every other pixel
