@@ -21,10 +21,16 @@
 // come from atan2, so a pixel whose angle lies above π reprojects one turn (FocallengthPhi · 2π)
 // higher up. There is no lens distortion; Distort, Undistort and the status form of
 // ProjectLocal are not provided and stop the program.
-
-#include <string>
+//
+// Of the other camera operations, ProjectLocal gives (0, 0, 0) for the centre and for points
+// on the cylinder axis; UnProjectLocal gives the unit ray to the pixel's cylinder point and
+// throws BaseException when that point is the camera centre; UnProjectToPoint gives the world
+// point at the given distance from the camera's x axis, (0, 0, 0, 0) when the ray runs along
+// that axis. XMLIn returns −1 after a report without the base element, or unless the axis
+// rotation and the translation hold three numbers each. A copy takes every member.
 
 #include "Geometry/ProjectionParametersBase.h"
+#include "Geometry/ProjectionParametersModel.h"
 
 namespace TARV {
 
@@ -33,36 +39,13 @@ class ProjectionParametersCylindric : public ProjectionParametersBase {
   /// Angle range [0, 2π], axis range [0, 1], unit focal lengths, axis type 0, no translation;
   /// the pose is the identity and valid.
   ProjectionParametersCylindric();
-  /// The base part, then every member.
-  ProjectionParametersCylindric(const ProjectionParametersCylindric& other);
-  ~ProjectionParametersCylindric() override;
-
-  /// Copies only the base part.
-  using ProjectionParametersBase::operator=;
-
-  ProjectionParametersBase* Clone() const override;
+  KOV_CAMERA_MODEL_OPERATIONS(ProjectionParametersCylindric);
 
   /// True for a different base part, another model or other focal lengths.
   bool DoIntrinsicsDiffer(const ProjectionParametersBase* other) const override;
   /// Whether the point's pixel lies within the image; there is no test of its side.
   bool DoesPointProjectIntoImageLocal(const Vector3& X, HomgPoint2D& p,
                                       bool IgnoreDistortion) const override;
-  /// Not provided: stops the program.
-  int ProjectLocal(const Vector3& X, HomgPoint2D& p, bool IgnoreDistortion) const override;
-  /// (0, 0, 0) for the centre and for points on the cylinder axis.
-  HomgPoint2D ProjectLocal(const Vector3& X, bool IgnoreDistortion) const override;
-  /// Unit ray to the pixel's cylinder point; throws BaseException when that point is the
-  /// camera centre.
-  Vector3 UnProjectLocal(const HomgPoint2D& p, bool IgnoreDistortion) const override;
-  /// The world point at the given distance from the camera's x axis; (0, 0, 0, 0) when the ray
-  /// runs along that axis.
-  HomgPoint3D UnProjectToPoint(const HomgPoint2D& p, double distance,
-                               bool IgnoreDistortion) const override;
-  /// Not provided: stop the program.
-  void Distort(HomgPoint2D& p) const override;
-  void Undistort(HomgPoint2D& p) const override;
-  void Rescale(unsigned int width, unsigned int height) override;
-  void Rescale(double ratio, double offset) override;
   /// (1 − |sin α|) · d, α the angle between the two cameras' rotated z directions and d the
   /// distance of their middle points; DBL_MAX after a report for another model.
   double ViewDifference(const ProjectionParametersBase* other) const override;
@@ -84,12 +67,6 @@ class ProjectionParametersCylindric : public ProjectionParametersBase {
   double GetAngleMax() const { return angleMax_; }
   double GetAxisMin() const { return axisMin_; }
   double GetAxisMax() const { return axisMax_; }
-
-  int XMLGetClassName(std::string& className, double& version) override;
-  int XMLOut(xmlNodePtr node, XMLIO& io) override;
-  /// −1 after a report without the base element, or unless the axis rotation and the
-  /// translation hold three numbers each.
-  int XMLIn(xmlNodePtr node, XMLIO& io) override;
 
  protected:
   /// Focal lengths and principal point from the ranges and the image size.

@@ -12,10 +12,15 @@
 // the two poles on the x axis. Rays along the x axis have no φ and are not projected. There is
 // no lens distortion; Distort, Undistort and the status form of ProjectLocal are not provided
 // and stop the program.
-
-#include <string>
+//
+// Of the other camera operations, ProjectLocal gives (0, 0, 0) for the centre and for rays
+// along the x axis; UnProjectLocal gives a unit ray, the zero vector for angles outside their
+// ranges; UnProjectToPoint gives the world point at the given distance from the camera centre,
+// (0, 0, 0, 0) without a ray. Rescale keeps the field of view: f, a and the principal point
+// follow the new size (for a ratio, the size divided by it; the offset is not used).
 
 #include "Geometry/ProjectionParametersBase.h"
+#include "Geometry/ProjectionParametersModel.h"
 
 namespace TARV {
 
@@ -23,42 +28,16 @@ class ProjectionParametersGreatCircles : public ProjectionParametersBase {
  public:
   /// f = 1 and the base's defaults.
   ProjectionParametersGreatCircles();
-  ProjectionParametersGreatCircles(const ProjectionParametersGreatCircles& other);
-  ~ProjectionParametersGreatCircles() override;
-
-  /// Copies only the base part.
-  using ProjectionParametersBase::operator=;
-
-  ProjectionParametersBase* Clone() const override;
+  KOV_CAMERA_MODEL_OPERATIONS(ProjectionParametersGreatCircles);
 
   /// True for another model, another f or a different base part.
   bool DoIntrinsicsDiffer(const ProjectionParametersBase* other) const override;
   /// Only points with z > 0 whose pixel lies within the image.
   bool DoesPointProjectIntoImageLocal(const Vector3& X, HomgPoint2D& p,
                                       bool IgnoreDistortion) const override;
-  /// Not provided: stops the program.
-  int ProjectLocal(const Vector3& X, HomgPoint2D& p, bool IgnoreDistortion) const override;
-  /// (0, 0, 0) for the centre and for rays along the x axis.
-  HomgPoint2D ProjectLocal(const Vector3& X, bool IgnoreDistortion) const override;
-  /// Unit ray; the zero vector for angles outside their ranges.
-  Vector3 UnProjectLocal(const HomgPoint2D& p, bool IgnoreDistortion) const override;
-  /// World point at the given distance from the camera centre; (0, 0, 0, 0) without a ray.
-  HomgPoint3D UnProjectToPoint(const HomgPoint2D& p, double distance,
-                               bool IgnoreDistortion) const override;
-  /// Not provided: stop the program.
-  void Distort(HomgPoint2D& p) const override;
-  void Undistort(HomgPoint2D& p) const override;
-  /// The field of view stays: f, a and the principal point follow the new size.
-  void Rescale(unsigned int width, unsigned int height) override;
-  /// As above for the size divided by the ratio; the offset is not used.
-  void Rescale(double ratio, double offset) override;
 
   double GetFocalLength() const { return f_; }
   void SetFocalLength(double f) { f_ = f; }
-
-  int XMLGetClassName(std::string& className, double& version) override;
-  int XMLOut(xmlNodePtr node, XMLIO& io) override;
-  int XMLIn(xmlNodePtr node, XMLIO& io) override;
 
  private:
   void RescaleTo_(unsigned int width, unsigned int height);

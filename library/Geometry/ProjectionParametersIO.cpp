@@ -45,14 +45,21 @@ bool IsSize(int size) {
   return size > 0 && size <= ProjectionParametersIO::kMaxImageSide;
 }
 
+// The helpers below hand a failure back as text instead of reporting it: the report has to name
+// the reader that was called, not the helper.
+
+// The child element `name`; null, with the reason in `failure`, when there is none.
+xmlNodePtr RequiredChild(XMLIO& io, xmlNodePtr node, const char* name, std::string& failure) {
+  xmlNodePtr child = io.getChild(node, name);
+  if (child == nullptr) failure = std::string("Node \"") + name + "\" missing.";
+  return child;
+}
+
 // The "Sensor" element of 2.0 and 0.8 files: model, serial number and image size. Null, with
 // the reason in `failure`, when it is missing or incomplete.
 xmlNodePtr ReadSensor(XMLIO& io, xmlNodePtr camera, CameraData& data, std::string& failure) {
-  xmlNodePtr sensor = io.getChild(camera, "Sensor");
-  if (sensor == nullptr) {
-    failure = "Node \"Sensor\" missing.";
-    return nullptr;
-  }
+  xmlNodePtr sensor = RequiredChild(io, camera, "Sensor", failure);
+  if (sensor == nullptr) return nullptr;
   data.CameraModel = io.getAttributeValueString(sensor, "Model");
   data.CameraID = static_cast<unsigned int>(io.getAttributeValueInt(sensor, "SerialID"));
   data.Width = io.getAttributeValueInt(sensor, "ImageWidth");
@@ -81,10 +88,33 @@ double ChildDouble(XMLIO& io, xmlNodePtr node, const char* name) {
   return io.getNodeContentDouble(io.getChild(node, name));
 }
 
-// Element text of the children "x", "y", "z", "yaw", "pitch", "roll" of a pose.
-void ReadPoseInRig(XMLIO& io, xmlNodePtr pose, double values[6]) {
-  const char* names[] = {"x", "y", "z", "yaw", "pitch", "roll"};
-  for (int i = 0; i < 6; ++i) values[i] = ChildDouble(io, pose, names[i]);
+// Where a file version keeps the values of an element: in its attributes, or in the text of
+// child elements of the value's name.
+enum class ValueForm { kAttributes, kChildText };
+
+double ReadValue(XMLIO& io, xmlNodePtr node, const char* name, ValueForm form) {
+  return form == ValueForm::kAttributes ? io.getAttributeValueDouble(node, name)
+                                        : ChildDouble(io, node, name);
+}
+
+// One value of a measured point and the list it is appended to.
+struct PointValue {
+  const char* name;
+  std::vector<double>& values;
+};
+
+// Every child `point` of a calibration element appends its two values; `dots` writes a "."
+// per child, whatever its name, as progress.
+void ReadMeasuredPoints(XMLIO& io, xmlNodePtr calib, const char* point, ValueForm form,
+                        PointValue x, PointValue y, bool dots) {
+  for (xmlNodePtr child = io.getFirstChild(calib); child != nullptr;
+       child = io.getNextChild(child)) {
+    if (io.getNodeName(child) == point) {
+      x.values.push_back(ReadValue(io, child, x.name, form));
+      y.values.push_back(ReadValue(io, child, y.name, form));
+    }
+    if (dots) std::cout << "." << std::flush;
+  }
 }
 
 // The focal length and distortion the camera uses: those of its lens, or of its first zoom
@@ -97,27 +127,200 @@ void SetOptics(const ZoomStep& optics, CameraData& data) {
   data.p2 = optics.p2;
 }
 
-// Position x, y, z, then yaw, pitch, roll.
-void SetPoseInRig(const double values[6], CameraData& data) {
-  data.PositionX = values[0];
-  data.PositionY = values[1];
-  data.PositionZ = values[2];
-  data.Yaw = values[3];
-  data.Pitch = values[4];
-  data.Roll = values[5];
+// ---- rig files of versions 1.0 and 0.8 ----------------------------------------------------
+
+// The element names of a rig file version, which also decide where a pose keeps its values.
+struct RigVersion {
+  const char* cameraDescription;
+  const char* camera;
+  const char* poseInRig;
+  ValueForm poseForm;
+  // Position x, y, z, then yaw, pitch, roll.
+  const char* pose[6];
+};
+
+constexpr RigVersion kRigV1_0{"cameraDescription",
+                              "camera",
+                              "poseInRig",
+                              ValueForm::kChildText,
+                              {"x", "y", "z", "yaw", "pitch", "roll"}};
+constexpr RigVersion kRigV0_8{"CameraDescription",
+                              "Camera",
+                              "PoseInRig",
+                              ValueForm::kAttributes,
+                              {"X", "Y", "Z", "Yaw", "Pitch", "Roll"}};
+
+// The pose of a camera or sensor description; false, with the reason in `failure`, when the
+// description has none.
+bool ReadPoseInRig(XMLIO& io, xmlNodePtr description, const RigVersion& rig, double pose[6],
+                   std::string& failure) {
+  xmlNodePtr poseInRig = io.getChild(description, rig.poseInRig);
+  if (poseInRig == nullptr) {
+    failure = "\"" + io.getNodeName(description) + "\" without a \"" + rig.poseInRig +
+              "\" is not possible.";
+    return false;
+  }
+  for (int i = 0; i < 6; ++i) pose[i] = ReadValue(io, poseInRig, rig.pose[i], rig.poseForm);
+  return true;
 }
 
-// "Default" and "ZoomStep" children of a perspective calibration (2.0 and 0.8): the focal
-// length attribute is converted by `focal`, the four coefficients are read under `names`.
-template <class FocalConversion>
-void ReadPerspectiveCalib(XMLIO& io, xmlNodePtr calib, const char* focalName,
-                          const char* const names[4], FocalConversion focal, CameraData& data) {
+// The descriptions below a rig's root: every camera description appends a camera; sensor
+// descriptions append a sensor where the version has them (`sensors` not null). 0 when the
+// rig held a camera; otherwise −1, with the reason in `failure` unless ReadCameraData has
+// reported it already or the rig merely held no camera.
+int ReadDescriptions(XMLIO& io, xmlNodePtr root, const RigVersion& rig,
+                     std::vector<CameraData>& cameras, std::vector<SensorData>* sensors,
+                     std::string& failure) {
+  if (io.getFirstChild(root) == nullptr) {
+    failure = "No CameraDescriptions in Rig, empty Rig???";
+    return -1;
+  }
+  for (xmlNodePtr child = io.getFirstChild(root); child != nullptr;
+       child = io.getNextChild(child)) {
+    const std::string name = io.getNodeName(child);
+    double pose[6];
+    if (name == rig.cameraDescription) {
+      CameraData data;
+      xmlNodePtr camera = io.getChild(child, rig.camera);
+      if (camera == nullptr) {
+        failure = "\"CameraDescription\" without a \"Camera\" is not possible.";
+        return -1;
+      }
+      if (ProjectionParametersIO::ReadCameraData(io, camera, data, false) != 0) return -1;
+      if (!ReadPoseInRig(io, child, rig, pose, failure)) return -1;
+      data.PositionX = pose[0];
+      data.PositionY = pose[1];
+      data.PositionZ = pose[2];
+      data.Yaw = pose[3];
+      data.Pitch = pose[4];
+      data.Roll = pose[5];
+      cameras.push_back(data);
+    } else if (sensors != nullptr && name == "sensorDescription") {
+      if (!ReadPoseInRig(io, child, rig, pose, failure)) return -1;
+      sensors->push_back(SensorData{pose[0], pose[1], pose[2], pose[3], pose[4], pose[5]});
+    }
+  }
+  return cameras.empty() ? -1 : 0;
+}
+
+// ---- camera files of versions 2.0 and 0.8 -------------------------------------------------
+
+// 2.0: "CellSizeX" and "AspectRatio"; unit cells without either.
+int ReadCellSizesV2_0(XMLIO& io, xmlNodePtr sensor, CameraData& data, std::string& failure) {
+  data.CellSizeX = io.getAttributeValueDouble(sensor, "CellSizeX");
+  data.AspectRatio = io.getAttributeValueDouble(sensor, "AspectRatio");
+  if (data.CellSizeX == 0.0 || data.AspectRatio == 0.0) {
+    data.AspectRatio = data.CellSizeX = data.CellSizeY = 1.0;
+    return 0;
+  }
+  data.CellSizeY = data.CellSizeX / data.AspectRatio;
+  // Extreme values can lose the ratio in the division; the camera would then disagree with
+  // its own cell sizes.
+  if (std::fabs(data.AspectRatio - data.CellSizeX / data.CellSizeY) > 1e-8) {
+    failure = "Aspect ratio and cellsizes do not match!";
+    return -1;
+  }
+  return 0;
+}
+
+// 0.8: micrometres, values above 100 taken as nanometres; unit cells without either.
+int ReadCellSizesV0_8(XMLIO& io, xmlNodePtr sensor, CameraData& data, std::string& /*failure*/) {
+  data.CellSizeX = io.getAttributeValueDouble(sensor, "CellSizeInMicrX");
+  data.CellSizeY = io.getAttributeValueDouble(sensor, "CellSizeInMicrY");
+  const double unit = data.CellSizeX > 100.0 || data.CellSizeY > 100.0 ? 1000.0 : 1000000.0;
+  data.CellSizeX /= unit;
+  data.CellSizeY /= unit;
+  if (data.CellSizeX == 0.0 || data.CellSizeY == 0.0)
+    data.AspectRatio = data.CellSizeX = data.CellSizeY = 1.0;
+  else
+    data.AspectRatio = data.CellSizeX / data.CellSizeY;
+  return 0;
+}
+
+// An "AngleCalib" element: its "MeasPt" children with "AngRay" and "AngDeformed"; `dots`
+// writes a "." per child as progress. −1, with the reason in `failure`, when it has no child.
+int ReadAngleCalib(XMLIO& io, xmlNodePtr calib, bool dots, CameraData& data, std::string& failure) {
+  if (io.getFirstChild(calib) == nullptr) {
+    failure = "No angle calibration measurement points.";
+    return -1;
+  }
+  ReadMeasuredPoints(io, calib, "MeasPt", ValueForm::kAttributes, {"AngRay", data.AngRay},
+                     {"AngDeformed", data.AngDeformed}, dots);
+  return 0;
+}
+
+// 2.0: measured angles ("AngleCalib"), or else a table sampled from the polynomial of
+// "AngleCalibPoly", whose values are read in either case.
+int ReadFisheyeV2_0(XMLIO& io, xmlNodePtr lens, CameraData& data, std::string& failure) {
+  xmlNodePtr angleCalib = io.getChild(lens, "AngleCalib");
+  if (angleCalib != nullptr && ReadAngleCalib(io, angleCalib, true, data, failure) != 0) return -1;
+  xmlNodePtr poly = io.getChild(lens, "AngleCalibPoly");
+  if (poly == nullptr && data.AngRay.empty()) {
+    failure = "One on the nodes \"AngleCalib\" or \"AngleCalibPoly\"is necessary.";
+    return -1;
+  }
+  data.MaxCamAngle = io.getAttributeValueDouble(poly, "MaxCamAngle");
+  const char* names[] = {"C0", "C1", "C2", "C3", "C4"};
+  for (int i = 0; i < 5; ++i) data.C[i] = io.getAttributeValueDouble(poly, names[i]);
+  if (data.AngRay.empty()) {
+    // One sample per whole radius 0 ... width / 2 − 1.
+    const std::vector<double> coefficients(data.C, data.C + 5);
+    double maxRadius = 0.0;
+    if (ProjectionParametersSpherical::SampleAngleCalibPoly(
+            coefficients, data.MaxCamAngle, true, data.Width / 2 - 1, data.AngRay, data.AngDeformed,
+            maxRadius, failure) != 0)
+      return -1;
+    if (!(data.SphereRadius > 0.0)) {
+      std::cout << "maxradius determined as " << maxRadius << std::endl;
+      data.SphereRadius = maxRadius;
+    }
+  }
+  return 0;
+}
+
+// 0.8: measured angles only.
+int ReadFisheyeV0_8(XMLIO& io, xmlNodePtr lens, CameraData& data, std::string& failure) {
+  xmlNodePtr angleCalib = RequiredChild(io, lens, "AngleCalib", failure);
+  return angleCalib == nullptr ? -1 : ReadAngleCalib(io, angleCalib, false, data, failure);
+}
+
+// 2.0: "X" and "Y" as fractions of the image size, "SphereRadius" of its width. A fisheye
+// circle that the polynomial gave already stays.
+void ReadPrincipalPointV2_0(XMLIO& io, xmlNodePtr principal, CameraData& data) {
+  data.PrincipalX = io.getAttributeValueDouble(principal, "X") * data.Width;
+  data.PrincipalY = io.getAttributeValueDouble(principal, "Y") * data.Height;
+  if (!data.SphericalLens) return;
+  if (!(data.SphereRadius > 0.0)) {
+    data.SphereRadius = io.getAttributeValueDouble(principal, "SphereRadius") * data.Width;
+  } else if (io.getAttributeByName(principal, "SphereRadius") != nullptr) {
+    KOV_WARN("\nThe SphereRadius field in your camera"
+             << " parameter file is redundant and must be consistent with"
+             << " the maximum cam angle. Your value of SphereRadius "
+             << " will be ignored and computed\n");
+  }
+}
+
+// 0.8: all three in pixels.
+void ReadPrincipalPointV0_8(XMLIO& io, xmlNodePtr principal, CameraData& data) {
+  data.PrincipalX = io.getAttributeValueDouble(principal, "X");
+  data.PrincipalY = io.getAttributeValueDouble(principal, "Y");
+  if (data.SphericalLens) data.SphereRadius = io.getAttributeValueDouble(principal, "SphereRadius");
+}
+
+// The "Default" and "ZoomStep" children of a perspective calibration: the focal length is the
+// attribute `focalLength` in `unit`s of the cell size, k1, k2, p1, p2 the attributes
+// `distortion`.
+void ReadPerspectiveCalib(XMLIO& io, xmlNodePtr calib, const char* focalLength, double unit,
+                          const char* const distortion[4], CameraData& data) {
+  const double cellSize = data.CellSizeX;
   for (xmlNodePtr child = io.getFirstChild(calib); child != nullptr;
        child = io.getNextChild(child)) {
     const std::string name = io.getNodeName(child);
     double k[4];
-    for (int i = 0; i < 4; ++i) k[i] = io.getAttributeValueDouble(child, names[i]);
-    const double f = focal(io.getAttributeValueDouble(child, focalName));
+    for (int i = 0; i < 4; ++i) k[i] = io.getAttributeValueDouble(child, distortion[i]);
+    // A file without cell sizes (1) gives its focal lengths in pixels.
+    double f = io.getAttributeValueDouble(child, focalLength);
+    if (cellSize != 1.0) f = f / unit / cellSize;
     if (name == "Default") {
       SetOptics(ZoomStep{0.0, f, k[0], k[1], k[2], k[3]}, data);
     } else if (name == "ZoomStep") {
@@ -129,29 +332,76 @@ void ReadPerspectiveCalib(XMLIO& io, xmlNodePtr calib, const char* focalName,
   if (!data.ZoomSteps.empty() && data.FocalLength == 0.0) SetOptics(data.ZoomSteps.front(), data);
 }
 
-// "MeasPt" children of a vignetting calibration (2.0 and 0.8).
-void ReadVignetteCalib(XMLIO& io, xmlNodePtr lens, CameraData& data) {
-  xmlNodePtr calib = io.getChild(lens, "VignetteCalib");
-  const char* abscissa = data.SphericalLens ? "AngRay" : "Dist";
-  for (xmlNodePtr child = io.getFirstChild(calib); child != nullptr;
-       child = io.getNextChild(child)) {
-    if (io.getNodeName(child) != "MeasPt") continue;
-    data.VignetteAbscissae.push_back(io.getAttributeValueDouble(child, abscissa));
-    data.VignetteFactors.push_back(io.getAttributeValueDouble(child, "Fac"));
-  }
+// 2.0: focal lengths in the unit of the cell size.
+void ReadPerspectiveCalibV2_0(XMLIO& io, xmlNodePtr calib, CameraData& data) {
+  const char* const distortion[] = {"k1", "k2", "p1", "p2"};
+  ReadPerspectiveCalib(io, calib, "FocalLength", 1.0, distortion, data);
 }
 
-// "MeasPt" children with "AngRay" and "AngDeformed" (2.0 and 0.8); `dots` writes a "." per
-// child as progress.
-void ReadAngleCalib(XMLIO& io, xmlNodePtr calib, bool dots, CameraData& data) {
-  for (xmlNodePtr child = io.getFirstChild(calib); child != nullptr;
-       child = io.getNextChild(child)) {
-    if (io.getNodeName(child) == "MeasPt") {
-      data.AngRay.push_back(io.getAttributeValueDouble(child, "AngRay"));
-      data.AngDeformed.push_back(io.getAttributeValueDouble(child, "AngDeformed"));
-    }
-    if (dots) std::cout << "." << std::flush;
+// 0.8: focal lengths in millimetres, cell sizes in metres.
+void ReadPerspectiveCalibV0_8(XMLIO& io, xmlNodePtr calib, CameraData& data) {
+  const char* const distortion[] = {"KC1", "KC2", "KC3", "KC4"};
+  ReadPerspectiveCalib(io, calib, "FocalLengthInMM", 1000.0, distortion, data);
+}
+
+// What sets a 2.0 camera file apart from a 0.8 one: how it gives the cell sizes, the
+// calibration of either kind of lens and the principal point. The readers that can fail return
+// 0, or −1 with the reason in `failure`.
+struct CameraVersion {
+  int (*readCellSizes)(XMLIO& io, xmlNodePtr sensor, CameraData& data, std::string& failure);
+  // The angle table of a "Spherical" lens.
+  int (*readFisheye)(XMLIO& io, xmlNodePtr lens, CameraData& data, std::string& failure);
+  // The "PerspectiveCalib" of a "Perspective" lens.
+  void (*readPerspective)(XMLIO& io, xmlNodePtr calib, CameraData& data);
+  // Principal point and fisheye circle of a "PrincipalPoint" element.
+  void (*readPrincipalPoint)(XMLIO& io, xmlNodePtr principal, CameraData& data);
+};
+
+constexpr CameraVersion kCameraV2_0{&ReadCellSizesV2_0, &ReadFisheyeV2_0, &ReadPerspectiveCalibV2_0,
+                                    &ReadPrincipalPointV2_0};
+constexpr CameraVersion kCameraV0_8{&ReadCellSizesV0_8, &ReadFisheyeV0_8, &ReadPerspectiveCalibV0_8,
+                                    &ReadPrincipalPointV0_8};
+
+// The "Lens" element: model, type, the type's calibration and the vignetting.
+int ReadLens(XMLIO& io, xmlNodePtr camera, const CameraVersion& version, CameraData& data,
+             std::string& failure) {
+  xmlNodePtr lens = RequiredChild(io, camera, "Lens", failure);
+  if (lens == nullptr) return -1;
+  data.LensModel = io.getAttributeValueString(lens, "Model");
+  const std::string type = io.getAttributeValueString(lens, "Type");
+  if (type == "Spherical") {
+    data.SphericalLens = true;
+    data.ZoomLens = false;
+    if (version.readFisheye(io, lens, data, failure) != 0) return -1;
+  } else if (type == "Perspective") {
+    data.SphericalLens = data.ZoomLens = false;
+    version.readPerspective(io, io.getChild(lens, "PerspectiveCalib"), data);
+  } else {
+    failure = "Unknown Lens-Type, has to be \"Spherical\" or \"Perspective\".";
+    return -1;
   }
+  ReadMeasuredPoints(io, io.getChild(lens, "VignetteCalib"), "MeasPt", ValueForm::kAttributes,
+                     {data.SphericalLens ? "AngRay" : "Dist", data.VignetteAbscissae},
+                     {"Fac", data.VignetteFactors}, false);
+  return 0;
+}
+
+// A camera element of version 2.0 or 0.8: sensor, lens, principal point. 0, or −1 with the
+// reason in `failure`.
+int ReadCamera(XMLIO& io, xmlNodePtr camera, const CameraVersion& version, CameraData& data,
+               std::string& failure) {
+  xmlNodePtr sensor = ReadSensor(io, camera, data, failure);
+  if (sensor == nullptr || version.readCellSizes(io, sensor, data, failure) != 0 ||
+      ReadLens(io, camera, version, data, failure) != 0)
+    return -1;
+  if (xmlNodePtr principal = io.getChild(camera, "PrincipalPoint")) {
+    version.readPrincipalPoint(io, principal, data);
+  } else {
+    data.PrincipalX = data.Width * 0.5;
+    data.PrincipalY = data.Height * 0.5;
+    if (data.SphericalLens) data.SphereRadius = data.Height * 0.5;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -197,42 +447,10 @@ int ProjectionParametersIO::ReadRigData(const std::string& fileName,
                                             << "current version is " << 1);
     return version == 0.8 ? ReadRigDataV0_8(fileName, cameras, false) : -1;
   }
-
-  if (io.getFirstChild(root) == nullptr) {
-    KOV_ERR_UNLESS_QUIET("No CameraDescriptions in Rig, empty Rig???");
-    return -1;
-  }
-  for (xmlNodePtr child = io.getFirstChild(root); child != nullptr;
-       child = io.getNextChild(child)) {
-    const std::string name = io.getNodeName(child);
-    double pose[6];
-    if (name == "cameraDescription") {
-      CameraData data;
-      xmlNodePtr camera = io.getChild(child, "camera");
-      if (camera == nullptr) {
-        KOV_ERR_UNLESS_QUIET("\"CameraDescription\" without a \"Camera\" is not possible.");
-        return -1;
-      }
-      if (ReadCameraData(io, camera, data, false) != 0) return -1;
-      xmlNodePtr poseInRig = io.getChild(child, "poseInRig");
-      if (poseInRig == nullptr) {
-        KOV_ERR_UNLESS_QUIET("\"cameraDescription\" without a \"poseInRig\" is not possible.");
-        return -1;
-      }
-      ReadPoseInRig(io, poseInRig, pose);
-      SetPoseInRig(pose, data);
-      cameras.push_back(data);
-    } else if (name == "sensorDescription") {
-      xmlNodePtr poseInRig = io.getChild(child, "poseInRig");
-      if (poseInRig == nullptr) {
-        KOV_ERR_UNLESS_QUIET("\"sensorDescription\" without a \"poseInRig\" is not possible.");
-        return -1;
-      }
-      ReadPoseInRig(io, poseInRig, pose);
-      sensors.push_back(SensorData{pose[0], pose[1], pose[2], pose[3], pose[4], pose[5]});
-    }
-  }
-  return cameras.empty() ? -1 : 0;
+  std::string failure;
+  const int result = ReadDescriptions(io, root, kRigV1_0, cameras, &sensors, failure);
+  if (!failure.empty()) KOV_ERR_UNLESS_QUIET(failure);
+  return result;
 }
 
 int ProjectionParametersIO::ReadRigDataV0_8(const std::string& fileName,
@@ -243,32 +461,10 @@ int ProjectionParametersIO::ReadRigDataV0_8(const std::string& fileName,
     KOV_ERR_UNLESS_QUIET("Rig-Parameter-File not found or parse error: " << fileName);
     return -1;
   }
-  if (io.getFirstChild(root) == nullptr) {
-    KOV_ERR_UNLESS_QUIET("No CameraDescriptions in Rig, empty Rig???");
-    return -1;
-  }
-  for (xmlNodePtr child = io.getFirstChild(root); child != nullptr;
-       child = io.getNextChild(child)) {
-    if (io.getNodeName(child) != "CameraDescription") continue;
-    CameraData data;
-    xmlNodePtr camera = io.getChild(child, "Camera");
-    if (camera == nullptr) {
-      KOV_ERR_UNLESS_QUIET("\"CameraDescription\" without a \"Camera\" is not possible.");
-      return -1;
-    }
-    if (ReadCameraData(io, camera, data, false) != 0) return -1;
-    xmlNodePtr pose = io.getChild(child, "PoseInRig");
-    if (pose == nullptr) {
-      KOV_ERR_UNLESS_QUIET("\"CameraDescription\" without a \"PoseInRig\" is not possible.");
-      return -1;
-    }
-    const char* names[] = {"X", "Y", "Z", "Yaw", "Pitch", "Roll"};
-    double values[6];
-    for (int k = 0; k < 6; ++k) values[k] = io.getAttributeValueDouble(pose, names[k]);
-    SetPoseInRig(values, data);
-    cameras.push_back(data);
-  }
-  return cameras.empty() ? -1 : 0;
+  std::string failure;
+  const int result = ReadDescriptions(io, root, kRigV0_8, cameras, nullptr, failure);
+  if (!failure.empty()) KOV_ERR_UNLESS_QUIET(failure);
+  return result;
 }
 
 // ---- camera files -------------------------------------------------------------------------
@@ -302,104 +498,9 @@ int ProjectionParametersIO::ReadCameraData(XMLIO& io, xmlNodePtr camera, CameraD
   }
 
   std::string failure;
-  xmlNodePtr sensor = ReadSensor(io, camera, data, failure);
-  if (sensor == nullptr) {
-    KOV_ERR_UNLESS_QUIET(failure);
-    return -1;
-  }
-
-  data.CellSizeX = io.getAttributeValueDouble(sensor, "CellSizeX");
-  data.AspectRatio = io.getAttributeValueDouble(sensor, "AspectRatio");
-  if (data.CellSizeX == 0.0 || data.AspectRatio == 0.0) {
-    data.AspectRatio = data.CellSizeX = data.CellSizeY = 1.0;
-  } else {
-    data.CellSizeY = data.CellSizeX / data.AspectRatio;
-    // Extreme values can lose the ratio in the division; the camera would then disagree with
-    // its own cell sizes.
-    if (std::fabs(data.AspectRatio - data.CellSizeX / data.CellSizeY) > 1e-8) {
-      KOV_ERR_UNLESS_QUIET("Aspect ratio and cellsizes do not match!");
-      return -1;
-    }
-  }
-
-  xmlNodePtr lens = io.getChild(camera, "Lens");
-  if (lens == nullptr) {
-    KOV_ERR_UNLESS_QUIET("Node \"Lens\" missing.");
-    return -1;
-  }
-  data.LensModel = io.getAttributeValueString(lens, "Model");
-  const std::string type = io.getAttributeValueString(lens, "Type");
-  if (type == "Spherical") {
-    data.SphericalLens = true;
-    data.ZoomLens = false;
-    xmlNodePtr angleCalib = io.getChild(lens, "AngleCalib");
-    if (angleCalib != nullptr) {
-      if (io.getFirstChild(angleCalib) == nullptr) {
-        KOV_ERR_UNLESS_QUIET("No angle calibration measurement points.");
-        return -1;
-      }
-      ReadAngleCalib(io, angleCalib, true, data);
-    }
-    xmlNodePtr poly = io.getChild(lens, "AngleCalibPoly");
-    if (poly == nullptr && data.AngRay.empty()) {
-      KOV_ERR_UNLESS_QUIET("One on the nodes \"AngleCalib\" or \"AngleCalibPoly\""
-                           << "is necessary.");
-      return -1;
-    }
-    data.MaxCamAngle = io.getAttributeValueDouble(poly, "MaxCamAngle");
-    const char* names[] = {"C0", "C1", "C2", "C3", "C4"};
-    for (int i = 0; i < 5; ++i) data.C[i] = io.getAttributeValueDouble(poly, names[i]);
-    if (data.AngRay.empty()) {
-      // One sample per whole radius 0 ... width / 2 − 1.
-      const std::vector<double> coefficients(data.C, data.C + 5);
-      double maxRadius = 0.0;
-      std::string failure;
-      if (ProjectionParametersSpherical::SampleAngleCalibPoly(
-              coefficients, data.MaxCamAngle, true, data.Width / 2 - 1, data.AngRay,
-              data.AngDeformed, maxRadius, failure) != 0) {
-        KOV_ERR_UNLESS_QUIET(failure);
-        return -1;
-      }
-      if (!(data.SphereRadius > 0.0)) {
-        std::cout << "maxradius determined as " << maxRadius << std::endl;
-        data.SphereRadius = maxRadius;
-      }
-    }
-  } else if (type == "Perspective") {
-    data.SphericalLens = data.ZoomLens = false;
-    const double cellSize = data.CellSizeX;
-    const char* names[] = {"k1", "k2", "p1", "p2"};
-    ReadPerspectiveCalib(
-        io, io.getChild(lens, "PerspectiveCalib"), "FocalLength", names,
-        [cellSize](double f) { return cellSize != 1.0 ? f / cellSize : f; }, data);
-  } else {
-    KOV_ERR_UNLESS_QUIET("Unknown Lens-Type, has to be \"Spherical\" or \"Perspective\".");
-    return -1;
-  }
-  ReadVignetteCalib(io, lens, data);
-
-  xmlNodePtr principal = io.getChild(camera, "PrincipalPoint");
-  if (principal != nullptr) {
-    data.PrincipalX = io.getAttributeValueDouble(principal, "X") * data.Width;
-    data.PrincipalY = io.getAttributeValueDouble(principal, "Y") * data.Height;
-    if (data.SphericalLens) {
-      if (data.SphereRadius > 0.0) {
-        if (io.getAttributeByName(principal, "SphereRadius") != nullptr) {
-          KOV_WARN("\nThe SphereRadius field in your camera"
-                   << " parameter file is redundant and must be consistent with"
-                   << " the maximum cam angle. Your value of SphereRadius "
-                   << " will be ignored and computed\n");
-        }
-      } else {
-        data.SphereRadius = io.getAttributeValueDouble(principal, "SphereRadius") * data.Width;
-      }
-    }
-  } else {
-    data.PrincipalX = data.Width * 0.5;
-    data.PrincipalY = data.Height * 0.5;
-    if (data.SphericalLens) data.SphereRadius = data.Height * 0.5;
-  }
-  return 0;
+  if (ReadCamera(io, camera, kCameraV2_0, data, failure) == 0) return 0;
+  KOV_ERR_UNLESS_QUIET(failure);
+  return -1;
 }
 
 int ProjectionParametersIO::ReadCameraDataV1_0(XMLIO& io, xmlNodePtr camera, CameraData& data,
@@ -492,19 +593,11 @@ int ProjectionParametersIO::ReadCameraDataV1_0(XMLIO& io, xmlNodePtr camera, Cam
       KOV_ERR_UNLESS_QUIET("No angle calibration measurement points.");
       return -1;
     }
-    for (xmlNodePtr child = io.getFirstChild(angleCalib); child != nullptr;
-         child = io.getNextChild(child)) {
-      if (io.getNodeName(child) != "measPoint") continue;
-      data.AngRay.push_back(ChildDouble(io, child, "angleRay"));
-      data.AngDeformed.push_back(ChildDouble(io, child, "angleDeformed"));
-    }
-    xmlNodePtr vignette = io.getChild(sphericalLens, "vignetteCalibration");
-    for (xmlNodePtr child = io.getFirstChild(vignette); child != nullptr;
-         child = io.getNextChild(child)) {
-      if (io.getNodeName(child) != "measPoint") continue;
-      data.VignetteAbscissae.push_back(ChildDouble(io, child, "angleRay"));
-      data.VignetteFactors.push_back(ChildDouble(io, child, "factor"));
-    }
+    ReadMeasuredPoints(io, angleCalib, "measPoint", ValueForm::kChildText,
+                       {"angleRay", data.AngRay}, {"angleDeformed", data.AngDeformed}, false);
+    ReadMeasuredPoints(io, io.getChild(sphericalLens, "vignetteCalibration"), "measPoint",
+                       ValueForm::kChildText, {"angleRay", data.VignetteAbscissae},
+                       {"factor", data.VignetteFactors}, false);
     xmlNodePtr radius = io.getChild(sphericalLens, "sphereRadius");
     if (radius == nullptr) {
       KOV_ERR_UNLESS_QUIET("Sphere radius missing!");
@@ -518,69 +611,9 @@ int ProjectionParametersIO::ReadCameraDataV1_0(XMLIO& io, xmlNodePtr camera, Cam
 int ProjectionParametersIO::ReadCameraDataV0_8(XMLIO& io, xmlNodePtr camera, CameraData& data,
                                                bool quiet) {
   std::string failure;
-  xmlNodePtr sensor = ReadSensor(io, camera, data, failure);
-  if (sensor == nullptr) {
-    KOV_ERR_UNLESS_QUIET(failure);
-    return -1;
-  }
-
-  // Micrometres; values above 100 are taken as nanometres.
-  data.CellSizeX = io.getAttributeValueDouble(sensor, "CellSizeInMicrX");
-  data.CellSizeY = io.getAttributeValueDouble(sensor, "CellSizeInMicrY");
-  const double unit = data.CellSizeX > 100.0 || data.CellSizeY > 100.0 ? 1000.0 : 1000000.0;
-  data.CellSizeX /= unit;
-  data.CellSizeY /= unit;
-  if (data.CellSizeX == 0.0 || data.CellSizeY == 0.0)
-    data.AspectRatio = data.CellSizeX = data.CellSizeY = 1.0;
-  else
-    data.AspectRatio = data.CellSizeX / data.CellSizeY;
-
-  xmlNodePtr lens = io.getChild(camera, "Lens");
-  if (lens == nullptr) {
-    KOV_ERR_UNLESS_QUIET("Node \"Lens\" missing.");
-    return -1;
-  }
-  data.LensModel = io.getAttributeValueString(lens, "Model");
-  const std::string type = io.getAttributeValueString(lens, "Type");
-  if (type == "Spherical") {
-    data.SphericalLens = true;
-    data.ZoomLens = false;
-    xmlNodePtr angleCalib = io.getChild(lens, "AngleCalib");
-    if (angleCalib == nullptr) {
-      KOV_ERR_UNLESS_QUIET("Node \"AngleCalib\" missing.");
-      return -1;
-    }
-    if (io.getFirstChild(angleCalib) == nullptr) {
-      KOV_ERR_UNLESS_QUIET("No angle calibration measurement points.");
-      return -1;
-    }
-    ReadAngleCalib(io, angleCalib, false, data);
-  } else if (type == "Perspective") {
-    data.SphericalLens = data.ZoomLens = false;
-    // Millimetres to the unit of the cell size, then to pixels.
-    const double cellSize = data.CellSizeX;
-    const char* names[] = {"KC1", "KC2", "KC3", "KC4"};
-    ReadPerspectiveCalib(
-        io, io.getChild(lens, "PerspectiveCalib"), "FocalLengthInMM", names,
-        [cellSize](double f) { return cellSize != 1.0 ? f / 1000.0 / cellSize : f; }, data);
-  } else {
-    KOV_ERR_UNLESS_QUIET("Unknown Lens-Type, has to be \"Spherical\" or \"Perspective\".");
-    return -1;
-  }
-  ReadVignetteCalib(io, lens, data);
-
-  xmlNodePtr principal = io.getChild(camera, "PrincipalPoint");
-  if (principal != nullptr) {
-    data.PrincipalX = io.getAttributeValueDouble(principal, "X");
-    data.PrincipalY = io.getAttributeValueDouble(principal, "Y");
-    if (data.SphericalLens)
-      data.SphereRadius = io.getAttributeValueDouble(principal, "SphereRadius");
-  } else {
-    data.PrincipalX = data.Width * 0.5;
-    data.PrincipalY = data.Height * 0.5;
-    if (data.SphericalLens) data.SphereRadius = data.Height * 0.5;
-  }
-  return 0;
+  if (ReadCamera(io, camera, kCameraV0_8, data, failure) == 0) return 0;
+  KOV_ERR_UNLESS_QUIET(failure);
+  return -1;
 }
 
 }  // namespace TARV

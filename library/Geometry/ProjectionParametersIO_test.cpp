@@ -219,6 +219,38 @@ TEST(CameraFileTest, FisheyeLenses) {
   EXPECT_EQ(old.data.SphereRadius, 30);
 }
 
+// Older fisheye files: 0.8 gives principal point and circle in pixels and writes no progress
+// dots; 1.0 keeps its vignetting points as element texts.
+TEST(CameraFileTest, OlderFisheyeLenses) {
+  const Read v08 = ReadCamera(
+      "<Camera Version=\"0.8\"><Sensor Model=\"F\" SerialID=\"1\" ImageWidth=\"640\" "
+      "ImageHeight=\"480\"/><Lens Type=\"Spherical\"><AngleCalib><MeasPt AngRay=\"0\" "
+      "AngDeformed=\"0\"/><MeasPt AngRay=\"1.5\" AngDeformed=\"1.4\"/></AngleCalib>"
+      "<VignetteCalib><MeasPt AngRay=\"1\" Fac=\"0.5\"/></VignetteCalib></Lens>"
+      "<PrincipalPoint X=\"321\" Y=\"239\" SphereRadius=\"200\"/></Camera>");
+  ASSERT_EQ(v08.result, 0) << v08.report;
+  EXPECT_TRUE(v08.data.SphericalLens);
+  EXPECT_EQ(v08.data.AngRay, (std::vector<double>{0, 1.5}));
+  EXPECT_EQ(v08.data.AngDeformed, (std::vector<double>{0, 1.4}));
+  EXPECT_EQ(v08.data.VignetteAbscissae, (std::vector<double>{1}));
+  EXPECT_EQ(v08.data.VignetteFactors, (std::vector<double>{0.5}));
+  EXPECT_EQ(v08.data.PrincipalX, 321);
+  EXPECT_EQ(v08.data.PrincipalY, 239);
+  EXPECT_EQ(v08.data.SphereRadius, 200);
+  EXPECT_THAT(v08.report, testing::EndsWith("current version is 2\n"));
+
+  const Read v10 = ReadCamera(
+      "<camera Version=\"1.0\" name=\"F\"><id>2</id><sensor><numberOfPixels><x>64</x><y>48</y>"
+      "</numberOfPixels></sensor><sphericalLens name=\"fish\"><angleCalibration><measPoint>"
+      "<angleRay>0</angleRay><angleDeformed>0</angleDeformed></measPoint></angleCalibration>"
+      "<vignetteCalibration><measPoint><angleRay>0.5</angleRay><factor>0.75</factor></measPoint>"
+      "<other/><measPoint><angleRay>1</angleRay><factor>0.5</factor></measPoint>"
+      "</vignetteCalibration><sphereRadius>30</sphereRadius></sphericalLens></camera>");
+  ASSERT_EQ(v10.result, 0) << v10.report;
+  EXPECT_EQ(v10.data.VignetteAbscissae, (std::vector<double>{0.5, 1}));
+  EXPECT_EQ(v10.data.VignetteFactors, (std::vector<double>{0.75, 0.5}));
+}
+
 // Every failure returns −1 after its report; quiet readers report nothing.
 TEST(CameraFileTest, MalformedFilesAreRefused) {
   const std::string sensor =

@@ -13,43 +13,29 @@
 // A new camera has all four values 0 and must be given them (XMLIn or the factory) before it
 // projects. The model keeps a copy of the pose's rotation matrix, refreshed by every pose
 // setter. There is no lens distortion: Distort and Undistort leave points as they are.
-
-#include <string>
+//
+// Of the other camera operations, the status form of ProjectLocal returns 0, or −1 with
+// (0, 0, 0) for a point closer than 1e-6 to the centre; UnProjectLocal gives a unit ray and
+// throws BaseException for a point at infinity (w within 1e-12 of 0); UnProjectToPoint gives
+// the world point at the given distance from the centre, (0, 0, 0, 0) without a ray; Rescale
+// lets the steps follow the pixel size. XMLIn returns −1 after a report without "Version", for
+// a version below 0.2 or without the base element, and −1 silently at the first missing
+// value. A copy takes the four values and the rotation.
 
 #include "Base/Geometry/PoseParametrization.h"
 #include "Geometry/ProjectionParametersBase.h"
+#include "Geometry/ProjectionParametersModel.h"
 
 namespace TARV {
 
 class ProjectionParametersSphericalSimple : public ProjectionParametersBase {
  public:
   ProjectionParametersSphericalSimple();
-  /// The base part, the four values and the rotation.
-  ProjectionParametersSphericalSimple(const ProjectionParametersSphericalSimple& other);
-  ~ProjectionParametersSphericalSimple() override;
-
-  /// Copies only the base part.
-  using ProjectionParametersBase::operator=;
-
-  ProjectionParametersBase* Clone() const override;
+  KOV_CAMERA_MODEL_OPERATIONS(ProjectionParametersSphericalSimple);
 
   /// Whether the pixel lies within the image; there is no test of the point's side.
   bool DoesPointProjectIntoImageLocal(const Vector3& X, HomgPoint2D& p,
                                       bool IgnoreDistortion) const override;
-  /// 0, or −1 with (0, 0, 0) for a point closer than 1e-6 to the centre.
-  int ProjectLocal(const Vector3& X, HomgPoint2D& p, bool IgnoreDistortion) const override;
-  HomgPoint2D ProjectLocal(const Vector3& X, bool IgnoreDistortion) const override;
-  /// Unit ray; throws BaseException for a point at infinity (w within 1e-12 of 0).
-  Vector3 UnProjectLocal(const HomgPoint2D& p, bool IgnoreDistortion) const override;
-  /// World point at the given distance from the centre; (0, 0, 0, 0) without a ray.
-  HomgPoint3D UnProjectToPoint(const HomgPoint2D& p, double distance,
-                               bool IgnoreDistortion) const override;
-  /// No distortion: the point stays as it is.
-  void Distort(HomgPoint2D& p) const override;
-  void Undistort(HomgPoint2D& p) const override;
-  /// The steps follow the pixel size.
-  void Rescale(unsigned int width, unsigned int height) override;
-  void Rescale(double ratio, double offset) override;
 
   /// Pose setters that also refresh the rotation copy.
   void SetQ(const Quaternion& q) override;
@@ -65,12 +51,6 @@ class ProjectionParametersSphericalSimple : public ProjectionParametersBase {
   double GetDTheta() const { return DTheta; }
   /// The copy of the pose's rotation.
   const RMatrix& GetRotation() const { return rotation_; }
-
-  int XMLGetClassName(std::string& className, double& version) override;
-  int XMLOut(xmlNodePtr node, XMLIO& io) override;
-  /// −1 after a report without "Version", for a version below 0.2 or without the base
-  /// element; −1 silently at the first missing value.
-  int XMLIn(xmlNodePtr node, XMLIO& io) override;
 
  protected:
   /// Pixel of the two angles; throws BaseException for θ beyond π after wrapping.
