@@ -14,6 +14,7 @@
 #include "Tools/calibration/approximation/RigApproximation.h"
 #include "Tools/calibration/gui/DepthCalibrationFrame.h"
 #include "Tools/calibration/gui/Dialogs.h"
+#include "Tools/calibration/workflow/ReprojectionErrors.h"
 
 namespace KOV {
 
