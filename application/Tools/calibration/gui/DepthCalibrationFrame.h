@@ -5,7 +5,8 @@
 // 100 ms timer that polls the estimator, and the side windows (project, image list,
 // reprojection and depth analysis). The state of the calibration is the CalibrationState base;
 // the work on it is done by the classes of the workflow folder, which the window wires to its
-// menus and boxes: EstimatorFeed and CalibrationRunDriver drive a run.
+// menus and boxes: EstimatorFeed and CalibrationRunDriver drive a run, ResultExport writes
+// its results.
 //
 // The window is created hidden with the project window modal in front of it; the project
 // set-up shows it.
@@ -39,6 +40,7 @@
 #include "Tools/calibration/project/CalibrationState.h"
 #include "Tools/calibration/workflow/CalibrationRunDriver.h"
 #include "Tools/calibration/workflow/EstimatorFeed.h"
+#include "Tools/calibration/workflow/ResultExport.h"
 #include "Utils/ThreeDOut.h"
 
 namespace KOV {
@@ -79,18 +81,6 @@ enum MainWindowId {
   ID_AUTO_INVALIDATE = 8031,
   ID_REFINE = 8032,
 };
-
-/// The text of "Show Depth Calibration": the depth model (0 polynomial, 1 linear, 2 spline) with
-/// every parameter named and in its unit, the depth range and, `withIntensity`, the
-/// intensity-dependent parameters.
-std::string DepthCalibrationText(int model, const std::vector<double>& parameters,
-                                 const std::vector<double>& knots, double minDepth, double maxDepth,
-                                 bool withIntensity, const std::vector<double>& intensity);
-
-/// The gnuplot script "analysis.gpl" over "residualsMean.mat": its distance range fitted to the
-/// images' mean depths, its error range to their mean errors with deviations and zero.
-std::string AnalysisScript(const std::vector<double>& depths, const std::vector<double>& errors,
-                           const std::vector<double>& deviations);
 
 /// The program's version as its windows show it.
 extern const char* const kProgramVersion;
@@ -263,6 +253,7 @@ class DepthCalibrationFrame : public wxFrame,
 
   EstimatorFeed feed_{*this, estimator};
   CalibrationRunDriver run_{*this, estimator, feed_};
+  ResultExport results_{*this, estimator};
   bool quitting_ = false;
   bool inTick_ = false;
 
