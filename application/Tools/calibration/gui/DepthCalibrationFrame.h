@@ -5,8 +5,8 @@
 // 100 ms timer that polls the estimator, and the side windows (project, image list,
 // reprojection and depth analysis). The state of the calibration is the CalibrationState base;
 // the work on it is done by the classes of the workflow folder, which the window wires to its
-// menus and boxes: EstimatorFeed and CalibrationRunDriver drive a run, ResultExport writes
-// its results.
+// menus and boxes: ApproximationDriver approximates the cameras, EstimatorFeed and
+// CalibrationRunDriver drive a run, ResultExport writes its results.
 //
 // The window is created hidden with the project window modal in front of it; the project
 // set-up shows it.
