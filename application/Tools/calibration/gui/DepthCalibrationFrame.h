@@ -5,8 +5,9 @@
 // 100 ms timer that polls the estimator, and the side windows (project, image list,
 // reprojection and depth analysis). The state of the calibration is the CalibrationState base;
 // the work on it is done by the classes of the workflow folder, which the window wires to its
-// menus and boxes: ApproximationDriver approximates the cameras, EstimatorFeed and
-// CalibrationRunDriver drive a run, ResultExport writes its results.
+// menus and boxes: CornerWorkflow steps through the images and keeps their corners,
+// ApproximationDriver approximates the cameras, EstimatorFeed and CalibrationRunDriver drive a
+// run, ResultExport writes its results.
 //
 // The window is created hidden with the project window modal in front of it; the project
 // set-up shows it.
@@ -39,6 +40,7 @@
 #include "Tools/calibration/gui/ProjectDefinitionFrame.h"
 #include "Tools/calibration/project/CalibrationState.h"
 #include "Tools/calibration/workflow/CalibrationRunDriver.h"
+#include "Tools/calibration/workflow/CornerWorkflow.h"
 #include "Tools/calibration/workflow/EstimatorFeed.h"
 #include "Tools/calibration/workflow/ResultExport.h"
 #include "Utils/ThreeDOut.h"
@@ -113,10 +115,6 @@ class DepthCalibrationFrame : public wxFrame,
   void CheckerboardSelected(TARV::CornerList& corners, bool fourOuterCornersOnly,
                             bool success) override;
   void SelectImage(const std::string& name, int row);
-  /// Turns the corners of an image so that they start at the board's corner whose corner square
-  /// has the project's colour ("TopLeftBlack"), where the board's colours tell its ends apart:
-  /// then every camera's list starts at the same physical corner, however the camera is turned.
-  void OrderByBoardColour(const ImageRef& ref, CornerList& corners);
   bool AllImagesDone() const { return CalibrationState::AllImagesDone(); }
 
   // ---- approximation ------------------------------------------------------------------------
@@ -232,8 +230,8 @@ class DepthCalibrationFrame : public wxFrame,
   bool ApplyShotRule(CameraKind kind, unsigned camera, unsigned image);
   /// Marks an image done or failed in the image list window.
   void MarkImage(const ImageRef& ref, bool done);
-  /// Invalidates one image.
-  void InvalidateImage(const ImageRef& ref);
+  /// Shows what a step through the images came to.
+  void ShowStep(CornerWorkflow::Shown shown);
   void ShowLastImageReached();
   /// Puts the 3-D view in the checkerboard canvas's place, setting it up the first time.
   void SwitchTo3DView();
@@ -251,6 +249,7 @@ class DepthCalibrationFrame : public wxFrame,
   };
   Reporter reporter_{this};
 
+  CornerWorkflow corners_{*this};
   EstimatorFeed feed_{*this, estimator};
   CalibrationRunDriver run_{*this, estimator, feed_};
   ResultExport results_{*this, estimator};
