@@ -34,10 +34,8 @@ double Focal(const TARV::Projection& rig) {
 class Approximation : public ::testing::Test {
  protected:
   void SetUp() override {
+    static_assert(test::kAcross == kNx && test::kDown == kNy && test::kSquare == kSize);
     test::SmallRig(state, 1, 1, 4);
-    state.cornersX = kNx;
-    state.cornersY = kNy;
-    state.squareSize = kSize;
     state.pmdFixedIntrinsics = {true};
     const TARV::Vector3 middle(120.0, 75.0, 0.0);
     const TARV::Vector3 offsets[] = {

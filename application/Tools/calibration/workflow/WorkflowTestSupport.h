@@ -4,30 +4,23 @@
 #include <string>
 #include <vector>
 
-#include "Geometry/Projection.h"
 #include "Tools/calibration/approximation/RigApproximation.h"
+#include "Tools/calibration/engine/DepthCalibrationTestSupport.h"
 #include "Tools/calibration/project/CalibrationState.h"
 
 namespace KOV {
 namespace test {
 
-constexpr int kAcross = 4, kDown = 3;
-constexpr double kSquare = 10.0;
-
-/// A perspective camera of 640 × 480 with focal length `f`, named `name`.
+/// A rig of a perspective camera of 640 × 480 with focal length `f`, named `name`.
 inline TARV::Projection PerspectiveRig(double f, const std::string& name) {
-  TARV::KMatrix K;
-  K[0][0] = K[1][1] = f;
-  K[0][2] = 320.0;
-  K[1][2] = 240.0;
-  TARV::Projection rig;
-  rig.AddPerspectiveCamera(TARV::Pose(), K, 640, 480, 0, std::vector<double>(2, 0.0));
+  TARV::Projection rig = Rig(PerspectiveCamera(640, 480, f));
   rig.GetParameters(0)->SetIdentifier(name);
   return rig;
 }
 
 /// `ccd` CCD cameras and `pmd` ToF cameras with `shots` shots each, every shot usable, the
-/// cameras perspective and estimated, the board kAcross × kDown corners of kSquare mm.
+/// cameras perspective and estimated, the board the engine tests' (kAcross × kDown corners of
+/// kSquare mm).
 inline void SmallRig(CalibrationState& state, int ccd, int pmd, int shots) {
   const auto names = [shots](const std::string& stem) {
     std::vector<std::string> files;
