@@ -3,15 +3,20 @@
 // for corner selection (later the 3-D view of the rig), the menus, the tool bar of the
 // workflow, the status bar (field 0: the window's progress, field 1: the estimator's), the
 // 100 ms timer that polls the estimator, and the side windows (project, image list,
-// reprojection and depth analysis). The state of the calibration is the CalibrationState base.
+// reprojection and depth analysis). The state of the calibration is the CalibrationState base;
+// the work on it is done by the classes of the workflow folder, which the window wires to its
+// menus and boxes: CornerWorkflow steps through the images and keeps their corners,
+// ApproximationDriver approximates the cameras, EstimatorFeed and CalibrationRunDriver drive a
+// run, ResultExport writes its results.
 //
 // The window is created hidden with the project window modal in front of it; the project
 // set-up shows it.
 //
 // Source files by concern: DepthCalibrationFrame.cpp (construction, menus, small handlers),
 // DepthCalibrationFrameSetup.cpp (project set-up), DepthCalibrationFrameCorners.cpp (showing
-// images and the corner workflow), DepthCalibrationFrameRun.cpp (timer, pause, quit),
-// DepthCalibrationFrameScene.cpp (the OpenGL 3-D view that replaces the checkerboard canvas).
+// images and the corner workflow), DepthCalibrationFrameRun.cpp (feed, start, timer, pause,
+// quit), DepthCalibrationFrameScene.cpp (the OpenGL 3-D view that replaces the checkerboard
+// canvas).
 
 #include <wx/button.h>
 #include <wx/frame.h>
@@ -19,7 +24,6 @@
 #include <wx/spinctrl.h>
 #include <wx/timer.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +39,10 @@
 #include "Tools/calibration/engine/DepthCalibration.h"
 #include "Tools/calibration/gui/ProjectDefinitionFrame.h"
 #include "Tools/calibration/project/CalibrationState.h"
+#include "Tools/calibration/workflow/CalibrationRunDriver.h"
+#include "Tools/calibration/workflow/CornerWorkflow.h"
+#include "Tools/calibration/workflow/EstimatorFeed.h"
+#include "Tools/calibration/workflow/ResultExport.h"
 #include "Utils/ThreeDOut.h"
 
 namespace KOV {
@@ -76,37 +84,6 @@ enum MainWindowId {
   ID_REFINE = 8032,
 };
 
-/// A name of a calibration run's series: prefix, the number with at least five digits,
-/// extension ("rigEstimated-00042.proj").
-std::string SeriesFileName(const std::string& prefix, int number, const std::string& extension);
-
-/// The lines of a "Reprojection error" box: one per CCD camera, an empty line, one per ToF
-/// camera; a camera without an error (NaN) shows "-".
-std::string ReprojectionErrorLines(const std::vector<double>& ccdErrors,
-                                   const std::vector<double>& pmdErrors);
-
-/// The text of the box that ends a calibration run: whether the last estimate reached the disk
-/// (`lastSaved`), every camera's final reprojection error (RMS over all its corners, "-" for
-/// NaN) and the last rig file saved (none when empty).
-std::string DoneBoxText(const std::vector<double>& ccdRms, const std::vector<double>& pmdRms,
-                        const std::string& rigFile, bool lastSaved);
-
-/// The progress of a run in the status bar: the estimator's status (stage, iteration, image of
-/// images), then the time since the start ("…, elapsed: 2:05", "elapsed: 1:02:05").
-std::string ProgressText(const std::string& status, std::chrono::seconds elapsed);
-
-/// The text of "Show Depth Calibration": the depth model (0 polynomial, 1 linear, 2 spline) with
-/// every parameter named and in its unit, the depth range and, `withIntensity`, the
-/// intensity-dependent parameters.
-std::string DepthCalibrationText(int model, const std::vector<double>& parameters,
-                                 const std::vector<double>& knots, double minDepth, double maxDepth,
-                                 bool withIntensity, const std::vector<double>& intensity);
-
-/// The gnuplot script "analysis.gpl" over "residualsMean.mat": its distance range fitted to the
-/// images' mean depths, its error range to their mean errors with deviations and zero.
-std::string AnalysisScript(const std::vector<double>& depths, const std::vector<double>& errors,
-                           const std::vector<double>& deviations);
-
 /// The program's version as its windows show it.
 extern const char* const kProgramVersion;
 
@@ -138,10 +115,6 @@ class DepthCalibrationFrame : public wxFrame,
   void CheckerboardSelected(TARV::CornerList& corners, bool fourOuterCornersOnly,
                             bool success) override;
   void SelectImage(const std::string& name, int row);
-  /// Turns the corners of an image so that they start at the board's corner whose corner square
-  /// has the project's colour ("TopLeftBlack"), where the board's colours tell its ends apart:
-  /// then every camera's list starts at the same physical corner, however the camera is turned.
-  void OrderByBoardColour(const ImageRef& ref, CornerList& corners);
   bool AllImagesDone() const { return CalibrationState::AllImagesDone(); }
 
   // ---- approximation ------------------------------------------------------------------------
@@ -153,26 +126,9 @@ class DepthCalibrationFrame : public wxFrame,
   void PrepareCalibration();
   /// 1 when fed before, 0 after the feed, -2 without any camera ("No Cameras!").
   int PrepareDepthCalibrationProc_();
-  /// Takes the estimator's new result over (always with `force`); false without one.
-  bool UpdateFromEstimation(bool force);
   /// One tick of a running calibration: status, failure, new results, the end, the
   /// reprojection window.
   void Tick();
-  /// Appends the mean reprojection error of every CCD camera to `ccdErrors` and of every PMD
-  /// camera to `pmdErrors` (NaN for a camera without any usable shot); leaves each camera model
-  /// at the pose of its last usable shot. 0.
-  int ShowReprojectionErrors(std::vector<double>& ccdErrors, std::vector<double>& pmdErrors);
-  /// The root mean square reprojection error over all corners of every CCD and every PMD
-  /// camera (NaN without a usable shot); leaves the models as ShowReprojectionErrors does.
-  void FinalReprojectionRms(std::vector<double>& ccdRms, std::vector<double>& pmdRms);
-  /// Every camera's image errors reduced to one: their mean, or (`rms`) the root of the mean of
-  /// their squares; NaN for a camera without a usable shot.
-  void CameraErrors_(bool rms, std::vector<double>& ccdErrors, std::vector<double>& pmdErrors);
-  /// The reprojection error of every usable image of a camera at the taken-over poses.
-  std::vector<double> ImageReprojectionErrors(CameraKind kind, int camera);
-  /// The line of the "Error" box that says which stage and camera ended the run; empty when
-  /// the estimator names none.
-  std::string FailureText(const DepthCalibrationFailure& failure) const;
 
   // ---- result export -------------------------------------------------------------------
   /// Writes the rig (first camera at the identity, the others relative to it) as a ".proj"
@@ -274,8 +230,8 @@ class DepthCalibrationFrame : public wxFrame,
   bool ApplyShotRule(CameraKind kind, unsigned camera, unsigned image);
   /// Marks an image done or failed in the image list window.
   void MarkImage(const ImageRef& ref, bool done);
-  /// Invalidates one image.
-  void InvalidateImage(const ImageRef& ref);
+  /// Shows what a step through the images came to.
+  void ShowStep(CornerWorkflow::Shown shown);
   void ShowLastImageReached();
   /// Puts the 3-D view in the checkerboard canvas's place, setting it up the first time.
   void SwitchTo3DView();
@@ -293,19 +249,12 @@ class DepthCalibrationFrame : public wxFrame,
   };
   Reporter reporter_{this};
 
-  std::chrono::steady_clock::time_point runStart_, runEnd_;
-  bool runEnded_ = false;
+  CornerWorkflow corners_{*this};
+  EstimatorFeed feed_{*this, estimator};
+  CalibrationRunDriver run_{*this, estimator, feed_};
+  ResultExport results_{*this, estimator};
   bool quitting_ = false;
   bool inTick_ = false;
-  bool doneShown_ = false;
-  /// The series rig file written last in this run; the done box names it.
-  std::string lastSavedRig_;
-  // Failed series files are reported once per series and run; the done box must know whether
-  // the last estimate reached the disk.
-  bool rigSaveFailureShown_ = false;
-  bool vrmlSaveFailureShown_ = false;
-  bool lastRigSaveFailed_ = false;
-  void ReportSeriesSaveFailure(const std::string& name, bool& shown);
 
   wxDECLARE_EVENT_TABLE();
 };

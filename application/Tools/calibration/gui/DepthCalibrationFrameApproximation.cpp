@@ -1,24 +1,15 @@
-// The approximation driver: every camera's intrinsics (unless fixed) and per-image board poses
-// from its corners, the report of the mean reprojection errors, then the switch from corner
-// selection to the rig.
+// "Approximate": the progress dialog and the fisheye's image circle around ApproximationDriver,
+// its report, then the switch from corner selection to the rig.
 
 #include <wx/progdlg.h>
 
-#include <cfloat>
-#include <cmath>
-#include <sstream>
-
-#include "Base/Common/Diagnostics.h"
-#include "Geometry/ProjectionParametersSpherical.h"
 #include "Gui/FitCircleFrame.h"
 #include "Tools/calibration/approximation/RigApproximation.h"
 #include "Tools/calibration/gui/DepthCalibrationFrame.h"
 #include "Tools/calibration/gui/Dialogs.h"
+#include "Tools/calibration/workflow/ApproximationDriver.h"
 
 namespace KOV {
-
-using TARV::RMatrix;
-using TARV::Vector3;
 
 namespace {
 
@@ -45,6 +36,24 @@ void AskImageCircle(wxWindow* parent, const std::string& firstImage) {
   RigApproximation::SetMaxAngle(angle);
 }
 
+// The approximation's progress in a progress dialog, which a question makes way for.
+class ApproximationProgress : public ApproximationListener {
+ public:
+  ApproximationProgress(wxWindow* parent, wxProgressDialog& dialog)
+      : parent_(parent), dialog_(dialog) {}
+  void Progress(int percent) override { dialog_.Update(percent); }
+  void MeasureImageCircle(const std::string& firstImage) override {
+    dialog_.Update(100);
+    AskImageCircle(parent_, firstImage);
+    dialog_.Resume();
+    dialog_.Show();
+  }
+
+ private:
+  wxWindow* parent_;
+  wxProgressDialog& dialog_;
+};
+
 }  // namespace
 
 void DepthCalibrationFrame::OnApproximate(wxCommandEvent&) {
@@ -65,89 +74,15 @@ int DepthCalibrationFrame::Approximate() {
   wxProgressDialog progress("Approximating...", "Approximating camera parameters, please wait.",
                             100, this,
                             wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_SMOOTH | wxPD_REMAINING_TIME);
-  const double step = 99.0 / (numCCDCameras + numPMDCameras);
-  progress.Update(0);
-
-  std::vector<double> errors[2];
-  for (const CameraKind kind : {CameraKind::CCD, CameraKind::PMD}) {
-    const bool ccd = kind == CameraKind::CCD;
-    const int count = ccd ? numCCDCameras : numPMDCameras;
-    for (int c = 0; c < count; ++c) {
-      std::vector<CornerList> valid;
-      for (std::size_t i = 0; i < CornerLists(kind)[c].size(); ++i) {
-        if (CornersValid(kind)[c][i]) valid.push_back(CornerLists(kind)[c][i]);
-      }
-      const ImageSize size = (ccd ? ccdImageSizes : pmdImageSizes)[c].empty()
-                                 ? ImageSize(0, 0)
-                                 : (ccd ? ccdImageSizes : pmdImageSizes)[c][0];
-      TARV::ProjectionParametersBase* model = (ccd ? ccdCameras : pmdCameras)[c].GetParameters(0);
-      const bool spherical = (ccd ? ccdSpherical : pmdSpherical)[c];
-      const bool fixed = (ccd ? ccdFixedIntrinsics : pmdFixedIntrinsics)[c];
-      std::vector<RMatrix> rotations;
-      std::vector<Vector3> translations;
-      double error = 0.0;
-      if (spherical) {
-        auto* fisheye = dynamic_cast<TARV::ProjectionParametersSpherical*>(model);
-        if (fisheye == nullptr) {
-          KOV_ERR("Not Spherical, doing nothing!");
-        } else {
-          if (ccd && !fixed) {
-            progress.Update(100);
-            AskImageCircle(this, ccdImageFiles[c][0]);
-            progress.Resume();
-            progress.Show();
-          }
-          progress.Update(static_cast<int>(std::lround((c + 1) * step)));
-          error = RigApproximation::CalibrateSphericalFromCheckerboards(
-              valid, cornersX, cornersY, squareSize, size.first, size.second, *fisheye, rotations,
-              translations, ccd ? fixed : true);
-        }
-      } else if (auto* perspective = dynamic_cast<TARV::ProjectionParametersPerspective*>(model)) {
-        error = RigApproximation::CalibratePerspectiveFromCheckerboards(
-            valid, cornersX, cornersY, squareSize, size.first, size.second, *perspective, rotations,
-            translations, fixed);
-      }
-      errors[ccd ? 0 : 1].push_back(error);
-      progress.Update(ccd ? static_cast<int>(std::lround((c + 1) * step))
-                          : static_cast<int>((numCCDCameras + c + 1) * step));
-
-      // Images without corners keep the identity and the origin.
-      auto& boardRotations = (ccd ? ccdBoardRotations : pmdBoardRotations)[c];
-      auto& boardTranslations = (ccd ? ccdBoardTranslations : pmdBoardTranslations)[c];
-      std::size_t j = 0;
-      for (std::size_t i = 0; i < boardRotations.size(); ++i) {
-        if (CornersValid(kind)[c][i] && j < rotations.size()) {
-          boardRotations[i] = rotations[j];
-          boardTranslations[i] = translations[j];
-          ++j;
-        } else {
-          boardRotations[i] = RMatrix();
-          boardTranslations[i] = Vector3(0, 0, 0);
-        }
-      }
-    }
-  }
-  progress.Update(100);
-
-  // A camera that could not be approximated would only fail the calibration minutes later.
-  bool failed = false;
-  for (const auto& kindErrors : errors) {
-    for (const double error : kindErrors) failed = failed || error == DBL_MAX;
-  }
-  std::ostringstream report;
-  report << ReprojectionErrorLines(errors[0], errors[1]);
-  if (failed) {
-    report << "\nThe approximation failed for the cameras marked above: their corners hold no "
-              "board that fits their images. Check their corners, then approximate again.\n";
+  ApproximationProgress listener(this, progress);
+  const CameraErrors errors = ApproximationDriver(*this).Approximate(listener);
+  const std::string report = ApproximationReport(errors);
+  if (ApproximationFailed(errors)) {
     SetStatus("Approximation failed.", 0);
-    dialogs::ShowMessage(this, dialogs::ToWx(report.str()), "Reprojection error");
+    dialogs::ShowMessage(this, dialogs::ToWx(report), "Reprojection error");
     return -1;
   }
-  report << "\nApproximation of cameras done, press button \"Calibrate\" to estimate the mean "
-            "transformation between all cameras in your rig, and refine the calibration. You "
-            "can now double-click on an image name in the image list to see the checkerboard "
-            "overlaid on the corresponding image.\n";
-  dialogs::ShowMessage(this, dialogs::ToWx(report.str()), "Reprojection error");
+  dialogs::ShowMessage(this, dialogs::ToWx(report), "Reprojection error");
 
   SwitchTo3DView();
   EnableCornerSelection(false);

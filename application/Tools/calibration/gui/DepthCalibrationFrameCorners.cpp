@@ -4,14 +4,11 @@
 
 #include <wx/msgdlg.h>
 
-#include <algorithm>
 #include <iostream>
 
 #include "Base/Common/Diagnostics.h"
 #include "Base/Image/ImageConvert.h"
-#include "Gui/CheckerboardDetection.h"
 #include "Gui/wxMessageDialogCheckbox.h"
-#include "Tools/calibration/approximation/RigApproximation.h"
 #include "Tools/calibration/gui/DepthCalibrationFrame.h"
 #include "Tools/calibration/gui/Dialogs.h"
 #include "Tools/calibration/gui/ImageListFrame.h"
@@ -47,26 +44,13 @@ bool DepthCalibrationFrame::PresentImage(const std::string& name, ImageSize& siz
 }
 
 bool DepthCalibrationFrame::ApplyShotRule(CameraKind kind, unsigned camera, unsigned image) {
-  std::string firstName;
-  bool firstValid = true;
-  if (kind == CameraKind::CCD) {
-    if (camera == 0) return true;
-    firstValid = ccdCornersValid[0][image];
-    firstName = ccdImageFiles[0][image];
-  } else if (numCCDCameras > 0) {
-    firstValid = image < ccdCornersValid[0].size() && ccdCornersValid[0][image];
-    firstName = image < ccdImageFiles[0].size() ? ccdImageFiles[0][image] : std::string();
-  } else {
-    if (numPMDCameras <= 1 || camera == 0) return true;
-    firstValid = pmdCornersValid[0][image];
-    firstName = pmdIntensityFiles[0][image];
-  }
-  if (firstValid) return true;
+  if (ShotAdmitsCorners(kind, camera, image)) return true;
 
   if (!autoRunning && !dontShowInvalidationInfo) {
     TARV::wxMessageDialogCheckbox box(
         this, "Information!",
-        dialogs::ToWx("This image has been invalidated because Image: " + firstName +
+        dialogs::ToWx("This image has been invalidated because Image: " +
+                      ShotFirstImageName({kind, camera, image}) +
                       " is invalid, select corners in that image to enable" +
                       " this image, otherwise this image" + " cannot be used."),
         wxDefaultPosition, wxSize(450, 250), wxOK);
@@ -152,46 +136,17 @@ void DepthCalibrationFrame::MarkImage(const ImageRef& ref, bool done) {
   }
 }
 
-void DepthCalibrationFrame::OrderByBoardColour(const ImageRef& ref, CornerList& corners) {
-  const std::size_t n = static_cast<std::size_t>(cornersX * cornersY);
-  if (!TARV::CheckerboardEndsDiffer(cornersX, cornersY) || corners.size() != n) return;
-  Image<unsigned char> image;
-  if (DepthCalibration::LoadImage(ShownName(ref), image) < 0) return;
-  std::vector<cv::Point2f> points;
-  for (const TARV::HomgPoint2D& p : corners) {
-    points.emplace_back(static_cast<float>(p[0] / p[2]), static_cast<float>(p[1] / p[2]));
-  }
-  if (TARV::OrderCheckerboardCorners(image, cornersX, cornersY, topLeftBlack != 0, points) == 1) {
-    std::reverse(corners.begin(), corners.end());
-  }
-}
-
 void DepthCalibrationFrame::CheckerboardSelected(TARV::CornerList& corners,
                                                  bool fourOuterCornersOnly, bool success) {
+  // The canvas shows the image at the display scale.
   if (rescaleFactor != 1.0) {
     for (TARV::HomgPoint2D& p : corners) {
       p[0] /= rescaleFactor;
       p[1] /= rescaleFactor;
     }
   }
-  const std::size_t n = static_cast<std::size_t>(cornersX * cornersY);
-  CornerList found;
-  if (fourOuterCornersOnly && corners.size() == n && n > 0) {
-    RigApproximation::InterpolateCorners(corners[0], corners[cornersX - 1], corners[n - 1],
-                                         corners[(cornersY - 1) * cornersX], cornersX, cornersY,
-                                         found);
-  } else {
-    found = corners;
-  }
   const ImageRef ref = Current();
-  if (success) OrderByBoardColour(ref, found);
-  const bool admitted = ShotAdmitsCorners(ref.kind, ref.camera, ref.image);
-  CornerList& stored = CornerLists(ref.kind)[ref.camera][ref.image];
-  Processed(ref.kind)[ref.camera][ref.image] = true;
-  const bool valid = success && admitted;
-  stored = valid ? found : CornerList(found.size(), TARV::HomgPoint2D(-1, -1, 1));
-  CornersValid(ref.kind)[ref.camera][ref.image] = valid;
-  MarkImage(ref, valid);
+  MarkImage(ref, corners_.StoreCorners(corners, fourOuterCornersOnly, success));
   if (autoRunning) {
     wxCommandEvent next(wxEVT_BUTTON, 0);
     OnNext(next);
@@ -211,75 +166,28 @@ void DepthCalibrationFrame::ShowLastImageReached() {
   }
 }
 
+void DepthCalibrationFrame::ShowStep(CornerWorkflow::Shown shown) {
+  switch (shown) {
+    case CornerWorkflow::Shown::kCCD:
+      Show2DImage(false);
+      break;
+    case CornerWorkflow::Shown::kPMD:
+      Show3DImage(false);
+      break;
+    case CornerWorkflow::Shown::kLastImage:
+      ShowLastImageReached();
+      break;
+    case CornerWorkflow::Shown::kNothing:
+      break;
+  }
+}
+
 void DepthCalibrationFrame::OnNext(wxCommandEvent&) {
-  if (!showingPMD && numCCDCameras > 0) {
-    if (currentCCDImage + 1 < ccdImageFiles[currentCCDCamera].size()) {
-      ++currentCCDImage;
-      Show2DImage(false);
-    } else if (currentCCDCamera + 1 < ccdImageFiles.size()) {
-      ++currentCCDCamera;
-      currentCCDImage = 0;
-      Show2DImage(false);
-    } else if (numPMDCameras > 0) {
-      showingPMD = true;
-      currentCCDImage = 0;
-      currentPMDImage = 0;
-      Show3DImage(false);
-    } else {
-      ShowLastImageReached();
-    }
-    return;
-  }
-  if (showingPMD && numPMDCameras > 0) {
-    if (currentPMDImage + 1 < pmdIntensityFiles[currentPMDCamera].size()) {
-      ++currentPMDImage;
-      Show3DImage(false);
-    } else if (currentPMDCamera + 1 < pmdIntensityFiles.size() &&
-               currentPMDCamera + 1 < static_cast<unsigned>(numPMDCameras)) {
-      ++currentPMDCamera;
-      currentPMDImage = 0;
-      Show3DImage(false);
-    } else {
-      ShowLastImageReached();
-    }
-    return;
-  }
-  ShowLastImageReached();
+  ShowStep(corners_.Next());
 }
 
 void DepthCalibrationFrame::OnPrevious(wxCommandEvent&) {
-  if (!showingPMD && numCCDCameras > 0) {
-    if (currentCCDImage == 0) {
-      if (currentCCDCamera > 0) {
-        --currentCCDCamera;
-        currentCCDImage = static_cast<unsigned>(ccdImageFiles[currentCCDCamera].size()) - 1;
-      }
-      Show2DImage(false);
-    } else if (currentCCDImage < ccdImageFiles[currentCCDCamera].size()) {
-      --currentCCDImage;
-      Show2DImage(false);
-    } else {
-      std::cout << "Unexpected current2DImageNumber:" << currentCCDImage << std::endl;
-    }
-    return;
-  }
-  if (showingPMD && numPMDCameras > 0) {
-    if (currentPMDImage > 0) {
-      --currentPMDImage;
-      Show3DImage(false);
-    } else if (currentPMDCamera > 0) {
-      --currentPMDCamera;
-      currentPMDImage = static_cast<unsigned>(pmdIntensityFiles[currentPMDCamera].size()) - 1;
-      Show3DImage(false);
-    } else if (numCCDCameras > 0) {
-      showingPMD = false;
-      currentCCDCamera = static_cast<unsigned>(ccdImageFiles.size()) - 1;
-      currentCCDImage = static_cast<unsigned>(ccdImageFiles[currentCCDCamera].size()) - 1;
-      Show2DImage(false);
-    }
-    return;
-  }
-  std::cout << "Hm... What did you do?? You bounced out of the image range.." << std::endl;
+  ShowStep(corners_.Previous());
 }
 
 bool DepthCalibrationFrame::ShowCurrentImage(bool extract) {
@@ -297,18 +205,8 @@ void DepthCalibrationFrame::OnExtract(wxCommandEvent&) {
   ShowCurrentImage(true);
 }
 
-void DepthCalibrationFrame::InvalidateImage(const ImageRef& ref) {
-  Processed(ref.kind)[ref.camera][ref.image] = true;
-  CornersValid(ref.kind)[ref.camera][ref.image] = false;
-  CornerLists(ref.kind)[ref.camera][ref.image] = MarkerList(-1.0);
-  MarkImage(ref, false);
-}
-
 void DepthCalibrationFrame::OnInvalidate(wxCommandEvent&) {
-  const ImageRef current = Current();
-  const bool firstCamera =
-      current.camera == 0 && (current.kind == CameraKind::CCD || numCCDCameras == 0);
-  bool wholeShot = false;
+  const bool firstCamera = corners_.CurrentIsFirstCamera();
   if (firstCamera && !dontAskInvalidate) {
     TARV::wxMessageDialogCheckbox box(this, "Continue?",
                                       "Disabling an image of the first camera in a rig will\n"
@@ -318,26 +216,9 @@ void DepthCalibrationFrame::OnInvalidate(wxCommandEvent&) {
     const int answer = box.ShowModal();
     dontAskInvalidate = box.IsChecked();
     if (answer != wxID_OK) return;
-    wholeShot = true;
-  } else if (firstCamera) {
-    // "Do not bother me again!" means: do not ask, apply OK.
-    wholeShot = true;
   }
-  if (wholeShot) {
-    const bool fromCCD = current.kind == CameraKind::CCD;
-    for (unsigned c = 0; fromCCD && c < ccdImageFiles.size(); ++c) {
-      if (current.image < ccdImageFiles[c].size()) {
-        InvalidateImage({CameraKind::CCD, c, current.image});
-      }
-    }
-    for (unsigned d = 0; d < pmdIntensityFiles.size() && d < pmdCornerLists.size(); ++d) {
-      if (current.image < pmdCornerLists[d].size()) {
-        InvalidateImage({CameraKind::PMD, d, current.image});
-      }
-    }
-  } else {
-    InvalidateImage(current);
-  }
+  // "Do not bother me again!" means: do not ask, apply OK.
+  for (const ImageRef& ref : corners_.Invalidate(firstCamera)) MarkImage(ref, false);
   wxCommandEvent next(wxEVT_BUTTON, 0);
   OnNext(next);
 }

@@ -2,7 +2,6 @@
 
 #include <wx/filedlg.h>
 
-#include "Base/Common/Diagnostics.h"
 #include "Tools/calibration/gui/DepthCalibrationFrame.h"
 #include "Tools/calibration/gui/Dialogs.h"
 #include "Tools/calibration/project/CornersFile.h"
@@ -23,45 +22,14 @@ int DepthCalibrationFrame::SaveCorners(const std::string& path) {
 }
 
 int DepthCalibrationFrame::LoadCorners(const std::string& path) {
-  CornersFileContent content;
   std::string message;
-  const int result = ReadCornersFile(path, *this, content, message);
-  if (result != 0) {
+  std::vector<ImageRef> loaded;
+  if (!corners_.LoadCornersFile(path, message, loaded)) {
     if (!message.empty()) dialogs::ShowMessage(this, dialogs::ToWx(message), "Error");
     return -1;
   }
-  // One image per camera is loaded for its size, and only once the file was read whole.
-  const auto imageSize = [this](CameraKind kind, std::size_t camera, std::size_t image,
-                                ImageSize& size) {
-    const auto& files = ShownFiles(kind);
-    if (camera >= files.size() || image >= files[camera].size()) return false;
-    TARV::Image<unsigned char> loaded;
-    if (DepthCalibration::LoadImage(files[camera][image], loaded) < 0) return false;
-    size = ImageSize(loaded.GetWidth(), loaded.GetHeight());
-    return true;
-  };
-  const std::string sizeProblem = CornersSizeProblem(path, content, imageSize);
-  if (!sizeProblem.empty()) {
-    KOV_ERR(sizeProblem);
-    dialogs::ShowMessage(this, dialogs::ToWx(sizeProblem), "Error");
-    return -1;
-  }
-  for (const CameraKind kind : {CameraKind::CCD, CameraKind::PMD}) {
-    const auto& images = kind == CameraKind::CCD ? content.ccd : content.pmd;
-    auto& sizes = kind == CameraKind::CCD ? ccdImageSizes : pmdImageSizes;
-    for (unsigned c = 0; c < images.size(); ++c) {
-      for (unsigned k = 0; k < images[c].size(); ++k) {
-        const CornersFileImage& image = images[c][k];
-        const double first = image.corners.empty() ? 0.0 : image.corners[0][0];
-        sizes[c][k] = image.size;
-        CornerLists(kind)[c][k] = image.corners;
-        Processed(kind)[c][k] = first != -2.0;
-        CornersValid(kind)[c][k] = first != -1.0 && first != -2.0;
-        if (k < ShownFiles(kind)[c].size()) {
-          MarkImage({kind, c, k}, CornersValid(kind)[c][k]);
-        }
-      }
-    }
+  for (const ImageRef& ref : loaded) {
+    MarkImage(ref, CornersValid(ref.kind)[ref.camera][ref.image]);
   }
   SetStatus("Corners loaded from:" + path, 0);
   // The image of the current kind, so that a later report lands on the image it belongs to.

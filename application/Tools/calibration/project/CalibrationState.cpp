@@ -88,6 +88,12 @@ bool CalibrationState::ShotAdmitsCorners(CameraKind kind, unsigned camera, unsig
   return numPMDCameras >= 2 && valid(pmdCornersValid, 0);
 }
 
+std::string CalibrationState::ShotFirstImageName(const ImageRef& ref) const {
+  const std::vector<std::vector<std::string>>& first =
+      ref.kind == CameraKind::CCD || numCCDCameras > 0 ? ccdImageFiles : pmdIntensityFiles;
+  return !first.empty() && ref.image < first[0].size() ? first[0][ref.image] : std::string();
+}
+
 bool CalibrationState::AllImagesDone() const {
   bool any = false;
   for (const auto* flags : {&ccdProcessed, &pmdProcessed}) {

@@ -120,6 +120,10 @@ class CalibrationState {
   /// rule of rig shots.
   bool ShotAdmitsCorners(CameraKind kind, unsigned camera, unsigned image) const;
 
+  /// The shown name of the image of the rig's first camera in the shot of `ref`, whose corners
+  /// admit those of the shot; empty when that camera has no image of the shot.
+  std::string ShotFirstImageName(const ImageRef& ref) const;
+
   /// True when every image of every camera is processed; false without any image.
   bool AllImagesDone() const;
 

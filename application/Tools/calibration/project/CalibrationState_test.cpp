@@ -99,6 +99,26 @@ TEST(CalibrationState, RuleOfRigShots) {
   }
 }
 
+TEST(CalibrationState, TheFirstImageOfAShotIsTheRigsFirstCameras) {
+  CalibrationState state = ThreeCameraRig();
+  state.pmdIntensityFiles[0].push_back("i0d");  // a shot the CCD cameras did not take
+  CalibrationState depthOnly;
+  depthOnly.pmdDepthFiles = depthOnly.pmdIntensityFiles = {{"a", "b"}, {"c", "d"}};
+  depthOnly.ShapeImageState();
+  const struct {
+    const CalibrationState* state;
+    ImageRef ref;
+    const char* first;
+  } cases[] = {
+      {&state, {CameraKind::CCD, 1, 2}, "c0c"},   {&state, {CameraKind::PMD, 0, 1}, "c0b"},
+      {&state, {CameraKind::PMD, 0, 3}, ""},      {&depthOnly, {CameraKind::PMD, 1, 0}, "a"},
+      {&depthOnly, {CameraKind::PMD, 1, 1}, "b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.state->ShotFirstImageName(c.ref), c.first) << c.ref.camera << "/" << c.ref.image;
+  }
+}
+
 TEST(CalibrationState, ImageOrderRunsThroughCCDThenIntensityImages) {
   const CalibrationState state = ThreeCameraRig();
   ImageRef ref;

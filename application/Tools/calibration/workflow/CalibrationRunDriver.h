@@ -1,0 +1,86 @@
+#pragma once
+// A calibration run on the worker, seen from the thread that polls it: its start on the fed
+// estimator, pausing, every new estimate taken over with the series files it is written to,
+// and the texts of its progress, its failure and its end. The window polls it on its timer
+// and shows the texts; nothing here opens a window.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "Tools/calibration/engine/DepthCalibration.h"
+#include "Tools/calibration/project/CalibrationState.h"
+#include "Tools/calibration/workflow/EstimatorFeed.h"
+
+namespace KOV {
+
+/// A name of a calibration run's series: prefix, the number with at least five digits,
+/// extension ("rigEstimated-00042.proj").
+std::string SeriesFileName(const std::string& prefix, int number, const std::string& extension);
+
+/// The progress of a run in the status bar: the estimator's status (stage, iteration, image of
+/// images), then the time since the start ("…, elapsed: 2:05", "elapsed: 1:02:05").
+std::string ProgressText(const std::string& status, std::chrono::seconds elapsed);
+
+/// The text of the box that ends a calibration run: whether the last estimate reached the disk
+/// (`lastSaved`), every camera's final reprojection error (RMS over all its corners, "-" for
+/// NaN) and the last rig file saved (none when empty).
+std::string DoneBoxText(const std::vector<double>& ccdRms, const std::vector<double>& pmdRms,
+                        const std::string& rigFile, bool lastSaved);
+
+class CalibrationRunDriver {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  CalibrationRunDriver(CalibrationState& state, DepthCalibration& estimator, EstimatorFeed& feed)
+      : state_(state), estimator_(estimator), feed_(feed) {}
+
+  /// Forgets the series files of an earlier start.
+  void ForgetSeries();
+  /// Starts the worker on the fed estimator, the clock at `now`; false when nothing was fed.
+  bool Start(Clock::time_point now);
+  /// Whether pausing means something: a worker runs (a paused one too) and has not failed.
+  bool CanPause() const;
+  /// Pauses a running worker or lets a paused one go on; whether it is paused now.
+  bool TogglePause();
+
+  /// The status bar's progress at `now`; the clock stops when the run ends.
+  std::string Progress(Clock::time_point now);
+  /// The text of the "Error" box of a failed run; empty while the run has not failed.
+  std::string FailureBoxText();
+  /// The line of the "Error" box that says which stage and camera ended the run; empty when
+  /// the estimator names none.
+  std::string FailureText(const DepthCalibrationFailure& failure) const;
+  /// Takes a new estimate over into the state; false without one.
+  bool TakeNewEstimate() { return feed_.TakeEstimate(false); }
+  /// Records whether the series rig `file` was written. The text of the "Error" box when it was
+  /// not; empty when it was, or when a file of this series failed before in this run.
+  std::string RecordSeriesRig(const std::string& file, bool written);
+  /// The same for a series VRML file that could not be written.
+  std::string RecordSeriesVrmlFailure(const std::string& file);
+  /// The text of the "Reprojection error" box: every camera's mean error at the state's poses.
+  std::string ReprojectionErrorText();
+  /// Once the worker has finished: takes the final estimate over and gives the text of the done
+  /// box, once per window; false otherwise.
+  bool TakeEnd(std::string& doneText);
+
+ private:
+  /// The box text for a series file that could not be written, the first time per series.
+  std::string SeriesFailure_(const std::string& file, bool& shown);
+
+  CalibrationState& state_;
+  DepthCalibration& estimator_;
+  EstimatorFeed& feed_;
+  Clock::time_point runStart_, runEnd_;
+  bool runEnded_ = false;
+  bool doneShown_ = false;
+  /// The series rig file written last in this run; the done box names it.
+  std::string lastSavedRig_;
+  // Failed series files are reported once per series and run; the done box must know whether
+  // the last estimate reached the disk.
+  bool rigSaveFailureShown_ = false;
+  bool vrmlSaveFailureShown_ = false;
+  bool lastRigSaveFailed_ = false;
+};
+
+}  // namespace KOV
