@@ -1205,11 +1205,12 @@ TEST_F(SampleRun, TheDepthAnalysisWritesTablesAndAScriptThatGnuplotRenders) {
   EXPECT_TRUE(fs::exists("rigEstimated-00000.proj"));
 
   Menu(main, ID_ANALYSE_DEPTH_ERROR);
+  // Read before the screenshot pumps events, during which the run may save its next rig.
+  EXPECT_EQ(Status(0), "Residuals written to files on harddisk: residuals*.mat");
   const std::string script = ReadFile("analysis.gpl");
   EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
       main->depthAnalysisFrame, TARV::testsupport::ScreenshotPath("depth_analysis_sample.png")));
   EXPECT_TRUE(main->depthAnalysisFrame->IsShown());
-  EXPECT_EQ(Status(0), "Residuals written to files on harddisk: residuals*.mat");
 
   // One line per depth image: its index, eight numbers, the number of its board pixels.
   std::set<int> depthImages(main->depthImageIndices[0].begin(), main->depthImageIndices[0].end());
