@@ -9,6 +9,7 @@
 #include "Base/Image/ImageIO.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
+#include "Geometry/ProjectionParametersSpherical.h"
 #include "OpenGLFramework/Base/GLTestContext.h"
 #include "Tools/calibration/engine/BoardShading.h"
 #include "Tools/calibration/engine/DepthCalibration.h"
@@ -80,6 +81,27 @@ void DistortedScene(DepthCalibration& dc, unsigned w, unsigned h, int cornersX =
   const int depth = dc.AddDepthParameters({0.0, 0.0});
   dc.AddImage("distorted-intensity.png", CornerList(20), false, false, true, 0, 0, intensity, -1);
   dc.AddImage("distorted-depth.png", CornerList(20), true, false, true, 0, 0, depth, -1);
+}
+
+/// A fisheye of 180° (640 x 480 pixels, the estimator's polynomial model) seeing a board of
+/// 7 x 4 inner corners of 60 mm from 260 mm, 23° off its axis, so that the board reaches from
+/// the middle of the image out across the directions 45° off the axis: intensity image 0.
+void FisheyeScene(DepthCalibration& dc) {
+  dc.SetCheckerboard(7, 4, 60.0, true);
+  ProjectionParametersSpherical camera;
+  camera.SetImageSize(640, 480);
+  camera.SetPrincipalPoint(321.5, 238.5);
+  camera.SetRadius(291);
+  double maxAngle = M_PI / 2;
+  ASSERT_EQ(camera.SetAngleCalibPoly(maxAngle, {-230, 0, 3e-3, -1e-6}, true), 0);
+  dc.AddIntrinsics(test::Rig(camera));
+  RMatrix R;
+  R[0][0] = R[2][2] = std::cos(0.4);
+  R[0][2] = std::sin(0.4);
+  R[2][0] = -std::sin(0.4);
+  dc.AddPose(R, Vector3(70, 100, 0) - (R * Vector3(0, 0, 1)) * 260.0);
+  const int intensity = dc.AddIntensityParameters({12.0, 0.1});
+  dc.AddImage("fisheye-intensity.png", CornerList(), false, true, false, 0, 0, intensity, -1);
 }
 
 /// The two scenes the renderers are compared on: a time-of-flight frame of 176 x 144 pixels
@@ -216,7 +238,7 @@ class PredictedGrey {
 };
 
 TEST(OpenGLRendering, AgreesWithTheSoftwareRenderer) {
-  enum Scene { kDistorted, kTimeOfFlight, kSampleTimeOfFlight };
+  enum Scene { kDistorted, kTimeOfFlight, kSampleTimeOfFlight, kFisheye };
   struct Case {
     const char* what;
     Scene scene;
@@ -238,12 +260,16 @@ TEST(OpenGLRendering, AgreesWithTheSoftwareRenderer) {
       {"distorted time-of-flight depth", kSampleTimeOfFlight, 0, false, false, true, 3000, 0.01},
       {"distorted time-of-flight depth with model", kSampleTimeOfFlight, 0, true, false, false,
        3000, 0.01},
+      // The board points are traced along the fisheye's pixel rays, as in software.
+      {"fisheye intensity", kFisheye, 0, false, false, false, 30000, 0.002},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DepthCalibration dc;
     if (c.scene == kSampleTimeOfFlight)
       SampleTimeOfFlightScene(dc);
+    else if (c.scene == kFisheye)
+      FisheyeScene(dc);
     else
       AgreementScene(dc, c.scene == kTimeOfFlight);
     if (c.scene == kTimeOfFlight) dc.depthParams[0] = {10.0, 0.01};
