@@ -9,7 +9,6 @@
 #include "Base/Image/ImageIO.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
-#include "Geometry/ProjectionParametersSpherical.h"
 #include "OpenGLFramework/Base/GLTestContext.h"
 #include "Tools/calibration/engine/BoardShading.h"
 #include "Tools/calibration/engine/DepthCalibration.h"
@@ -81,27 +80,6 @@ void DistortedScene(DepthCalibration& dc, unsigned w, unsigned h, int cornersX =
   const int depth = dc.AddDepthParameters({0.0, 0.0});
   dc.AddImage("distorted-intensity.png", CornerList(20), false, false, true, 0, 0, intensity, -1);
   dc.AddImage("distorted-depth.png", CornerList(20), true, false, true, 0, 0, depth, -1);
-}
-
-/// A fisheye of 180° (640 x 480 pixels, the estimator's polynomial model) seeing a board of
-/// 7 x 4 inner corners of 60 mm from 260 mm, 23° off its axis, so that the board reaches from
-/// the middle of the image out across the directions 45° off the axis: intensity image 0.
-void FisheyeScene(DepthCalibration& dc) {
-  dc.SetCheckerboard(7, 4, 60.0, true);
-  ProjectionParametersSpherical camera;
-  camera.SetImageSize(640, 480);
-  camera.SetPrincipalPoint(321.5, 238.5);
-  camera.SetRadius(291);
-  double maxAngle = M_PI / 2;
-  ASSERT_EQ(camera.SetAngleCalibPoly(maxAngle, {-230, 0, 3e-3, -1e-6}, true), 0);
-  dc.AddIntrinsics(test::Rig(camera));
-  RMatrix R;
-  R[0][0] = R[2][2] = std::cos(0.4);
-  R[0][2] = std::sin(0.4);
-  R[2][0] = -std::sin(0.4);
-  dc.AddPose(R, Vector3(70, 100, 0) - (R * Vector3(0, 0, 1)) * 260.0);
-  const int intensity = dc.AddIntensityParameters({12.0, 0.1});
-  dc.AddImage("fisheye-intensity.png", CornerList(), false, true, false, 0, 0, intensity, -1);
 }
 
 /// The two scenes the renderers are compared on: a time-of-flight frame of 176 x 144 pixels
@@ -269,7 +247,7 @@ TEST(OpenGLRendering, AgreesWithTheSoftwareRenderer) {
     if (c.scene == kSampleTimeOfFlight)
       SampleTimeOfFlightScene(dc);
     else if (c.scene == kFisheye)
-      FisheyeScene(dc);
+      test::FisheyeScene(dc);
     else
       AgreementScene(dc, c.scene == kTimeOfFlight);
     if (c.scene == kTimeOfFlight) dc.depthParams[0] = {10.0, 0.01};
@@ -389,6 +367,52 @@ TEST(OpenGLRendering, TinyPoseStepChangesTheGreyValuesAsInSoftware) {
     EXPECT_LT(relative, 0.005);
     std::printf("%s: %u pixels moving, difference quotients within %.4f of the software's\n",
                 c.what, moving, relative);
+  }
+}
+
+// A fisheye's difference quotients, for every parameter of its image with the stage's own
+// steps, follow the software renderer's: a step of an intrinsic gives the camera other rays,
+// which the OpenGL renderer has to take up for that rendering.
+TEST(OpenGLRendering, FisheyeDifferenceQuotientsFollowTheSoftwareRenderer) {
+  DepthCalibration dc;
+  test::FisheyeScene(dc);
+  std::vector<unsigned> params;
+  ASSERT_GT(dc.GetParameterIndices_(0, params, false, false), 0);
+  for (const unsigned p : params) {
+    SCOPED_TRACE("parameter " + std::to_string(p));
+    const double step = dc.GetParameterStep_(p, 0);
+    // Central quotients, software first.
+    std::vector<double> quotient[2];
+    for (int gl = 0; gl < 2; ++gl) {
+      dc.SetSoftwareRendering(gl == 0);
+      Image<float> moved[2];
+      Image<unsigned char> mask[2];
+      for (int k = 0; k < 2; ++k) {
+        const double d = k == 0 ? -step : step;
+        dc.IncrementParameter_(p, d);
+        ASSERT_EQ(dc.Render_(0, moved[k], mask[k], false, false, true), 0);
+        dc.IncrementParameter_(p, -d);
+      }
+      for (unsigned i = 0; i < moved[0].GetPixelCount(); ++i)
+        quotient[gl].push_back(mask[0].GetImageData()[i] != 0 && mask[1].GetImageData()[i] != 0
+                                   ? (moved[1].GetImageData()[i] - moved[0].GetImageData()[i]) /
+                                         (2 * step)
+                                   : NAN);
+    }
+    double difference = 0.0, norm = 0.0;
+    unsigned masks = 0;
+    for (std::size_t i = 0; i < quotient[0].size(); ++i) {
+      const double sw = quotient[0][i], gl = quotient[1][i];
+      if (std::isnan(sw) != std::isnan(gl)) ++masks;
+      if (std::isnan(sw) || std::isnan(gl)) continue;
+      difference += (gl - sw) * (gl - sw);
+      norm += sw * sw;
+    }
+    EXPECT_GT(norm, 0.0);
+    EXPECT_LT(std::sqrt(difference / norm), 0.01);
+    EXPECT_EQ(masks, 0u);
+    std::printf("parameter %u: quotients within %.5f of the software's, %u mask differences\n", p,
+                std::sqrt(difference / norm), masks);
   }
 }
 
