@@ -239,7 +239,7 @@ TEST(OpenGLRendering, AgreesWithTheSoftwareRenderer) {
       {"distorted time-of-flight depth with model", kSampleTimeOfFlight, 0, true, false, false,
        3000, 0.01},
       // The board points are traced along the fisheye's pixel rays, as in software.
-      {"fisheye intensity", kFisheye, 0, false, false, false, 30000, 0.002},
+      {"fisheye intensity", kFisheye, 0, false, false, false, 8000, 0.002},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

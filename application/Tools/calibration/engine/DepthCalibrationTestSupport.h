@@ -70,17 +70,17 @@ inline void BoardScene(DepthCalibration& dc, unsigned w, unsigned h, double f, d
   dc.pairedImage[0] = 1;
 }
 
-/// A fisheye of 180° (640 x 480 pixels, the estimator's polynomial model) seeing a board of
+/// A fisheye of 180° (320 x 240 pixels, the estimator's polynomial model) seeing a board of
 /// 7 x 4 inner corners of 60 mm from 260 mm, 23° off its axis, so that the board reaches from
 /// the middle of the image out across the directions 45° off the axis: intensity image 0.
 inline void FisheyeScene(DepthCalibration& dc, const std::string& file = "fisheye-intensity.png") {
   dc.SetCheckerboard(7, 4, 60.0, true);
   TARV::ProjectionParametersSpherical camera;
-  camera.SetImageSize(640, 480);
-  camera.SetPrincipalPoint(321.5, 238.5);
-  camera.SetRadius(291);
+  camera.SetImageSize(320, 240);
+  camera.SetPrincipalPoint(160.5, 119.5);
+  camera.SetRadius(145);
   double maxAngle = M_PI / 2;
-  camera.SetAngleCalibPoly(maxAngle, {-230, 0, 3e-3, -1e-6}, true);
+  camera.SetAngleCalibPoly(maxAngle, {-115, 0, 6e-3, -4e-6}, true);
   dc.AddIntrinsics(Rig(camera));
   TARV::RMatrix R;
   R[0][0] = R[2][2] = std::cos(0.4);
