@@ -56,6 +56,26 @@ void BM_OpenGLRenderDepth(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenGLRenderDepth)->Args({640, 480})->Args({176, 144})->Unit(benchmark::kMillisecond);
 
+// A fisheye's grey image of the board, in software (0) and through OpenGL (1, needs an X
+// display).
+void BM_RenderFisheye(benchmark::State& state) {
+  DepthCalibration dc;
+  test::FisheyeScene(dc);
+  dc.SetSoftwareRendering(state.range(0) == 0);
+  Image<float> grey;
+  Image<unsigned char> mask;
+  dc.Render_(0, grey, mask, true, false, true);
+  if (state.range(0) != 0 && !dc.offscreenReady) {
+    state.SkipWithError("no off-screen buffer");
+    return;
+  }
+  for (auto _ : state) {
+    dc.Render_(0, grey, mask, true, false, true);
+    benchmark::DoNotOptimize(grey.GetImageData());
+  }
+}
+BENCHMARK(BM_RenderFisheye)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_RenderingStageResidual(benchmark::State& state) {
   DepthCalibration dc;
   Scene(dc, state.range(0), state.range(1));

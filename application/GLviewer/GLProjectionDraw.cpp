@@ -3,6 +3,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <numeric>
@@ -262,14 +263,17 @@ int GLProjection::Draw_(const std::vector<SceneBase*>& scenes, SceneBase* backgr
     state.PushMatrices(projection_, modelView_);
     if (!scenes.empty()) {
       auto* camera = Projection::GetParameters(activeSlot_);
+      const auto drawDirectly = [&] {
+        for (SceneBase* scene : scenes) {
+          if (cameraChanged_) scene->GLProjectionChanged();
+          scene->Render();
+        }
+        cameraChanged_ = false;
+      };
       switch (kind_[activeSlot_]) {
         case 1:
           if (!distortion_[activeSlot_]) {
-            for (SceneBase* scene : scenes) {
-              if (cameraChanged_) scene->GLProjectionChanged();
-              scene->Render();
-            }
-            cameraChanged_ = false;
+            drawDirectly();
             break;
           } else {
             auto* perspective = dynamic_cast<ProjectionParametersPerspective*>(camera);
@@ -291,6 +295,11 @@ int GLProjection::Draw_(const std::vector<SceneBase*>& scenes, SceneBase* backgr
           break;
         case 2:
         case 3:
+          if (std::all_of(scenes.begin(), scenes.end(),
+                          [](const SceneBase* scene) { return scene->DrawsPixelRays(); })) {
+            drawDirectly();
+            break;
+          }
           if (!fisheyeRenderer_.IsInitialized() &&
               fisheyeRenderer_.Init(fisheyeFaceSize_, camera) != 0) {
             KOV_ERR("fisheye rendering could not be initialized!\n");

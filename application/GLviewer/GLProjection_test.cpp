@@ -241,6 +241,48 @@ TEST_F(GLProjectionTest, FloatColourBuffersReadBackFinerThanEightBits) {
   }
 }
 
+/// Counts its draws and keeps the viewport of the last one; says whether it computes its
+/// pixels from their rays.
+class PixelRayScene : public SceneBase {
+ public:
+  explicit PixelRayScene(bool rays) : rays_(rays) {}
+  bool DrawsPixelRays() const override { return rays_; }
+  void Draw() override {
+    ++draws;
+    glGetIntegerv(GL_VIEWPORT, viewport);
+  }
+  int draws = 0;
+  GLint viewport[4] = {};
+
+ private:
+  bool rays_;
+};
+
+// A fisheye camera draws scenes that compute their pixels from their rays once, straight into
+// its image, and through the six faces of its cube as soon as one scene of the frame does not.
+TEST_F(GLProjectionTest, FisheyeDrawsPixelRayScenesOnceIntoItsImage) {
+  TARV::Projection rig;
+  rig.AddSphericalCamera(TARV::Pose(), 48, 36, 24.0, 18.0, 17.0, 1.0);
+  const struct {
+    bool first, second;
+    int draws;
+  } cases[] = {{true, true, 1}, {true, false, 6}, {false, false, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + std::to_string(c.second));
+    GLProjection camera(true);
+    camera.SetZNearZFar(0.1f, 20.0f);
+    camera.SetProjection(rig);
+    PixelRayScene first(c.first), second(c.second);
+    ASSERT_EQ(camera.Draw({&first, &second}, nullptr), 0);
+    EXPECT_EQ(first.draws, c.draws);
+    EXPECT_EQ(second.draws, c.draws);
+    if (c.draws == 1) {
+      EXPECT_EQ(first.viewport[2], 48);
+      EXPECT_EQ(first.viewport[3], 36);
+    }
+  }
+}
+
 TEST_F(GLProjectionTest, SimplePerspectiveCameraAndLookAt) {
   glViewport(0, 0, 800, 600);
   GLProjection camera(false);

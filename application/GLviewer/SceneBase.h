@@ -41,6 +41,10 @@ class SceneBase : public ControlInterface {
   virtual void Move(double) {}
   virtual void DrawBoundingBox();
   virtual void Draw() = 0;
+  /// Whether the scene computes every pixel of a camera that OpenGL cannot project (spherical
+  /// or cylindric) from the pixel's own ray; the camera then draws it once, straight into its
+  /// image, instead of into the faces of its fisheye cube.
+  virtual bool DrawsPixelRays() const { return false; }
 
   /// Draws a visible scene with its colour mask (and box), restoring the mask after.
   void Render();

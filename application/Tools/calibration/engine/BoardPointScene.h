@@ -21,14 +21,22 @@
 // their rounding would move the whole board by a different amount in every rendering. A frame
 // drawn through the camera's own matrices therefore takes each fragment's window position back
 // to the board by the inverse of the board-to-window homography, composed in double from the
-// camera's matrices and evaluated in double; only the cube faces of a fisheye camera, drawn
-// with matrices of their own, keep the interpolated texture coordinates.
+// camera's matrices and evaluated in double. A camera that OpenGL cannot project (a fisheye)
+// is given the rays of its pixels instead: the scene is then drawn once over the camera's
+// image, and every fragment's ray, held in two float textures whose sum is the ray in double,
+// is taken to the board by the homography from camera rays to the board, in double. Frames
+// drawn otherwise (the cube faces of a fisheye camera without rays) keep the interpolated
+// texture coordinates.
 //
 // The collector's first image is the board. With board points off the scene draws as its base
 // does. The program is built on the first frame with board points in the current context.
 
+#include <memory>
+
 #include "GLviewer/SceneThreeDOutWrapper.h"
 #include "OpenGLFramework/Base/glfShader.h"
+#include "OpenGLFramework/Base/glfTexture.h"
+#include "Tools/calibration/engine/BoardTrace.h"
 
 namespace KOV {
 
@@ -39,8 +47,19 @@ class BoardPointScene : public SceneThreeDOutWrapper {
     cornersY_ = cornersY;
   }
   void SetBoardPoints(bool on) { boardPoints_ = on; }
+  /// The rays of the current camera's pixels (row by row over its width x height image), for a
+  /// camera that OpenGL cannot project; null for one drawn through its own matrices. The
+  /// textures are uploaded again only for other rays.
+  void SetPixelRays(std::shared_ptr<const BoardTrace::PixelRays> rays, unsigned width,
+                    unsigned height) {
+    rays_ = std::move(rays);
+    raysWidth_ = width;
+    raysHeight_ = height;
+  }
+  bool DrawsPixelRays() const override { return boardPoints_ && rays_ != nullptr; }
   void Draw() override;
-  /// Whether the last frame with board points was drawn through the camera's own matrices.
+  /// Whether the last frame with board points was exact: drawn through the camera's own
+  /// matrices, or along its pixels' rays.
   bool LastFrameExact() const { return exact_; }
 
  private:
@@ -48,12 +67,23 @@ class BoardPointScene : public SceneThreeDOutWrapper {
   /// w_clip times the window position in the current frame, column-major; false when the frame
   /// is not drawn with the camera's matrices.
   bool WindowToBoard_(const TARV::ThreeDOutImage& quad, double out[9]) const;
+  /// The homography that takes a ray of the camera frame to the board point it meets, (u, v, 1)
+  /// in squares on the quad divided by the ray's parameter there (negative behind the camera),
+  /// column-major; false without a camera.
+  bool RayToBoard_(const TARV::ThreeDOutImage& quad, double out[9]) const;
+  /// The rays as a float texture of their values rounded and one of what rounding left.
+  void UploadRays_();
+  /// One quad over the viewport whose fragments take their pixels' rays to the board.
+  void DrawPixelRays_(const TARV::ThreeDOutImage* quad);
 
   TARV::glfShaderProgram program_;
   bool programPending_ = true;
   bool boardPoints_ = false;
   bool exact_ = false;
   int cornersX_ = 0, cornersY_ = 0;
+  std::shared_ptr<const BoardTrace::PixelRays> rays_, uploaded_;
+  unsigned raysWidth_ = 0, raysHeight_ = 0;
+  TARV::glfTexture2D raysHigh_, raysLow_;
 };
 
 }  // namespace KOV

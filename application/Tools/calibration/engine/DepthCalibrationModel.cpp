@@ -319,6 +319,10 @@ double DepthCalibration::GetParameterStep_(unsigned index, int image) {
   switch (kind) {
     case KIND_INTRINSICS:
       if (spherical) {
+        // The constant coefficient is the polynomial's scale, near minus the radius of a
+        // radian: a step of 1e-5 would move the image by a hundred thousandth of a pixel,
+        // below what float images resolve; 1e-3 moves it as far as the rotation steps do.
+        if (k == 0) return 1e-3;
         if (k <= 2) return 1e-5;
         if (k == 3) return 1e-8;
         if (k == 4) return w * 1e-4;

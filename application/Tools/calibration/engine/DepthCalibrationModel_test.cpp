@@ -163,7 +163,8 @@ TEST(Model, SphericalBlockKeepsItsUnusedValuesAtZero) {
     EXPECT_EQ(dc.intrinsics[0][k], 0.0);
     EXPECT_DOUBLE_EQ(dc.GetParameterStep_(k, 0), 1e-6);
   }
-  EXPECT_DOUBLE_EQ(dc.GetParameterStep_(0, 0), 1e-5);
+  EXPECT_DOUBLE_EQ(dc.GetParameterStep_(0, 0), 1e-3);
+  EXPECT_DOUBLE_EQ(dc.GetParameterStep_(1, 0), 1e-5);
   EXPECT_DOUBLE_EQ(dc.GetParameterStep_(3, 0), 1e-8);
   EXPECT_DOUBLE_EQ(dc.GetParameterStep_(4, 0), 0.064);
   EXPECT_DOUBLE_EQ(dc.GetParameterStep_(5, 0), 0.048);

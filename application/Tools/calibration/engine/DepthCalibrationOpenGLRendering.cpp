@@ -179,6 +179,15 @@ int DepthCalibration::RenderOpenGL_(unsigned image, Image<float>& rendered,
   const bool boardPoints = isDepth || !intensityCalibrationOn;
   checkerboardScene.SetBoard(cornersX, cornersY);
   checkerboardScene.SetBoardPoints(boardPoints);
+  // OpenGL cannot project a fisheye: its board points are traced along its pixels' rays, the
+  // rays the software renderer traces.
+  if (boardPoints && imageIsSpherical[image] && P.GetNumCameras() > 0) {
+    const unsigned w = P.GetParameters(0)->GetImageWidth(),
+                   h = P.GetParameters(0)->GetImageHeight();
+    checkerboardScene.SetPixelRays(PixelRays_(image, P, w, h), w, h);
+  } else {
+    checkerboardScene.SetPixelRays(nullptr, 0, 0);
+  }
   offscreenContext.AppendScene(&checkerboardScene);
   const int drawn = offscreenContext.Render();
   checkerboardScene.SetBoardPoints(false);
@@ -231,9 +240,9 @@ int DepthCalibration::RenderOpenGL_(unsigned image, Image<float>& rendered,
     unsigned char* const* m = mask.GetImageDataArray();
     trace.ForValidArea(board, [m](unsigned x, unsigned y, double, double, double) { m[y][x] = 1; });
   }
-  // The cube faces of a fisheye camera give its rim pixels, whose warp mixes the board with
-  // pixels it did not cover, points of the covered part: such a pixel is valid only where the
-  // mask frame says so too.
+  // Board points interpolated between frames (the cube faces of a fisheye camera drawn without
+  // its rays) give a pixel whose warp mixes the board with pixels it did not cover the points of
+  // the covered part: such a pixel is valid only where the mask frame says so too.
   if (!boardPoints || !checkerboardScene.LastFrameExact()) {
     Image<unsigned char> frame;
     offscreenContext.AppendScene(&validAreaScene);

@@ -216,7 +216,7 @@ class PredictedGrey {
 };
 
 TEST(OpenGLRendering, AgreesWithTheSoftwareRenderer) {
-  enum Scene { kDistorted, kTimeOfFlight, kSampleTimeOfFlight };
+  enum Scene { kDistorted, kTimeOfFlight, kSampleTimeOfFlight, kFisheye };
   struct Case {
     const char* what;
     Scene scene;
@@ -238,12 +238,16 @@ TEST(OpenGLRendering, AgreesWithTheSoftwareRenderer) {
       {"distorted time-of-flight depth", kSampleTimeOfFlight, 0, false, false, true, 3000, 0.01},
       {"distorted time-of-flight depth with model", kSampleTimeOfFlight, 0, true, false, false,
        3000, 0.01},
+      // The board points are traced along the fisheye's pixel rays, as in software.
+      {"fisheye intensity", kFisheye, 0, false, false, false, 8000, 0.002},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DepthCalibration dc;
     if (c.scene == kSampleTimeOfFlight)
       SampleTimeOfFlightScene(dc);
+    else if (c.scene == kFisheye)
+      test::FisheyeScene(dc);
     else
       AgreementScene(dc, c.scene == kTimeOfFlight);
     if (c.scene == kTimeOfFlight) dc.depthParams[0] = {10.0, 0.01};
@@ -363,6 +367,52 @@ TEST(OpenGLRendering, TinyPoseStepChangesTheGreyValuesAsInSoftware) {
     EXPECT_LT(relative, 0.005);
     std::printf("%s: %u pixels moving, difference quotients within %.4f of the software's\n",
                 c.what, moving, relative);
+  }
+}
+
+// A fisheye's difference quotients, for every parameter of its image with the stage's own
+// steps, follow the software renderer's: a step of an intrinsic gives the camera other rays,
+// which the OpenGL renderer has to take up for that rendering.
+TEST(OpenGLRendering, FisheyeDifferenceQuotientsFollowTheSoftwareRenderer) {
+  DepthCalibration dc;
+  test::FisheyeScene(dc);
+  std::vector<unsigned> params;
+  ASSERT_GT(dc.GetParameterIndices_(0, params, false, false), 0);
+  for (const unsigned p : params) {
+    SCOPED_TRACE("parameter " + std::to_string(p));
+    const double step = dc.GetParameterStep_(p, 0);
+    // Central quotients, software first.
+    std::vector<double> quotient[2];
+    for (int gl = 0; gl < 2; ++gl) {
+      dc.SetSoftwareRendering(gl == 0);
+      Image<float> moved[2];
+      Image<unsigned char> mask[2];
+      for (int k = 0; k < 2; ++k) {
+        const double d = k == 0 ? -step : step;
+        dc.IncrementParameter_(p, d);
+        ASSERT_EQ(dc.Render_(0, moved[k], mask[k], false, false, true), 0);
+        dc.IncrementParameter_(p, -d);
+      }
+      for (unsigned i = 0; i < moved[0].GetPixelCount(); ++i)
+        quotient[gl].push_back(mask[0].GetImageData()[i] != 0 && mask[1].GetImageData()[i] != 0
+                                   ? (moved[1].GetImageData()[i] - moved[0].GetImageData()[i]) /
+                                         (2 * step)
+                                   : NAN);
+    }
+    double difference = 0.0, norm = 0.0;
+    unsigned masks = 0;
+    for (std::size_t i = 0; i < quotient[0].size(); ++i) {
+      const double sw = quotient[0][i], gl = quotient[1][i];
+      if (std::isnan(sw) != std::isnan(gl)) ++masks;
+      if (std::isnan(sw) || std::isnan(gl)) continue;
+      difference += (gl - sw) * (gl - sw);
+      norm += sw * sw;
+    }
+    EXPECT_GT(norm, 0.0);
+    EXPECT_LT(std::sqrt(difference / norm), 0.01);
+    EXPECT_EQ(masks, 0u);
+    std::printf("parameter %u: quotients within %.5f of the software's, %u mask differences\n", p,
+                std::sqrt(difference / norm), masks);
   }
 }
 

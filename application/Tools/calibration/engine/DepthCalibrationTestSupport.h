@@ -9,6 +9,7 @@
 #include "Geometry/Projection.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
+#include "Geometry/ProjectionParametersSpherical.h"
 #include "Tools/calibration/engine/DepthCalibration.h"
 
 namespace KOV {
@@ -67,6 +68,27 @@ inline void BoardScene(DepthCalibration& dc, unsigned w, unsigned h, double f, d
   dc.AddImage(depthFile, CornerList(20), true, false, true, 0, 0, depth, -1);
   dc.AddImage(intensityFile, CornerList(20), false, false, true, 0, 0, intensity, -1);
   dc.pairedImage[0] = 1;
+}
+
+/// A fisheye of 180° (320 x 240 pixels, the estimator's polynomial model) seeing a board of
+/// 7 x 4 inner corners of 60 mm from 260 mm, 23° off its axis, so that the board reaches from
+/// the middle of the image out across the directions 45° off the axis: intensity image 0.
+inline void FisheyeScene(DepthCalibration& dc, const std::string& file = "fisheye-intensity.png") {
+  dc.SetCheckerboard(7, 4, 60.0, true);
+  TARV::ProjectionParametersSpherical camera;
+  camera.SetImageSize(320, 240);
+  camera.SetPrincipalPoint(160.5, 119.5);
+  camera.SetRadius(145);
+  double maxAngle = M_PI / 2;
+  camera.SetAngleCalibPoly(maxAngle, {-115, 0, 6e-3, -4e-6}, true);
+  dc.AddIntrinsics(Rig(camera));
+  TARV::RMatrix R;
+  R[0][0] = R[2][2] = std::cos(0.4);
+  R[0][2] = std::sin(0.4);
+  R[2][0] = -std::sin(0.4);
+  dc.AddPose(R, TARV::Vector3(70, 100, 0) - (R * TARV::Vector3(0, 0, 1)) * 260.0);
+  const int intensity = dc.AddIntensityParameters({12.0, 0.1});
+  dc.AddImage(file, CornerList(), false, true, false, 0, 0, intensity, -1);
 }
 
 /// Distance from the camera centre to the board plane z = 0 along the ray of pixel (x, y) of

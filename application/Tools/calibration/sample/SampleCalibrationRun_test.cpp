@@ -388,10 +388,8 @@ SampleRigOptions FisheyeRig() {
 }
 
 // Eight shots with the fisheye in the rig: the fisheye meets its truth through the whole program
-// as the perspective cameras do theirs. Not yet through OpenGL: its cube faces bring the
-// fisheye's projection only within 0.07 pixels, and its run takes more than ten minutes.
+// as the perspective cameras do theirs, with either renderer.
 TEST_P(SampleCalibrationRun, FisheyeCameraMeetsTheTruth) {
-  if (!GetParam().software) GTEST_SKIP() << "the OpenGL fisheye does not yet meet its truth";
   ASSERT_NO_FATAL_FAILURE(RunThroughTheMenus(8, 0.5, 0.0, 0.0, FisheyeRig()));
   ExpectTheTruth();
   ExpectTheFisheyeTruth();

@@ -161,8 +161,8 @@ TEST_P(SampleRenderingStage, FisheyeBoardLooksLikeTheCamerasImage) {
     const TARV::ProjectionParametersBase& camera;
     const SampleScene& scene;
     unsigned leastMasked, mostMasked;  // the valid area of the board
-  } cases[] = {{"180 degrees, facing", facing, scene_, 30000, 36000},
-               {"190 degrees, turned away", *turned, fisheyeRig, 7000, 8500}};
+  } cases[] = {{"180 degrees, facing", facing, scene_, 34000, 34700},
+               {"190 degrees, turned away", *turned, fisheyeRig, 7600, 7900}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Image<float> reflectance = c.scene.RenderReflectance(c.camera);
@@ -194,7 +194,9 @@ TEST_P(SampleRenderingStage, FisheyeBoardLooksLikeTheCamerasImage) {
     EXPECT_LT(masked, c.mostMasked);
     double gain = 0.0;
     const double rms = FittedRms(measured, rendered, mask, gain);
-    EXPECT_LT(rms / gain, 1.0) << rms << " at gain " << gain;
+    // Both renderers trace the fisheye's pixel rays and leave the same 0.4 to 0.5 grey levels;
+    // a seam between views drawn apart would leave more.
+    EXPECT_LT(rms / gain, 0.6) << rms << " at gain " << gain;
   }
 }
 
