@@ -1,13 +1,13 @@
 #pragma once
-// The main window of the program and the owner of the calibration: the checkerboard canvas
-// for corner selection (later the 3-D view of the rig), the menus, the tool bar of the
-// workflow, the status bar (field 0: the window's progress, field 1: the estimator's), the
-// 100 ms timer that polls the estimator, and the side windows (project, image list,
-// reprojection and depth analysis). The state of the calibration is the CalibrationState base;
-// the work on it is done by the classes of the workflow folder, which the window wires to its
-// menus and boxes: CornerWorkflow steps through the images and keeps their corners,
-// ApproximationDriver approximates the cameras, EstimatorFeed and CalibrationRunDriver drive a
-// run, ResultExport writes its results.
+// The main window of the program and the owner of the calibration: the checkerboard canvas for
+// corner selection (later the 3-D view of the rig), the menus, the tool bar of the workflow, the
+// status bar (field 0: the window's progress, field 1: the estimator's), the 100 ms timer that
+// polls the estimator, and the side windows (project, image list, reprojection and depth
+// analysis). The state of the calibration is the CalibrationState base; the work on it is done
+// by the classes of the workflow folder, which the window wires to its menus and boxes:
+// ProjectSetup sets it up from the accepted project, CornerWorkflow steps through the images and
+// keeps their corners, ApproximationDriver approximates the cameras, EstimatorFeed and
+// CalibrationRunDriver drive a run, ResultExport writes its results.
 //
 // The window is created hidden with the project window modal in front of it; the project
 // set-up shows it.
@@ -217,6 +217,8 @@ class DepthCalibrationFrame : public wxFrame,
   /// Fits the window to its contents with at least `minimum`, never narrower than the tool bar
   /// with all its tools; the result is the window's minimum size.
   void FitAroundToolBar(const wxSize& minimum);
+  /// Gives the checkerboard canvas the pattern's corner counts.
+  void ShowPatternSize();
   /// Enables or disables the controls of corner selection.
   void EnableCornerSelection(bool enable);
   /// Finds the corners of the shown image; the automatic mode stops with a message where the

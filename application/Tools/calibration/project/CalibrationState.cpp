@@ -127,6 +127,14 @@ bool CalibrationState::ImageAtOrderPosition(unsigned position, ImageRef& ref) co
   return false;
 }
 
+std::vector<std::string> CalibrationState::ImageOrderNames() const {
+  std::vector<std::string> names;
+  for (const auto* kind : {&ccdImageFiles, &pmdIntensityFiles}) {
+    for (const auto& camera : *kind) names.insert(names.end(), camera.begin(), camera.end());
+  }
+  return names;
+}
+
 const std::string& CalibrationState::ShownName(const ImageRef& ref) const {
   return ShownFiles(ref.kind)[ref.camera][ref.image];
 }

@@ -131,6 +131,10 @@ class CalibrationState {
   /// every PMD camera's intensity images. False when there is none.
   bool ImageAtOrderPosition(unsigned position, ImageRef& ref) const;
 
+  /// The shown names of every CCD camera's images, then of every intensity list's: the images
+  /// in their order.
+  std::vector<std::string> ImageOrderNames() const;
+
   /// The shown file name of an image (CCD image or PMD intensity image).
   const std::string& ShownName(const ImageRef& ref) const;
 
