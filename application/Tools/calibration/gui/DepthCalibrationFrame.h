@@ -110,11 +110,11 @@ class DepthCalibrationFrame : public wxFrame,
   void SetPatternParameters(int across, int down, double size, int topLeftBlackFlag);
 
   // ---- corner workflow -------------------------------------------------------------------
-  void Show2DImage(bool extract);
-  void Show3DImage(bool extract);
   void CheckerboardSelected(TARV::CornerList& corners, bool fourOuterCornersOnly,
                             bool success) override;
-  void SelectImage(const std::string& name, int row);
+  /// Shows the image of row `row` of the image list for corner selection; the automatic mode
+  /// stops.
+  void SelectImage(int row);
   bool AllImagesDone() const { return CalibrationState::AllImagesDone(); }
 
   // ---- approximation ------------------------------------------------------------------------
@@ -224,8 +224,18 @@ class DepthCalibrationFrame : public wxFrame,
   /// Finds the corners of the shown image; the automatic mode stops with a message where the
   /// board is not found.
   void ExtractCorners();
+  /// Shows the current image of `kind` for corner selection: its corners when it is processed
+  /// (the next image then in the automatic mode), else the search for them (always when
+  /// `extract`).
+  void ShowImage(CameraKind kind, bool extract);
+  /// Steps to the next image and shows it.
+  void ShowNext();
+  /// Ends the automatic mode.
+  void StopAuto();
   /// The current image again (PMD side, else CCD side); false without images.
   bool ShowCurrentImage(bool extract);
+  /// Loads an image in RGB for the screen; the result of DepthCalibration::LoadImage.
+  static int LoadRGBImage(const std::string& name, TARV::Image<unsigned char>& image);
   /// Loads and shows an image at the display scale; false when it cannot be loaded.
   bool PresentImage(const std::string& name, ImageSize& size, bool stretch);
   /// The rule of rig shots for the image just shown; false when selection must not start.

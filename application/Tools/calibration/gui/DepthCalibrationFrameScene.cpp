@@ -4,7 +4,6 @@
 #include <wx/app.h>
 #include <wx/sizer.h>
 
-#include "Base/Image/ImageConvert.h"
 #include "Tools/calibration/gui/DepthCalibrationFrame.h"
 #include "Tools/calibration/project/RigScene.h"
 
@@ -90,12 +89,7 @@ void DepthCalibrationFrame::ShowImageInScene(std::string name, int row) {
     return;
   }
   TARV::Image<unsigned char> image;
-  DepthCalibration::LoadImage(name, image);
-  if (image.GetColorModel() != TARV::ImageBase::CM_RGB) {
-    TARV::Image<unsigned char> rgb;
-    TARV::ImageConvert::ToRGB(image, rgb);
-    image = std::move(rgb);
-  }
+  LoadRGBImage(name, image);
   glCanvas->MakeCurrent();
   backgroundImage.SetImage(image);
   backgroundImage.SetVisible(true);

@@ -140,8 +140,12 @@ const std::string& CalibrationState::ShownName(const ImageRef& ref) const {
 }
 
 ImageRef CalibrationState::Current() const {
-  return showingPMD ? ImageRef{CameraKind::PMD, currentPMDCamera, currentPMDImage}
-                    : ImageRef{CameraKind::CCD, currentCCDCamera, currentCCDImage};
+  return CurrentOf(showingPMD ? CameraKind::PMD : CameraKind::CCD);
+}
+
+ImageRef CalibrationState::CurrentOf(CameraKind kind) const {
+  return kind == CameraKind::PMD ? ImageRef{kind, currentPMDCamera, currentPMDImage}
+                                 : ImageRef{kind, currentCCDCamera, currentCCDImage};
 }
 
 CornerList CalibrationState::RotatedCorners(const CornerList& corners) const {

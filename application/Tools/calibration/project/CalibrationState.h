@@ -140,6 +140,8 @@ class CalibrationState {
 
   /// The current image of the current kind.
   ImageRef Current() const;
+  /// The current image of `kind`.
+  ImageRef CurrentOf(CameraKind kind) const;
 
   /// The per-image containers of one kind.
   std::vector<std::vector<CornerList>>& CornerLists(CameraKind kind) {
@@ -150,6 +152,9 @@ class CalibrationState {
   }
   std::vector<std::vector<bool>>& Processed(CameraKind kind) {
     return kind == CameraKind::CCD ? ccdProcessed : pmdProcessed;
+  }
+  std::vector<std::vector<ImageSize>>& ImageSizes(CameraKind kind) {
+    return kind == CameraKind::CCD ? ccdImageSizes : pmdImageSizes;
   }
   const std::vector<std::vector<std::string>>& ShownFiles(CameraKind kind) const {
     return kind == CameraKind::CCD ? ccdImageFiles : pmdIntensityFiles;
