@@ -5,6 +5,7 @@
 #include "Base/Common/CommonTestSupport.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
 #include "Geometry/ProjectionParametersSpherical.h"
+#include "Tools/calibration/workflow/WorkflowTestSupport.h"
 
 namespace KOV {
 namespace {
@@ -14,18 +15,6 @@ using TARV::ProjectionParametersPerspectiveDepth;
 using TARV::ProjectionParametersSpherical;
 using TARV::testsupport::ScopedScratchDirectory;
 
-TARV::Projection PerspectiveRig(int radialModel, const std::string& name) {
-  TARV::KMatrix K;
-  K[0][0] = K[1][1] = 500.0;
-  K[0][2] = 320.0;
-  K[1][2] = 240.0;
-  TARV::Projection rig;
-  rig.AddPerspectiveCamera(TARV::Pose(), K, 640, 480, radialModel,
-                           std::vector<double>(radialModel == 2 ? 5 : 2, 0.0));
-  rig.GetParameters(0)->SetIdentifier(name);
-  return rig;
-}
-
 // In a scratch directory: an image list "cam.lst" of two images, the projection files a fixed
 // camera may name, and a project of a board of 4 × 3 corners that estimates the first radial
 // model.
@@ -33,9 +22,12 @@ class Setup : public ::testing::Test {
  protected:
   void SetUp() override {
     TARV::testsupport::WriteBytes(list, "a.png\nb.png\n");
-    ASSERT_EQ(PerspectiveRig(0, "kept").XMLWrite("named.proj"), 0);
-    ASSERT_EQ(PerspectiveRig(0, "").XMLWrite("unnamed.proj"), 0);
-    ASSERT_EQ(PerspectiveRig(2, "brown").XMLWrite("brown.proj"), 0);
+    ASSERT_EQ(test::PerspectiveRig(500.0, "kept").XMLWrite("named.proj"), 0);
+    ASSERT_EQ(test::PerspectiveRig(500.0, "").XMLWrite("unnamed.proj"), 0);
+    TARV::Projection brown = test::PerspectiveRig(500.0, "brown");
+    dynamic_cast<ProjectionParametersPerspective*>(brown.GetParameters(0))
+        ->SetDistortionBrown(0, 0, 0, 0, 0);
+    ASSERT_EQ(brown.XMLWrite("brown.proj"), 0);
     TARV::Projection fisheye;
     fisheye.AddSphericalCamera(TARV::Pose(), 1600, 1200, 800, 600, 386, 1.0);
     ASSERT_EQ(fisheye.XMLWrite("fisheye.proj"), 0);
