@@ -1,13 +1,13 @@
 #pragma once
-// The main window of the program and the owner of the calibration: the checkerboard canvas
-// for corner selection (later the 3-D view of the rig), the menus, the tool bar of the
-// workflow, the status bar (field 0: the window's progress, field 1: the estimator's), the
-// 100 ms timer that polls the estimator, and the side windows (project, image list,
-// reprojection and depth analysis). The state of the calibration is the CalibrationState base;
-// the work on it is done by the classes of the workflow folder, which the window wires to its
-// menus and boxes: CornerWorkflow steps through the images and keeps their corners,
-// ApproximationDriver approximates the cameras, EstimatorFeed and CalibrationRunDriver drive a
-// run, ResultExport writes its results.
+// The main window of the program and the owner of the calibration: the checkerboard canvas for
+// corner selection (later the 3-D view of the rig), the menus, the tool bar of the workflow, the
+// status bar (field 0: the window's progress, field 1: the estimator's), the 100 ms timer that
+// polls the estimator, and the side windows (project, image list, reprojection and depth
+// analysis). The state of the calibration is the CalibrationState base; the work on it is done
+// by the classes of the workflow folder, which the window wires to its menus and boxes:
+// ProjectSetup sets it up from the accepted project, CornerWorkflow steps through the images and
+// keeps their corners, ApproximationDriver approximates the cameras, EstimatorFeed and
+// CalibrationRunDriver drive a run, ResultExport writes its results.
 //
 // The window is created hidden with the project window modal in front of it; the project
 // set-up shows it.
@@ -110,11 +110,11 @@ class DepthCalibrationFrame : public wxFrame,
   void SetPatternParameters(int across, int down, double size, int topLeftBlackFlag);
 
   // ---- corner workflow -------------------------------------------------------------------
-  void Show2DImage(bool extract);
-  void Show3DImage(bool extract);
   void CheckerboardSelected(TARV::CornerList& corners, bool fourOuterCornersOnly,
                             bool success) override;
-  void SelectImage(const std::string& name, int row);
+  /// Shows the image of row `row` of the image list for corner selection; the automatic mode
+  /// stops.
+  void SelectImage(int row);
   bool AllImagesDone() const { return CalibrationState::AllImagesDone(); }
 
   // ---- approximation ------------------------------------------------------------------------
@@ -217,13 +217,25 @@ class DepthCalibrationFrame : public wxFrame,
   /// Fits the window to its contents with at least `minimum`, never narrower than the tool bar
   /// with all its tools; the result is the window's minimum size.
   void FitAroundToolBar(const wxSize& minimum);
+  /// Gives the checkerboard canvas the pattern's corner counts.
+  void ShowPatternSize();
   /// Enables or disables the controls of corner selection.
   void EnableCornerSelection(bool enable);
   /// Finds the corners of the shown image; the automatic mode stops with a message where the
   /// board is not found.
   void ExtractCorners();
+  /// Shows the current image of `kind` for corner selection: its corners when it is processed
+  /// (the next image then in the automatic mode), else the search for them (always when
+  /// `extract`).
+  void ShowImage(CameraKind kind, bool extract);
+  /// Steps to the next image and shows it.
+  void ShowNext();
+  /// Ends the automatic mode.
+  void StopAuto();
   /// The current image again (PMD side, else CCD side); false without images.
   bool ShowCurrentImage(bool extract);
+  /// Loads an image in RGB for the screen; the result of DepthCalibration::LoadImage.
+  static int LoadRGBImage(const std::string& name, TARV::Image<unsigned char>& image);
   /// Loads and shows an image at the display scale; false when it cannot be loaded.
   bool PresentImage(const std::string& name, ImageSize& size, bool stretch);
   /// The rule of rig shots for the image just shown; false when selection must not start.

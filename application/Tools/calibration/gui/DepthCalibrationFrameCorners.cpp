@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 
 #include <iostream>
+#include <utility>
 
 #include "Base/Common/Diagnostics.h"
 #include "Base/Image/ImageConvert.h"
@@ -17,16 +18,21 @@ namespace KOV {
 
 using TARV::Image;
 
+int DepthCalibrationFrame::LoadRGBImage(const std::string& name, Image<unsigned char>& image) {
+  const int result = DepthCalibration::LoadImage(name, image);
+  if (image.GetColorModel() != TARV::ImageBase::CM_RGB) {
+    Image<unsigned char> rgb;
+    TARV::ImageConvert::ToRGB(image, rgb);
+    image = std::move(rgb);
+  }
+  return result;
+}
+
 bool DepthCalibrationFrame::PresentImage(const std::string& name, ImageSize& size, bool stretch) {
   SetStatus(name, 0);
   if (imageListFrame != nullptr) imageListFrame->SelectImage(name);
   Image<unsigned char> loaded;
-  if (DepthCalibration::LoadImage(name, loaded) < 0) return false;
-  if (loaded.GetColorModel() != TARV::ImageBase::CM_RGB) {
-    Image<unsigned char> rgb;
-    TARV::ImageConvert::ToRGB(loaded, rgb);
-    loaded = rgb;
-  }
+  if (LoadRGBImage(name, loaded) < 0) return false;
   size = ImageSize(loaded.GetWidth(), loaded.GetHeight());
   Image<unsigned char> display;
   const unsigned width = static_cast<unsigned>(loaded.GetWidth() * rescaleFactor);
@@ -66,8 +72,7 @@ void DepthCalibrationFrame::ExtractCorners() {
   checkerboardCanvas->ExtractCheckerboard(this, selectAllCorners, autoInvalidate);
   // Not found, and the canvas waits for clicks: the automatic mode cannot go on by itself.
   if (!autoRunning || !checkerboardCanvas->IsSelecting()) return;
-  autoRunning = false;
-  autoButton->SetLabel("Auto");
+  StopAuto();
   const std::string name = ShownName(Current());
   SetStatus("Board not found in: " + name, 0);
   dialogs::ShowMessage(
@@ -80,50 +85,29 @@ void DepthCalibrationFrame::ExtractCorners() {
       "Board not found");
 }
 
-void DepthCalibrationFrame::Show2DImage(bool extract) {
-  if (ccdImageFiles.empty() || currentCCDImage >= ccdImageFiles[currentCCDCamera].size()) {
-    std::cout << "No CCD Images any more" << std::endl;
-    return;
-  }
-  const unsigned c = currentCCDCamera, i = currentCCDImage;
-  PresentImage(ccdImageFiles[c][i], ccdImageSizes[c][i], false);
-  if (!ApplyShotRule(CameraKind::CCD, c, i)) return;
-  const unsigned camera = currentCCDCamera, image = currentCCDImage;
-  if (!ccdProcessed[camera][image] || extract) {
-    ExtractCorners();
-    return;
-  }
-  checkerboardCanvas->DisplayCheckerboardCorners(this, ccdCornerLists[camera][image],
-                                                 rescaleFactor);
-  if (autoRunning) {
-    wxCommandEvent next(wxEVT_BUTTON, 0);
-    OnNext(next);
-  }
-}
-
-void DepthCalibrationFrame::Show3DImage(bool extract) {
-  if (numPMDCameras < 1) {
+void DepthCalibrationFrame::ShowImage(CameraKind kind, bool extract) {
+  if (kind == CameraKind::PMD && numPMDCameras < 1) {
     std::cout << "No depth images given" << std::endl;
     return;
   }
-  if (currentPMDCamera >= pmdIntensityFiles.size() ||
-      currentPMDImage >= pmdIntensityFiles[currentPMDCamera].size()) {
+  const ImageRef shown = CurrentOf(kind);
+  const auto& files = ShownFiles(kind);
+  if (shown.camera >= files.size() || shown.image >= files[shown.camera].size()) {
+    if (kind == CameraKind::CCD) std::cout << "No CCD Images any more" << std::endl;
     return;
   }
-  const unsigned c = currentPMDCamera, i = currentPMDImage;
-  PresentImage(pmdIntensityFiles[c][i], pmdImageSizes[c][i], true);
-  if (!ApplyShotRule(CameraKind::PMD, c, i)) return;
-  const unsigned camera = currentPMDCamera, image = currentPMDImage;
-  if (!pmdProcessed[camera][image] || extract) {
+  PresentImage(ShownName(shown), ImageSizes(kind)[shown.camera][shown.image],
+               kind == CameraKind::PMD);
+  if (!ApplyShotRule(kind, shown.camera, shown.image)) return;
+  // In the automatic mode the rule may have invalidated the image and stepped on.
+  const ImageRef ref = CurrentOf(kind);
+  if (!Processed(kind)[ref.camera][ref.image] || extract) {
     ExtractCorners();
     return;
   }
-  checkerboardCanvas->DisplayCheckerboardCorners(this, pmdCornerLists[camera][image],
+  checkerboardCanvas->DisplayCheckerboardCorners(this, CornerLists(kind)[ref.camera][ref.image],
                                                  rescaleFactor);
-  if (autoRunning) {
-    wxCommandEvent next(wxEVT_BUTTON, 0);
-    OnNext(next);
-  }
+  if (autoRunning) ShowNext();
 }
 
 void DepthCalibrationFrame::MarkImage(const ImageRef& ref, bool done) {
@@ -147,10 +131,7 @@ void DepthCalibrationFrame::CheckerboardSelected(TARV::CornerList& corners,
   }
   const ImageRef ref = Current();
   MarkImage(ref, corners_.StoreCorners(corners, fourOuterCornersOnly, success));
-  if (autoRunning) {
-    wxCommandEvent next(wxEVT_BUTTON, 0);
-    OnNext(next);
-  }
+  if (autoRunning) ShowNext();
 }
 
 void DepthCalibrationFrame::ShowLastImageReached() {
@@ -160,19 +141,21 @@ void DepthCalibrationFrame::ShowLastImageReached() {
                        "images or marked them invalid.\nIf you did so, you can now press button "
                        "\"Approximate\" the estimate the camera parameters.",
                        "Last image done");
-  if (autoRunning) {
-    autoButton->SetLabel("Auto");
-    autoRunning = false;
-  }
+  if (autoRunning) StopAuto();
+}
+
+void DepthCalibrationFrame::StopAuto() {
+  autoButton->SetLabel("Auto");
+  autoRunning = false;
 }
 
 void DepthCalibrationFrame::ShowStep(CornerWorkflow::Shown shown) {
   switch (shown) {
     case CornerWorkflow::Shown::kCCD:
-      Show2DImage(false);
+      ShowImage(CameraKind::CCD, false);
       break;
     case CornerWorkflow::Shown::kPMD:
-      Show3DImage(false);
+      ShowImage(CameraKind::PMD, false);
       break;
     case CornerWorkflow::Shown::kLastImage:
       ShowLastImageReached();
@@ -182,8 +165,12 @@ void DepthCalibrationFrame::ShowStep(CornerWorkflow::Shown shown) {
   }
 }
 
-void DepthCalibrationFrame::OnNext(wxCommandEvent&) {
+void DepthCalibrationFrame::ShowNext() {
   ShowStep(corners_.Next());
+}
+
+void DepthCalibrationFrame::OnNext(wxCommandEvent&) {
+  ShowNext();
 }
 
 void DepthCalibrationFrame::OnPrevious(wxCommandEvent&) {
@@ -192,9 +179,9 @@ void DepthCalibrationFrame::OnPrevious(wxCommandEvent&) {
 
 bool DepthCalibrationFrame::ShowCurrentImage(bool extract) {
   if (showingPMD && numPMDCameras > 0) {
-    Show3DImage(extract);
+    ShowImage(CameraKind::PMD, extract);
   } else if (numCCDCameras > 0) {
-    Show2DImage(extract);
+    ShowImage(CameraKind::CCD, extract);
   } else {
     return false;
   }
@@ -219,14 +206,12 @@ void DepthCalibrationFrame::OnInvalidate(wxCommandEvent&) {
   }
   // "Do not bother me again!" means: do not ask, apply OK.
   for (const ImageRef& ref : corners_.Invalidate(firstCamera)) MarkImage(ref, false);
-  wxCommandEvent next(wxEVT_BUTTON, 0);
-  OnNext(next);
+  ShowNext();
 }
 
 void DepthCalibrationFrame::OnAuto(wxCommandEvent&) {
   if (autoRunning) {
-    autoButton->SetLabel("Auto");
-    autoRunning = false;
+    StopAuto();
     return;
   }
   autoButton->SetLabel("Pause");
@@ -255,27 +240,17 @@ void DepthCalibrationFrame::OnSelectAllCorners(wxCommandEvent& event) {
   if (!ShowCurrentImage(false)) KOV_ERR("No Images given!!");
 }
 
-void DepthCalibrationFrame::SelectImage(const std::string& name, int row) {
-  autoButton->SetLabel("Auto");
+void DepthCalibrationFrame::SelectImage(int row) {
+  StopAuto();
   autoButton->Enable(true);
-  autoRunning = false;
-  ImageRef ref;
-  if (row < 1 || !ImageAtOrderPosition(static_cast<unsigned>(row - 1), ref)) {
+  // Row 0 of the image list is "NONE"; the images follow in their order.
+  const CornerWorkflow::Shown shown =
+      row < 1 ? CornerWorkflow::Shown::kNothing : corners_.Select(static_cast<unsigned>(row - 1));
+  if (shown == CornerWorkflow::Shown::kNothing) {
     SetStatus("Image not found!", 0);
     return;
   }
-  showingPMD = ref.kind == CameraKind::PMD;
-  if (showingPMD) {
-    currentPMDCamera = ref.camera;
-    currentPMDImage = ref.image;
-    SetStatus(ShownName(ref), 0);
-    Show3DImage(false);
-  } else {
-    currentCCDCamera = ref.camera;
-    currentCCDImage = ref.image;
-    SetStatus(name, 0);
-    Show2DImage(false);
-  }
+  ShowStep(shown);
 }
 
 }  // namespace KOV

@@ -4,10 +4,8 @@
 #include <wx/app.h>
 #include <wx/sizer.h>
 
-#include "Base/Image/ImageConvert.h"
-#include "Geometry/ProjectionParametersPerspective.h"
-#include "Geometry/ProjectionParametersSpherical.h"
 #include "Tools/calibration/gui/DepthCalibrationFrame.h"
+#include "Tools/calibration/project/RigScene.h"
 
 namespace KOV {
 
@@ -91,44 +89,31 @@ void DepthCalibrationFrame::ShowImageInScene(std::string name, int row) {
     return;
   }
   TARV::Image<unsigned char> image;
-  DepthCalibration::LoadImage(name, image);
-  if (image.GetColorModel() != TARV::ImageBase::CM_RGB) {
-    TARV::Image<unsigned char> rgb;
-    TARV::ImageConvert::ToRGB(image, rgb);
-    image = std::move(rgb);
-  }
+  LoadRGBImage(name, image);
   glCanvas->MakeCurrent();
   backgroundImage.SetImage(image);
   backgroundImage.SetVisible(true);
 
-  // Rows count the CCD images camera by camera, then the PMD images, from 1.
-  int count = 0;
-  for (const CameraKind kind : {CameraKind::CCD, CameraKind::PMD}) {
-    const bool ccd = kind == CameraKind::CCD;
-    const auto& rotations = ccd ? ccdBoardRotations : pmdBoardRotations;
-    for (std::size_t c = 0; c < rotations.size(); ++c) {
-      for (std::size_t i = 0; i < rotations[c].size(); ++i) {
-        if (++count != row) continue;
-        const TARV::RMatrix& R = rotations[c][i];
-        const TARV::Vector3& C = (ccd ? ccdBoardTranslations : pmdBoardTranslations)[c][i];
-        TARV::Projection rig = (ccd ? ccdCameras : pmdCameras)[c];
-        TARV::ProjectionParametersBase* model = rig.GetParameters(0);
-        if (auto* perspective = dynamic_cast<TARV::ProjectionParametersPerspective*>(model)) {
-          // The background image is shown as taken: the view ignores the lens distortion.
-          perspective->SetDistortionDefault(0, 0, 0, 0);
-          perspective->SetR(R);
-          perspective->SetC(C);
-          viewCamera->UpdateProjection(rig);
-        } else if (dynamic_cast<TARV::ProjectionParametersSpherical*>(model) != nullptr) {
-          viewCamera->SetSimplePerspectiveCam(60.0);
-          viewCamera->SetC(C, 0);
-          viewCamera->GetParameters(0)->SetR(R);
-        }
-        Refresh3DView();
-        return;
-      }
-    }
+  // Row 0 of the image list is "NONE"; the images follow in their order.
+  ImageRef ref;
+  ImageViewpoint viewpoint;
+  if (row < 1 || !ImageAtOrderPosition(static_cast<unsigned>(row - 1), ref) ||
+      !ViewpointOfImage(*this, ref, viewpoint)) {
+    return;
   }
+  switch (viewpoint.lens) {
+    case ImageViewpoint::Lens::kPerspective:
+      viewCamera->UpdateProjection(viewpoint.camera);
+      break;
+    case ImageViewpoint::Lens::kSpherical:
+      viewCamera->SetSimplePerspectiveCam(60.0);
+      viewCamera->SetC(viewpoint.C, 0);
+      viewCamera->GetParameters(0)->SetR(viewpoint.R);
+      break;
+    case ImageViewpoint::Lens::kOther:
+      break;
+  }
+  Refresh3DView();
 }
 
 }  // namespace KOV

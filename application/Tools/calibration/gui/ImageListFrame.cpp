@@ -120,7 +120,7 @@ void ImageListFrame::Activate(long row) {
   if (main == nullptr) return;
   const std::string name = dialogs::ToStd(listCtrl->GetItemText(row));
   if (main->imageListSelects) {
-    main->SelectImage(name, static_cast<int>(row));
+    main->SelectImage(static_cast<int>(row));
   } else {
     main->ShowImageInScene(name, static_cast<int>(row));
   }

@@ -368,6 +368,40 @@ TEST(MainWindow, TheAutomaticModeSaysWhereItStopsAndWhatToDo) {
   Pump(3);
 }
 
+// Row 0 of the image list is "NONE": row k shows image k - 1 of the image order, and the
+// automatic mode stops.
+TEST(MainWindow, AnImageListRowShowsItsImageAndStopsTheAutomaticMode) {
+  const std::string other = TempPath("row-other.png"), shown = TempPath("row-shown.png");
+  TARV::Image<unsigned char> grey(640, 480, 1);
+  grey.FillROIWithValue(128);
+  for (const std::string& path : {other, shown}) ASSERT_EQ(TARV::ImageIO::Save(path, grey), 0);
+  auto* main = new DepthCalibrationFrame("t", wxPoint(0, 0), wxSize(820, 650), "");
+  main->projectFrame->MakeModal(false);
+  main->projectFrame->Hide();
+  main->ccdImageFiles = {{other, other}, {other, shown}};
+  main->SetPatternParameters(9, 6, 30.0, 1);
+  main->ShapeImageState();
+  main->ccdCornersValid[0][1] = true;  // the shot admits the image
+  main->Show();
+  main->autoRunning = true;
+  main->autoButton->SetLabel("Pause");
+  DialogRecorder boxes;
+  main->SelectImage(4);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(dialogs::ToStd(main->GetStatusBar()->GetStatusText(0)), shown);
+  EXPECT_EQ(main->currentCCDCamera, 1u);
+  EXPECT_EQ(main->currentCCDImage, 1u);
+  EXPECT_FALSE(main->autoRunning);
+  EXPECT_EQ(main->autoButton->GetLabel(), "Auto");
+  for (const int row : {0, 5}) {
+    main->SelectImage(row);
+    EXPECT_EQ(dialogs::ToStd(main->GetStatusBar()->GetStatusText(0)), "Image not found!") << row;
+    EXPECT_EQ(main->currentCCDImage, 1u) << row;
+  }
+  main->Destroy();
+  Pump(3);
+}
+
 TEST(MainWindow, RefineMovesDisplacedCornersOntoTheCrossings) {
   TARV::testsupport::BoardView view;
   view.across = 9;

@@ -18,10 +18,9 @@ using TARV::XMLIO;
 const std::vector<std::string> kRadialDistortionModels = {"Bouguet_Radial", "Bouguet_Full",
                                                           "Brown"};
 const std::vector<std::string> kDepthErrorModels = {"Polynom", "Linear", "Spline"};
+const char* const kNoProjectionFile = "NONE";
 
 namespace {
-
-const char* const kNone = "NONE";
 
 std::string PathListText(const std::vector<std::string>& paths) {
   std::string text;
@@ -81,9 +80,9 @@ void FitTo(std::vector<T>& values, std::size_t size, const T& filler, const char
 void ReadFixedList(XMLIO& io, xmlNodePtr node, std::size_t cameras, const char* element,
                    std::vector<std::string>& files, std::vector<bool>& fixed) {
   files = ReadPathList(io, node);
-  FitTo(files, cameras, std::string(kNone), element);
+  FitTo(files, cameras, std::string(kNoProjectionFile), element);
   fixed.clear();
-  for (const std::string& file : files) fixed.push_back(file != kNone);
+  for (const std::string& file : files) fixed.push_back(file != kNoProjectionFile);
 }
 
 // Case-insensitive choice of an entry; the choice stays when nothing matches.
@@ -112,7 +111,7 @@ void ProjectLists::AddCCDCamera(const std::string& listFile, bool spherical,
   ccdImageListFiles.push_back(listFile);
   ccdSpherical.push_back(spherical);
   ccdFixed.push_back(!projectionFile.empty());
-  ccdFixedProjectionFiles.push_back(projectionFile.empty() ? kNone : projectionFile);
+  ccdFixedProjectionFiles.push_back(projectionFile.empty() ? kNoProjectionFile : projectionFile);
 }
 
 void ProjectLists::AddIntensityCamera(const std::string& listFile,
@@ -120,7 +119,7 @@ void ProjectLists::AddIntensityCamera(const std::string& listFile,
   intensityImageListFiles.push_back(listFile);
   pmdSpherical.push_back(false);
   pmdFixed.push_back(!projectionFile.empty());
-  pmdFixedProjectionFiles.push_back(projectionFile.empty() ? kNone : projectionFile);
+  pmdFixedProjectionFiles.push_back(projectionFile.empty() ? kNoProjectionFile : projectionFile);
 }
 
 bool ProjectLists::RemoveCCDCamera(std::size_t index) {

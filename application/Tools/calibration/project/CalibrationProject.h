@@ -66,6 +66,9 @@ struct ProjectSettings {
 extern const std::vector<std::string> kRadialDistortionModels;
 extern const std::vector<std::string> kDepthErrorModels;
 
+/// The projection file entry of a camera whose intrinsics are not fixed.
+extern const char* const kNoProjectionFile;
+
 /// The most inner corners a board may have across or down: its texture, (corners - 1) x 20
 /// pixels a side, stays within what every OpenGL implementation takes.
 constexpr int kMaxBoardCorners = 200;

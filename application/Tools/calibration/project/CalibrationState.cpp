@@ -127,13 +127,25 @@ bool CalibrationState::ImageAtOrderPosition(unsigned position, ImageRef& ref) co
   return false;
 }
 
+std::vector<std::string> CalibrationState::ImageOrderNames() const {
+  std::vector<std::string> names;
+  for (const auto* kind : {&ccdImageFiles, &pmdIntensityFiles}) {
+    for (const auto& camera : *kind) names.insert(names.end(), camera.begin(), camera.end());
+  }
+  return names;
+}
+
 const std::string& CalibrationState::ShownName(const ImageRef& ref) const {
   return ShownFiles(ref.kind)[ref.camera][ref.image];
 }
 
 ImageRef CalibrationState::Current() const {
-  return showingPMD ? ImageRef{CameraKind::PMD, currentPMDCamera, currentPMDImage}
-                    : ImageRef{CameraKind::CCD, currentCCDCamera, currentCCDImage};
+  return CurrentOf(showingPMD ? CameraKind::PMD : CameraKind::CCD);
+}
+
+ImageRef CalibrationState::CurrentOf(CameraKind kind) const {
+  return kind == CameraKind::PMD ? ImageRef{kind, currentPMDCamera, currentPMDImage}
+                                 : ImageRef{kind, currentCCDCamera, currentCCDImage};
 }
 
 CornerList CalibrationState::RotatedCorners(const CornerList& corners) const {

@@ -131,11 +131,17 @@ class CalibrationState {
   /// every PMD camera's intensity images. False when there is none.
   bool ImageAtOrderPosition(unsigned position, ImageRef& ref) const;
 
+  /// The shown names of every CCD camera's images, then of every intensity list's: the images
+  /// in their order.
+  std::vector<std::string> ImageOrderNames() const;
+
   /// The shown file name of an image (CCD image or PMD intensity image).
   const std::string& ShownName(const ImageRef& ref) const;
 
   /// The current image of the current kind.
   ImageRef Current() const;
+  /// The current image of `kind`.
+  ImageRef CurrentOf(CameraKind kind) const;
 
   /// The per-image containers of one kind.
   std::vector<std::vector<CornerList>>& CornerLists(CameraKind kind) {
@@ -146,6 +152,9 @@ class CalibrationState {
   }
   std::vector<std::vector<bool>>& Processed(CameraKind kind) {
     return kind == CameraKind::CCD ? ccdProcessed : pmdProcessed;
+  }
+  std::vector<std::vector<ImageSize>>& ImageSizes(CameraKind kind) {
+    return kind == CameraKind::CCD ? ccdImageSizes : pmdImageSizes;
   }
   const std::vector<std::vector<std::string>>& ShownFiles(CameraKind kind) const {
     return kind == CameraKind::CCD ? ccdImageFiles : pmdIntensityFiles;

@@ -131,6 +131,14 @@ TEST(CalibrationState, ImageOrderRunsThroughCCDThenIntensityImages) {
   EXPECT_EQ(ref.kind, CameraKind::PMD);
   EXPECT_EQ(state.ShownName(ref), "i0a");
   EXPECT_FALSE(state.ImageAtOrderPosition(9, ref));
+
+  // The image list's rows name the images at the positions they select.
+  const std::vector<std::string> names = state.ImageOrderNames();
+  ASSERT_EQ(names.size(), 9u);
+  for (unsigned p = 0; p < names.size(); ++p) {
+    ASSERT_TRUE(state.ImageAtOrderPosition(p, ref)) << p;
+    EXPECT_EQ(state.ShownName(ref), names[p]) << p;
+  }
 }
 
 TEST(CalibrationState, RotationTurnsSquareGridsBy90AndOthersBy180) {

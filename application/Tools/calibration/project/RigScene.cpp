@@ -2,6 +2,7 @@
 
 #include "Geometry/PMatrix.h"
 #include "Geometry/ProjectionParametersPerspective.h"
+#include "Geometry/ProjectionParametersSpherical.h"
 
 namespace KOV {
 
@@ -93,6 +94,33 @@ void BuildRigScene(TARV::ThreeDOut& scene, const CalibrationState& state, bool c
   scene.AddImage(Vector3(0, 0, 0), Vector3(width, 0, 0), Vector3(0, height, 0),
                  Vector3(width, height, 0), texture.GetWidth(), texture.GetHeight(),
                  texture.GetImageData(), 3, "", false);
+}
+
+bool ViewpointOfImage(const CalibrationState& state, const ImageRef& ref,
+                      ImageViewpoint& viewpoint) {
+  const bool ccd = ref.kind == CameraKind::CCD;
+  const auto& rotations = ccd ? state.ccdBoardRotations : state.pmdBoardRotations;
+  const auto& translations = ccd ? state.ccdBoardTranslations : state.pmdBoardTranslations;
+  const auto& cameras = ccd ? state.ccdCameras : state.pmdCameras;
+  if (ref.camera >= rotations.size() || ref.image >= rotations[ref.camera].size() ||
+      ref.camera >= cameras.size() || cameras[ref.camera].GetNumCameras() == 0) {
+    return false;
+  }
+  viewpoint.R = rotations[ref.camera][ref.image];
+  viewpoint.C = translations[ref.camera][ref.image];
+  viewpoint.camera = cameras[ref.camera];
+  TARV::ProjectionParametersBase* model = viewpoint.camera.GetParameters(0);
+  if (auto* perspective = dynamic_cast<TARV::ProjectionParametersPerspective*>(model)) {
+    perspective->SetDistortionDefault(0, 0, 0, 0);
+    perspective->SetR(viewpoint.R);
+    perspective->SetC(viewpoint.C);
+    viewpoint.lens = ImageViewpoint::Lens::kPerspective;
+  } else if (dynamic_cast<TARV::ProjectionParametersSpherical*>(model) != nullptr) {
+    viewpoint.lens = ImageViewpoint::Lens::kSpherical;
+  } else {
+    viewpoint.lens = ImageViewpoint::Lens::kOther;
+  }
+  return true;
 }
 
 }  // namespace KOV

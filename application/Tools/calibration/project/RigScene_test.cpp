@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Geometry/ProjectionParametersPerspective.h"
+#include "Geometry/ProjectionParametersSpherical.h"
 
 namespace KOV {
 namespace {
@@ -109,6 +110,60 @@ TEST(RigScene, LinksFollowTheUsableShotsOfNeighbouringCameras) {
   EXPECT_EQ(lineCount(), 4);
   state.pmdCornersValid[0][0] = false;
   EXPECT_EQ(lineCount(), 3);
+}
+
+// The view looks through an image's camera at the image's board pose; the image is shown as
+// taken, so a perspective camera loses its lens distortion there, and only there.
+TEST(RigScene, TheViewpointOfAnImageIsItsCameraAtItsBoardPose) {
+  CalibrationState state = Rig();
+  auto* lens =
+      dynamic_cast<TARV::ProjectionParametersPerspective*>(state.ccdCameras[1].GetParameters(0));
+  ASSERT_NE(lens, nullptr);
+  lens->SetDistortionDefault(-0.2, 0.05, 0.001, 0.002);
+  state.ccdBoardRotations[1][1].SetFromAxisAngle(0, 1, 0, 0.3);
+  state.pmdBoardRotations[0][0].SetFromAxisAngle(1, 0, 0, -0.2);
+  state.ccdCameras[0] = TARV::Projection();
+  state.ccdCameras[0].AddSphericalCamera(TARV::Pose(), 1600, 1200, 800, 600, 386, 1.0);
+  using Lens = ImageViewpoint::Lens;
+  const struct {
+    ImageRef ref;
+    Lens lens;
+  } cases[] = {{{CameraKind::CCD, 1, 1}, Lens::kPerspective},
+               {{CameraKind::PMD, 0, 0}, Lens::kPerspective},
+               {{CameraKind::CCD, 0, 1}, Lens::kSpherical}};
+  for (const auto& c : cases) {
+    const ImageRef& ref = c.ref;
+    SCOPED_TRACE(testing::Message() << (ref.kind == CameraKind::CCD) << ref.camera << ref.image);
+    const bool ccd = ref.kind == CameraKind::CCD;
+    const TARV::RMatrix& R =
+        (ccd ? state.ccdBoardRotations : state.pmdBoardRotations)[ref.camera][ref.image];
+    const TARV::Vector3& C =
+        (ccd ? state.ccdBoardTranslations : state.pmdBoardTranslations)[ref.camera][ref.image];
+    ImageViewpoint viewpoint;
+    ASSERT_TRUE(ViewpointOfImage(state, ref, viewpoint));
+    EXPECT_EQ(viewpoint.lens, c.lens);
+    EXPECT_TRUE(viewpoint.R == R);
+    EXPECT_EQ((viewpoint.C - C).NormL2(), 0.0);
+    if (c.lens != Lens::kPerspective) continue;
+    const auto* camera = dynamic_cast<const TARV::ProjectionParametersPerspective*>(
+        viewpoint.camera.GetParameters(0));
+    ASSERT_NE(camera, nullptr);
+    EXPECT_NEAR((camera->GetC() - C).NormL2(), 0.0, 1e-9);
+    const TARV::RMatrix cameraR = camera->GetR();
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) EXPECT_NEAR(cameraR[i][j], R[i][j], 1e-9);
+    EXPECT_EQ(camera->GetK()[0][0], 500.0);
+    double k1, k2, p1, p2, r0;
+    camera->GetDistortion(k1, k2, p1, p2, r0);
+    EXPECT_EQ(std::abs(k1) + std::abs(k2) + std::abs(p1) + std::abs(p2), 0.0);
+  }
+  double k1, k2, p1, p2, r0;
+  lens->GetDistortion(k1, k2, p1, p2, r0);
+  EXPECT_EQ(k1, -0.2);
+
+  ImageViewpoint none;
+  EXPECT_FALSE(ViewpointOfImage(state, {CameraKind::PMD, 0, 2}, none));
+  EXPECT_FALSE(ViewpointOfImage(state, {CameraKind::CCD, 2, 0}, none));
 }
 
 }  // namespace

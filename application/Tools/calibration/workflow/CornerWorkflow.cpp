@@ -88,6 +88,21 @@ CornerWorkflow::Shown CornerWorkflow::Previous() {
   return Shown::kNothing;
 }
 
+CornerWorkflow::Shown CornerWorkflow::Select(unsigned position) {
+  CalibrationState& s = state_;
+  ImageRef ref;
+  if (!s.ImageAtOrderPosition(position, ref)) return Shown::kNothing;
+  s.showingPMD = ref.kind == CameraKind::PMD;
+  if (s.showingPMD) {
+    s.currentPMDCamera = ref.camera;
+    s.currentPMDImage = ref.image;
+    return Shown::kPMD;
+  }
+  s.currentCCDCamera = ref.camera;
+  s.currentCCDImage = ref.image;
+  return Shown::kCCD;
+}
+
 bool CornerWorkflow::StoreCorners(const CornerList& corners, bool fourOuterCornersOnly,
                                   bool found) {
   CalibrationState& s = state_;
@@ -202,7 +217,7 @@ bool CornerWorkflow::LoadCornersFile(const std::string& path, std::string& messa
   }
   for (const CameraKind kind : {CameraKind::CCD, CameraKind::PMD}) {
     const auto& images = kind == CameraKind::CCD ? content.ccd : content.pmd;
-    auto& sizes = kind == CameraKind::CCD ? s.ccdImageSizes : s.pmdImageSizes;
+    auto& sizes = s.ImageSizes(kind);
     for (unsigned c = 0; c < images.size(); ++c) {
       for (unsigned k = 0; k < images[c].size(); ++k) {
         const CornersFileImage& image = images[c][k];

@@ -24,6 +24,9 @@ class CornerWorkflow {
   /// Steps to the previous image; the first image of a camera steps to the last of the camera
   /// before, the first CCD image stays.
   Shown Previous();
+  /// Makes the image at `position` of the image order the current one; kNothing when there is
+  /// none.
+  Shown Select(unsigned position);
 
   /// Stores corners of the current image, in image pixels: the whole grid interpolated from the
   /// four outer corners when `fourOuterCornersOnly`, turned to start at the board's corner of

@@ -67,6 +67,19 @@ TEST_F(Corners, TheStepsRunThroughTheCCDCamerasThenTheToFCameras) {
   EXPECT_EQ(Walk(&CornerWorkflow::Previous, 4), "P1.0 P0.1 P0.0 -");
 }
 
+// A row of the image list makes its image current, of either kind, and the steps go on from
+// there; a position past the last image leaves the current one.
+TEST_F(Corners, SelectingAPositionOfTheImageOrderMakesItsImageCurrent) {
+  Rig(2, 2);
+  std::string walk;
+  for (const unsigned position : {8u, 4u, 5u, 0u, 9u})
+    walk += Step(state, corners.Select(position)) + " ";
+  EXPECT_EQ(walk, "P1.1 C1.1 P0.0 C0.0 - ");
+  EXPECT_EQ(Step(state, corners.Next()), "C0.1");
+  corners.Select(4);
+  EXPECT_EQ(Step(state, corners.Next()), "P0.0");
+}
+
 TEST_F(Corners, CornersAreStoredValidOnlyWhenFoundAndAdmittedByTheShot) {
   Rig(2, 0);
   const CornerList notFound = state.MarkerList(-1.0);
