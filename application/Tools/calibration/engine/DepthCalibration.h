@@ -480,10 +480,14 @@ class DepthCalibration {
                      const TARV::Image<unsigned char>& mask, const std::string& kind);
   /// A float image of another colour model becomes grey (through RGB).
   static void GreyInPlace_(TARV::Image<float>& image);
-  /// Derivatives of an image comparison: every parameter moved by its step, rendered by
-  /// `render`, moved back. 0, or the code of the failed rendering.
+  /// An image comparison: the image as it stands rendered by `render` into `base` and `mask`
+  /// (its code in `baseResult`), and side by side with it every parameter moved by its step
+  /// either way, rendered, moved back. The system compares `measured` with the base rendering
+  /// and holds the derivatives. 0, or the code of a failed rendering.
   int DeriveByRendering_(
-      int image, const std::vector<unsigned>& params, PixelNormalEquations& system,
+      int image, const std::vector<unsigned>& params, const TARV::Image<float>& measured,
+      TARV::Image<float>& base, TARV::Image<unsigned char>& mask, int& baseResult,
+      std::unique_ptr<PixelNormalEquations>& system,
       const std::function<int(TARV::Image<float>&, TARV::Image<unsigned char>&)>& render);
   /// The camera's intensity-dependent depth term, or its inverse, at the masked pixels.
   void ApplyIntensityTerm_(int image, TARV::Image<float>& depth,
