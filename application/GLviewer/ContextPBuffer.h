@@ -1,8 +1,9 @@
 #pragma once
 // The off-screen render context of the calibration engine: a render context whose drawable is a
-// pbuffer of exactly the requested size and bits, created, rendered and read back on one
-// thread (the engine's worker). Rendering and the colour and depth read-backs make the pbuffer
-// current first and wait for OpenGL before returning.
+// pbuffer of exactly the requested size and bits, rendered and read back by one thread at a
+// time. Rendering and the colour and depth read-backs make the pbuffer current first and wait
+// for OpenGL before returning; neither takes the process-wide render mutex, so pbuffers on
+// several threads render side by side.
 
 #include "GLviewer/RenderContextBase.h"
 #include "OpenGLFramework/RenderingContext/glfRenderingContext.h"
@@ -11,7 +12,7 @@ namespace KOV {
 
 class ContextPBuffer : public RenderContextBase, public TARV::glfPBuffer_GLX {
  public:
-  ContextPBuffer() = default;
+  ContextPBuffer() { framesUnderRenderMutex_ = false; }
   ~ContextPBuffer() override = default;
 
   /// 0, or -1 after "Error: " and the failure on standard output.

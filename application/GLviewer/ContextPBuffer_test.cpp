@@ -39,12 +39,9 @@ void RenderAndCheck(int frames, float r, float g, float b, const std::string& na
     ASSERT_EQ(context.Render(), 0) << name;
     TARV::Image<unsigned char> image;
     TARV::Image<float> depth;
-    {
-      // The owner reads back under the render lock, as the calibration engine does.
-      std::lock_guard<std::mutex> lock(RenderMutex());
-      ASSERT_EQ(context.GetImage(image), 0);
-      ASSERT_EQ(context.GetMetricZMap(depth, 0.0f), 0);
-    }
+    // No lock: the other thread's pbuffer renders and reads back meanwhile.
+    ASSERT_EQ(context.GetImage(image), 0);
+    ASSERT_EQ(context.GetMetricZMap(depth, 0.0f), 0);
     context.DeleteSceneAt(0);
     ASSERT_EQ(image.GetWidth(), 97u) << name;
     for (unsigned i = 0; i < image.GetPixelCount(); i += 7) {

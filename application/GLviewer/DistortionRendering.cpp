@@ -3,6 +3,8 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <future>
+#include <mutex>
 
 #include "Base/Common/Diagnostics.h"
 #include "Base/Image/Image.h"
@@ -142,13 +144,13 @@ int DistortionRendering::Init(const TARV::ProjectionParametersPerspective* camer
   fbo_.ClearColorBuffer(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
   fbo_.ClearDepthBuffer(1.0f);
 
-  const TARV::Image<float>& table = Lookup_(*camera);
+  const std::shared_ptr<const TARV::Image<float>> table = Lookup_(*camera);
   lookup_.Create();
   lookup_.SetMinFilter(GL_NEAREST);
   lookup_.SetMagFilter(GL_NEAREST);
   lookup_.SetWrapT(GL_CLAMP);
   lookup_.SetWrapS(GL_CLAMP);
-  lookup_.UploadImage(table, GL_RGBA32F_ARB, 0);
+  lookup_.UploadImage(*table, GL_RGBA32F_ARB, 0);
 
   if (shadersPending_) {
     try {
@@ -203,24 +205,34 @@ int DistortionRendering::Init(const TARV::ProjectionParametersPerspective* camer
   return 0;
 }
 
-const TARV::Image<float>& DistortionRendering::Lookup_(
+namespace {
+
+/// A camera's lookup, or the promise of it while a thread computes it.
+struct KeptLookup {
+  std::unique_ptr<TARV::ProjectionParametersBase> camera;
+  std::shared_future<std::shared_ptr<const TARV::Image<float>>> table;
+  std::size_t pixels = 0;
+};
+
+/// The lookups of the process, newest first, and their lock.
+std::mutex& LookupsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::vector<KeptLookup>& Lookups() {
+  static std::vector<KeptLookup> lookups;
+  return lookups;
+}
+
+/// q = Ku · K⁻¹ · undistort(p) of every pixel, in texels.
+std::shared_ptr<const TARV::Image<float>> ComputeLookup(
     const TARV::ProjectionParametersPerspective& camera) {
-  // A rig's cameras, each with its estimate and every intrinsic moved either way for a
-  // difference quotient (13 lookups for a perspective camera), which all its images of an
-  // iteration render with: a few cameras' lookups, up to 32 M pixels (384 MB) of tables.
-  constexpr std::size_t kKeptPixels = std::size_t{1} << 25;
-  for (std::size_t i = 0; i < lookups_.size(); ++i) {
-    if (lookups_[i].camera->DoIntrinsicsDiffer(&camera)) continue;
-    std::rotate(lookups_.begin(), lookups_.begin() + static_cast<std::ptrdiff_t>(i),
-                lookups_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-    return lookups_.front().table;
-  }
   const unsigned w = camera.GetImageWidth(), h = camera.GetImageHeight();
   unsigned uw = 0, uh = 0;
   camera.GetUndistortedImageSize(uw, uh);
   const TARV::Matrix3x3<double> M = camera.GetUndistortedImageK() * camera.GetK().Invert();
-  TARV::Image<float> table(w, h, 4);
-  float* entry = table.GetImageData();
+  auto table = std::make_shared<TARV::Image<float>>(w, h, 4);
+  float* entry = table->GetImageData();
   for (unsigned y = 0; y < h; ++y) {
     for (unsigned x = 0; x < w; ++x, entry += 4) {
       TARV::HomgPoint2D p(x, y, 1.0);
@@ -238,18 +250,51 @@ const TARV::Image<float>& DistortionRendering::Lookup_(
       }
     }
   }
-  std::size_t kept = table.GetPixelCount();
-  for (std::size_t i = 0; i < lookups_.size(); ++i) {
-    kept += lookups_[i].table.GetPixelCount();
-    if (kept > kKeptPixels) {
-      lookups_.erase(lookups_.begin() + static_cast<std::ptrdiff_t>(i), lookups_.end());
-      break;
+  return table;
+}
+
+}  // namespace
+
+std::shared_ptr<const TARV::Image<float>> DistortionRendering::Lookup_(
+    const TARV::ProjectionParametersPerspective& camera) {
+  // A rig's cameras, each with its estimate and every intrinsic moved either way for a
+  // difference quotient (13 lookups for a perspective camera), which all its images of an
+  // iteration render with: a few cameras' lookups, up to 32 M pixels (384 MB) of tables. They
+  // are the process's, so that renderers in several contexts compute each lookup once.
+  constexpr std::size_t kKeptPixels = std::size_t{1} << 25;
+  std::promise<std::shared_ptr<const TARV::Image<float>>> computed;
+  std::shared_future<std::shared_ptr<const TARV::Image<float>>> found;
+  {
+    std::lock_guard<std::mutex> lock(LookupsMutex());
+    std::vector<KeptLookup>& lookups = Lookups();
+    for (std::size_t i = 0; i < lookups.size() && !found.valid(); ++i) {
+      if (lookups[i].camera->DoIntrinsicsDiffer(&camera)) continue;
+      std::rotate(lookups.begin(), lookups.begin() + static_cast<std::ptrdiff_t>(i),
+                  lookups.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      found = lookups.front().table;
     }
   }
-  lookups_.insert(lookups_.begin(),
-                  KeptLookup{std::unique_ptr<TARV::ProjectionParametersBase>(camera.Clone()),
-                             std::move(table)});
-  return lookups_.front().table;
+  // Waited for outside the lock: the renderers of other cameras go on meanwhile.
+  if (found.valid()) return found.get();
+  {
+    std::lock_guard<std::mutex> lock(LookupsMutex());
+    std::vector<KeptLookup>& lookups = Lookups();
+    std::size_t kept = std::size_t{camera.GetImageWidth()} * camera.GetImageHeight();
+    for (std::size_t i = 0; i < lookups.size(); ++i) {
+      kept += lookups[i].pixels;
+      if (kept > kKeptPixels) {
+        lookups.erase(lookups.begin() + static_cast<std::ptrdiff_t>(i), lookups.end());
+        break;
+      }
+    }
+    lookups.insert(lookups.begin(),
+                   KeptLookup{std::unique_ptr<TARV::ProjectionParametersBase>(camera.Clone()),
+                              computed.get_future().share(),
+                              std::size_t{camera.GetImageWidth()} * camera.GetImageHeight()});
+  }
+  auto table = ComputeLookup(camera);
+  computed.set_value(table);
+  return table;
 }
 
 int DistortionRendering::BeginRendering(const TARV::ProjectionParametersPerspective* camera,

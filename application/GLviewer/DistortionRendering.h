@@ -16,7 +16,8 @@
 // bilinearly between the four texels around q (exact on a plane), except next to cleared
 // texels, where the nearest one is taken.
 // The lookup is computed once per set of intrinsics, and the lookups of the last few cameras are
-// kept: the cameras of a rig take turns, and each lookup costs an undistortion per pixel. Each
+// kept for the whole process: the cameras of a rig take turns, renderers in several contexts
+// draw the same cameras, and each lookup costs an undistortion per pixel. Each
 // frame costs one scene rendering at the undistorted size and one full-screen pass.
 //
 // Init saves and restores the OpenGL state it changes on every path, failures included, so a
@@ -64,14 +65,9 @@ class DistortionRendering {
 
  private:
   /// The lookup of a camera: one kept, else computed and kept.
-  const TARV::Image<float>& Lookup_(const TARV::ProjectionParametersPerspective& camera);
+  static std::shared_ptr<const TARV::Image<float>> Lookup_(
+      const TARV::ProjectionParametersPerspective& camera);
 
-  struct KeptLookup {
-    std::unique_ptr<TARV::ProjectionParametersBase> camera;
-    TARV::Image<float> table;
-  };
-  /// Newest first.
-  std::vector<KeptLookup> lookups_;
   TARV::glfFramebufferObject fbo_;
   TARV::glfTexture2D lookup_;
   bool shadersPending_ = true;

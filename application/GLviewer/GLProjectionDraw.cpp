@@ -12,6 +12,7 @@
 #include "GLviewer/GLProjection.h"
 #include "GLviewer/SceneBase.h"
 #include "OpenGLFramework/Base/glfException.h"
+#include "OpenGLFramework/RenderingContext/glfRenderingContext.h"
 
 namespace KOV {
 
@@ -220,7 +221,14 @@ int GLProjection::DrawCutOut_(int x0, int y0, int width, int height,
 int GLProjection::Draw_(const std::vector<SceneBase*>& scenes, SceneBase* background,
                         TARV::glfRenderTarget* target) {
   if (extensionsPending_) {
-    glewInit();
+    // GLEW's entry points and extension flags are the process's: loaded again while another
+    // thread draws, its flags read false there for a moment.
+    try {
+      TARV::glfRenderingContext::InitGLEW();
+    } catch (const TARV::glfException& e) {
+      KOV_ERR(e.GetMessage());
+      return -1;
+    }
     extensionsPending_ = false;
   }
   if (offscreen_) {

@@ -59,7 +59,8 @@ void RenderContextBase::SetClearColor(float r, float g, float b, float a) {
 }
 
 int RenderContextBase::Render() {
-  std::lock_guard<std::mutex> lock(RenderMutex());
+  std::unique_lock<std::mutex> lock(RenderMutex(), std::defer_lock);
+  if (framesUnderRenderMutex_) lock.lock();
   MakeCurrent();
   if (camera_ == nullptr) {
     KOV_ERR("No GLProjection object set!\n");

@@ -3,10 +3,11 @@
 //
 // A context draws an ordered list of scenes and one background scene through its OpenGL camera,
 // one frame at a time, and forwards input events to its controller, its scenes and further
-// listeners. Every frame of every context in the process runs under one render mutex, held from
-// making the context current to the last frame-rendered call, so a window and an off-screen
-// worker never interleave their OpenGL work. The mutex is not recursive: nothing called during
-// Render may render again.
+// listeners. Every frame of a window context runs under one process-wide render mutex, held
+// from making the context current to the last frame-rendered call. An off-screen context draws
+// and reads back only its own buffers, on one thread at a time, and renders without it, so that
+// the off-screen contexts of several threads draw side by side. The mutex is not recursive:
+// nothing called during Render may render again.
 //
 // Event forwarding (controller first, then scenes, then listeners):
 //   ScalarEvent, LeftMouseUp          controller only
@@ -67,7 +68,8 @@ class RenderContextBase : public ControlInterface {
   bool TimerExpired() override;
   bool Reshape(int width, int height) override;
 
-  /// One frame under the render mutex; the camera's draw result, or -1 without a camera.
+  /// One frame (a window's under the render mutex); the camera's draw result, or -1 without a
+  /// camera.
   virtual int Render();
   virtual void MakeCurrent() = 0;
   virtual void Redraw() = 0;
@@ -110,6 +112,8 @@ class RenderContextBase : public ControlInterface {
   bool blendWhenAlpha_ = false;
   bool centeredViewport_ = false;
   std::vector<InsetView*> insets_;
+  /// Cleared by an off-screen context, whose frames need not wait for other contexts.
+  bool framesUnderRenderMutex_ = true;
 };
 
 }  // namespace KOV

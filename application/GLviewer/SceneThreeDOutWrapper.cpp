@@ -22,7 +22,10 @@ void SceneThreeDOutWrapper::Draw() {
     splatRenderer_.UpdateDepthTolerance(0.02f);
     splatRenderer_.Render();
   }
-  threeDOut->SetDrawCameraEllipsoids((drawFlags_ & 4) != 0);
+  // Set only when it changes: scenes in several contexts may draw one collector side by side.
+  const bool ellipsoids = (drawFlags_ & 4) != 0;
+  if (threeDOut->GetParameters().DrawCameraEllipsoids != ellipsoids)
+    threeDOut->SetDrawCameraEllipsoids(ellipsoids);
   if ((drawFlags_ & 1) != 0) {
     threeDOut->OpenGLOutPMatrices();
     threeDOut->OpenGLOutWorldCoordinateSystem();

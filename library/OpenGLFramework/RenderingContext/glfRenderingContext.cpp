@@ -3,6 +3,7 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -16,9 +17,17 @@ namespace {
 // once open it stays open. A failed attempt is not kept: an X server may refuse a connection for
 // a moment (a virtual one drops those it is still setting up while it resets), and one refusal
 // must not fail every later context of the process.
+//
+// Mesa's software renderer rasterises with threads of its own, as many as LP_NUM_THREADS says
+// when the display's first context is made (every core by default). With contexts drawing side
+// by side on several threads, handing their small frames to those threads costs more than it
+// saves; unless the user has chosen, each frame is rasterised on the thread that draws it.
 Display* SharedDisplay() {
   static std::once_flag threads;
-  std::call_once(threads, [] { XInitThreads(); });
+  std::call_once(threads, [] {
+    XInitThreads();
+    setenv("LP_NUM_THREADS", "0", 0);
+  });
   static std::atomic<Display*> display{nullptr};
   if (Display* open = display.load(std::memory_order_acquire)) return open;
   static std::mutex opening;
@@ -47,6 +56,10 @@ int Attribute(Display* display, GLXFBConfig config, int attribute) {
 std::atomic<bool> glfRenderingContext::glewInitialized_{false};
 
 void glfRenderingContext::InitGLEW() {
+  if (glewInitialized_) return;
+  // A second load clears the extension flags before it sets them again.
+  static std::mutex loading;
+  std::lock_guard<std::mutex> lock(loading);
   if (glewInitialized_) return;
   const GLenum result = glewInit();
   if (result != GLEW_OK) {

@@ -20,18 +20,19 @@
 // The refinement runs on one worker thread (Estimate) through four stages: corner
 // reprojection, reprojection with depth, comparison with rendered images of the board and the
 // intensity stage. Each stage repeats weighted Gauss-Newton steps with a halving line search
-// until the improvement the step promises falls below the stage's threshold. The software
-// renderings of a step (an image's moved parameters, the images of a line-search trial) run
-// side by side on helper threads, each moving its value through a ParameterMove of its own;
-// their sums are taken in a fixed order, so the estimate does not depend on the thread count.
+// until the improvement the step promises falls below the stage's threshold. The renderings
+// of a step (an image's moved parameters, the images of a line-search trial) run side by side
+// on helper threads, each moving its value through a ParameterMove of its own, and through
+// OpenGL each in an off-screen context of its own; their sums are taken in a fixed order, so
+// the estimate does not depend on the thread count.
 //
 // Threads and locks. The GUI thread sets the estimator up, polls the class-wide flags and
 // reads the estimate; the worker iterates. parameterMutex guards every block value and the
-// status text, renderMutex an off-screen rendering as a whole, displayImageMutex the published
-// display image. A thread holding renderMutex may take the other two, never the other way
-// round. measuredMutex_ and pixelRaysMutex_ guard the run's measured images and pixel rays and
-// are held alone. The flags are atomics; the worker sleeps only while it is paused and holds
-// no lock then. Destroying the estimator stops, unpauses and joins the worker.
+// status text, renderMutex the idle off-screen renderers and their set-up, displayImageMutex
+// the published display image. A thread holding renderMutex may take the other two, never the
+// other way round. measuredMutex_ and pixelRaysMutex_ guard the run's measured images and pixel
+// rays and are held alone. The flags are atomics; the worker sleeps only while it is paused and
+// holds no lock then. Destroying the estimator stops, unpauses and joins the worker.
 //
 // The engine knows no toolkit: messages meant for a dialog go through a
 // DepthCalibrationReporter that the application installs (the console without one).
@@ -278,9 +279,34 @@ class DepthCalibration {
   /// The blur of a camera's lens on a grey rendering (sigma 0.6 pixels, taps up to two pixels
   /// from the centre), the same for both renderers.
   static void BlurByLens_(TARV::Image<float>& image);
-  /// Builds the board textures and the off-screen buffer; 0, or -1 when the buffer cannot be
-  /// created (the next rendering tries again).
-  int InitOffscreenRendering_();
+  /// An off-screen context with the objects that live in it: the camera's buffers, warp
+  /// lookups and programs, and the scenes' programs. An OpenGL rendering takes one for itself,
+  /// so renderings on several threads draw side by side, each in a context of its own.
+  struct OffscreenRenderer {
+    ContextPBuffer offscreenContext;
+    std::unique_ptr<GLProjection> glProjection;
+    BoardPointScene checkerboardScene;
+    SceneThreeDOutWrapper validAreaScene;
+    ~OffscreenRenderer();
+  };
+  /// An off-screen renderer taken for one rendering on the calling thread; given back, with the
+  /// thread's hold on its context let go of, when the lease goes.
+  class OffscreenLease {
+   public:
+    explicit OffscreenLease(DepthCalibration& estimator);
+    ~OffscreenLease();
+    OffscreenLease(const OffscreenLease&) = delete;
+    OffscreenLease& operator=(const OffscreenLease&) = delete;
+    /// Null when no renderer could be set up.
+    OffscreenRenderer* get() const { return renderer_.get(); }
+
+   private:
+    DepthCalibration& estimator_;
+    std::unique_ptr<OffscreenRenderer> renderer_;
+  };
+  /// Sets up one more off-screen renderer, with the board textures the first time; 0, or -1
+  /// when its buffer cannot be created (the next rendering tries again).
+  int InitOffscreenRendering_(std::unique_ptr<OffscreenRenderer>& renderer);
   int RenderOpenGL_(unsigned image, TARV::Image<float>& rendered, TARV::Image<unsigned char>& mask,
                     bool isDepth, bool applyDepthModel, bool allValid, bool noOutput);
   /// The board corners (plane kBoardPlaneZ) through the image's current camera, in corner order;
@@ -385,11 +411,9 @@ class DepthCalibration {
   TARV::ThreeDOut validAreaObject;
   TARV::Image<unsigned char> checkerboardTexture;
   TARV::Image<unsigned char> validMask;
-  /// The off-screen renderer, set up by the first OpenGL rendering on the thread that renders.
-  std::unique_ptr<GLProjection> glProjection;
-  ContextPBuffer offscreenContext;
-  BoardPointScene checkerboardScene;
-  SceneThreeDOutWrapper validAreaScene;
+  /// The off-screen renderers no rendering holds now, set up as the renderings need them.
+  std::vector<std::unique_ptr<OffscreenRenderer>> idleRenderers_;
+  /// Whether an off-screen renderer was set up.
   std::atomic<bool> offscreenReady{false};
   /// Per image, measured minus rendered at the last normal equations of a rendering stage (NaN
   /// outside that rendering's mask); the line search compares with them.
@@ -456,10 +480,14 @@ class DepthCalibration {
                      const TARV::Image<unsigned char>& mask, const std::string& kind);
   /// A float image of another colour model becomes grey (through RGB).
   static void GreyInPlace_(TARV::Image<float>& image);
-  /// Derivatives of an image comparison: every parameter moved by its step, rendered by
-  /// `render`, moved back. 0, or the code of the failed rendering.
+  /// An image comparison: the image as it stands rendered by `render` into `base` and `mask`
+  /// (its code in `baseResult`), and side by side with it every parameter moved by its step
+  /// either way, rendered, moved back. The system compares `measured` with the base rendering
+  /// and holds the derivatives. 0, or the code of a failed rendering.
   int DeriveByRendering_(
-      int image, const std::vector<unsigned>& params, PixelNormalEquations& system,
+      int image, const std::vector<unsigned>& params, const TARV::Image<float>& measured,
+      TARV::Image<float>& base, TARV::Image<unsigned char>& mask, int& baseResult,
+      std::unique_ptr<PixelNormalEquations>& system,
       const std::function<int(TARV::Image<float>&, TARV::Image<unsigned char>&)>& render);
   /// The camera's intensity-dependent depth term, or its inverse, at the masked pixels.
   void ApplyIntensityTerm_(int image, TARV::Image<float>& depth,
@@ -477,8 +505,8 @@ class DepthCalibration {
   /// Traces the board through the image's camera P with its kept rays.
   void TraceBoard_(unsigned image, const TARV::Projection& P, unsigned w, unsigned h,
                    BoardTrace& trace);
-  /// Threads for the renderings now: one for OpenGL, and while debug images are saved (they
-  /// are numbered in rendering order).
+  /// Threads for the renderings now: one while debug images are saved (they are numbered in
+  /// rendering order).
   unsigned RenderThreads_() const;
   /// Renders a depth image and its paired intensity image and corrects the depth by the
   /// intensity; 0 or the failed rendering's code with failedImage naming it.

@@ -113,33 +113,32 @@ int DepthCalibration::ComputeNormalEquationSystemIntensity_(int image, Matrix<do
     return found;
   }
   const std::shared_ptr<const Image<float>> measured = MeasuredImage_(image, true);
+  const size_t P = params.size();
   Image<float> base;
   Image<unsigned char> mask;
-  int failed = image;
-  int result = RenderIntensityCorrected_(image, base, mask, failed);
-  if (result < 0) {
-    KOV_ERR("Rendering of image:" << failed << " failed:");
-    return result;
-  }
-  const size_t P = params.size();
-  PixelNormalEquations system(*measured, base, mask, P);
-  // The moved renderings run side by side: the image that failed is the one found last.
-  std::atomic<int> failedMoved{image};
-  result = DeriveByRendering_(
-      image, params, system,
-      [this, image, &failedMoved](Image<float>& moved, Image<unsigned char>& movedMask) {
+  int baseResult = 0;
+  std::unique_ptr<PixelNormalEquations> system;
+  // The renderings run side by side: the image that failed is the one found last.
+  std::atomic<int> failed{image};
+  const int result = DeriveByRendering_(
+      image, params, *measured, base, mask, baseResult, system,
+      [this, image, &failed](Image<float>& rendered, Image<unsigned char>& renderedMask) {
         int failedHere = image;
-        const int rendered = RenderIntensityCorrected_(image, moved, movedMask, failedHere);
-        if (rendered < 0) failedMoved = failedHere;
-        return rendered;
+        const int done = RenderIntensityCorrected_(image, rendered, renderedMask, failedHere);
+        if (done < 0) failed = failedHere;
+        return done;
       });
+  if (baseResult < 0) {
+    KOV_ERR("Rendering of image:" << failed << " failed:");
+    return baseResult;
+  }
   if (result < 0) {
-    KOV_ERR("Rendering image :" << failedMoved << " failed.");
+    KOV_ERR("Rendering image :" << failed << " failed.");
     return result;
   }
   ResizeAndZero(N, y, GetStageParameterCount_(STAGE_INTENSITY));
   size_t count = 0;
-  system.Accumulate(N, y, params, GetKindOffset_(4), sumOfSquares, count, renderThreads_);
+  system->Accumulate(N, y, params, GetKindOffset_(4), sumOfSquares, count, renderThreads_);
   variance = sumOfSquares / (static_cast<double>(count) - static_cast<double>(P));
   return 0;
 }

@@ -12,8 +12,11 @@
 //
 // Grey images in the intensity stage keep their textured board and 8-bit read-back, and a
 // second frame, of the white valid-area quad, gives their mask: every frame is cleared to
-// black, so the mask is non-zero exactly where the quad was drawn. Lock order: the estimator's
-// render mutex, then the process-wide render mutex of each frame and read-back.
+// black, so the mask is non-zero exactly where the quad was drawn.
+//
+// Every rendering draws in an off-screen context of its own, taken from the estimator's idle
+// ones under its render mutex and given back at the end, so renderings on several threads draw
+// side by side.
 
 #include <algorithm>
 #include <cfloat>
@@ -40,24 +43,20 @@ constexpr unsigned char kWhiteGrey = 250;
 // Mask values from this one on are the valid-area quad; below it, traces of its filtering.
 constexpr unsigned char kHalfWhite = 128;
 
-/// Colour buffer of the last frame, read under the process-wide render mutex.
+/// Colour buffer of the last frame.
 int ReadColour(ContextPBuffer& context, Image<unsigned char>& out) {
-  std::lock_guard<std::mutex> lock(RenderMutex());
   return context.GetImage(out);
 }
 
-/// The board points of the last frame, read under the process-wide render mutex, with their
-/// distances from the camera centre. The warp of a distorted camera reads the outermost pixels
-/// up to half a pixel beyond the frame it drew and clamps to the frame's edge there, which is
-/// right for colours but not for points: those pixels' rays are traced through the camera model.
+/// The board points of the last frame, with their distances from the camera centre. The warp of a
+/// distorted camera reads the outermost pixels up to half a pixel beyond the frame it drew and
+/// clamps to the frame's edge there, which is right for colours but not for points: those pixels'
+/// rays are traced through the camera model.
 int ReadBoardPoints(ContextPBuffer& context, GLProjection& camera, const Projection& P,
                     double squareSize, BoardTrace& trace) {
   Image<float> points;
-  {
-    std::lock_guard<std::mutex> lock(RenderMutex());
-    context.MakeCurrent();
-    camera.GetImage(points);
-  }
+  context.MakeCurrent();
+  camera.GetImage(points);
   if (points.GetChannelCount() != 3 || P.GetNumCameras() == 0) return -1;
   trace.Assign(points, P.GetC(0), squareSize);
   return trace.TraceOuterPixels(P, squareSize);
@@ -118,19 +117,45 @@ bool DepthCalibration::UpdateClipRange_(int stage) {
   return true;
 }
 
-int DepthCalibration::InitOffscreenRendering_() {
-  GenerateLowResCheckerboard_(checkerboardTexture);
-  GenerateValidAreaTexture_(validMask);
-  if (!glProjection) glProjection = std::make_unique<GLProjection>(false);
-  // A failed set-up is tried again: hand the collectors to the scenes only once.
-  if (checkerboardScene.threeDOut == nullptr) {
-    checkerboardScene.threeDOut = &checkerboardObject;
-    checkerboardScene.GetSplatRendering().AddThreeDOut(&checkerboardObject);
+DepthCalibration::OffscreenRenderer::~OffscreenRenderer() {
+  // The camera's and the scenes' buffers, textures and programs belong to this context: deleted
+  // with another context current, they would delete that context's objects of the same names.
+  // The context stays current while they go, then goes itself.
+  if (!glProjection) return;  // no buffer was made, nor any object in it
+  offscreenContext.MakeCurrent();
+  glProjection.reset();
+}
+
+DepthCalibration::OffscreenLease::OffscreenLease(DepthCalibration& estimator)
+    : estimator_(estimator) {
+  std::lock_guard<std::mutex> lock(estimator_.renderMutex);
+  if (estimator_.idleRenderers_.empty()) {
+    estimator_.InitOffscreenRendering_(renderer_);
+    return;
   }
-  if (validAreaScene.threeDOut == nullptr) {
-    validAreaScene.threeDOut = &validAreaObject;
-    validAreaScene.GetSplatRendering().AddThreeDOut(&validAreaObject);
+  renderer_ = std::move(estimator_.idleRenderers_.back());
+  estimator_.idleRenderers_.pop_back();
+}
+
+DepthCalibration::OffscreenLease::~OffscreenLease() {
+  if (!renderer_) return;
+  // A context stays current to the thread that made it current, even after that thread has
+  // ended, and no other thread can take it then: the helper threads of a step end with it.
+  TARV::glfRenderingContext_GLX::ReleaseCurrent();
+  std::lock_guard<std::mutex> lock(estimator_.renderMutex);
+  estimator_.idleRenderers_.push_back(std::move(renderer_));
+}
+
+int DepthCalibration::InitOffscreenRendering_(std::unique_ptr<OffscreenRenderer>& renderer) {
+  if (!offscreenReady) {
+    GenerateLowResCheckerboard_(checkerboardTexture);
+    GenerateValidAreaTexture_(validMask);
   }
+  auto made = std::make_unique<OffscreenRenderer>();
+  made->checkerboardScene.threeDOut = &checkerboardObject;
+  made->checkerboardScene.GetSplatRendering().AddThreeDOut(&checkerboardObject);
+  made->validAreaScene.threeDOut = &validAreaObject;
+  made->validAreaScene.GetSplatRendering().AddThreeDOut(&validAreaObject);
   // The frames are drawn into buffers of each camera's size; the pbuffer (RGB8 with a 24-bit
   // depth buffer) holds the context and is cleared with every frame, so it takes the size of
   // the largest image and no more.
@@ -141,15 +166,17 @@ int DepthCalibration::InitOffscreenRendering_() {
     width = std::max(width, P.GetParameters(0)->GetImageWidth());
     height = std::max(height, P.GetParameters(0)->GetImageHeight());
   }
-  const int result = offscreenContext.InitPBuffer(static_cast<int>(width), static_cast<int>(height),
-                                                  8, 8, 8, 0, 24);
+  const int result = made->offscreenContext.InitPBuffer(static_cast<int>(width),
+                                                        static_cast<int>(height), 8, 8, 8, 0, 24);
   if (result != 0) {
     KOV_ERR("Error in PBuffer Init: " + std::to_string(result));
     return -1;
   }
-  glProjection->SetColourFormat(GL_RGBA32F_ARB);
-  offscreenContext.MakeCurrent();
-  glProjection->SetOffscreenRendering(true);
+  made->glProjection = std::make_unique<GLProjection>(false);
+  made->glProjection->SetColourFormat(GL_RGBA32F_ARB);
+  made->offscreenContext.MakeCurrent();
+  made->glProjection->SetOffscreenRendering(true);
+  renderer = std::move(made);
   offscreenReady = true;
   return 0;
 }
@@ -157,8 +184,12 @@ int DepthCalibration::InitOffscreenRendering_() {
 int DepthCalibration::RenderOpenGL_(unsigned image, Image<float>& rendered,
                                     Image<unsigned char>& mask, bool isDepth, bool applyDepthModel,
                                     bool allValid, bool noOutput) {
-  std::lock_guard<std::mutex> lock(renderMutex);
-  if (!offscreenReady && InitOffscreenRendering_() < 0) return -1;
+  const OffscreenLease lease(*this);
+  if (lease.get() == nullptr) return -1;
+  ContextPBuffer& offscreenContext = lease.get()->offscreenContext;
+  const std::unique_ptr<GLProjection>& glProjection = lease.get()->glProjection;
+  BoardPointScene& checkerboardScene = lease.get()->checkerboardScene;
+  SceneThreeDOutWrapper& validAreaScene = lease.get()->validAreaScene;
 
   std::vector<double> intensity, depthModelParams;
   const bool hasIntensity = GetIntensityParams_(image, intensity) == 0;

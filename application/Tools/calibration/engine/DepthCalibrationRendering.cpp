@@ -107,7 +107,7 @@ void DepthCalibration::SetRenderThreads(unsigned threads) {
 }
 
 unsigned DepthCalibration::RenderThreads_() const {
-  return softwareRendering && !saveDebugImages ? renderThreads_ : 1u;
+  return saveDebugImages ? 1u : renderThreads_;
 }
 
 void DepthCalibration::RenderOutput_(unsigned image, const Image<float>& rendered,

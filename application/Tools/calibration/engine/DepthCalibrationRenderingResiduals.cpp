@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 #include "Base/Common/Diagnostics.h"
 #include "Tools/calibration/engine/DepthCalibration.h"
@@ -27,10 +29,23 @@ int DepthCalibration::ComputeNormalEquationSystemRendering_(unsigned image, Matr
   debugImageCounter = 0;
   // Depth images are compared as distances, every other image as grey values.
   const std::shared_ptr<const Image<float>> measured = MeasuredImage_(image, imageIsDepth[image]);
+  std::vector<unsigned> params;
+  GetParameterIndices_(image, params, withIntensityBlocks || imageIsDepth[image], false);
+  const size_t P = params.size();
   Image<float> base;
   Image<unsigned char> mask;
-  int result = Render_(image, base, mask, true, false, false);
-  if (result < 0) return result;
+  int baseResult = 0;
+  std::unique_ptr<PixelNormalEquations> system;
+  const int result =
+      DeriveByRendering_(image, params, *measured, base, mask, baseResult, system,
+                         [this, image](Image<float>& rendered, Image<unsigned char>& renderedMask) {
+                           return Render_(image, rendered, renderedMask, true, false, false);
+                         });
+  if (baseResult < 0) return baseResult;
+  if (result < 0) {
+    KOV_ERR("Rendering image:" << image << " failed.");
+    return result;
+  }
   {
     std::vector<float>& residuals = baseResiduals_[image];
     residuals.assign(base.GetPixelCount(), NAN);
@@ -42,32 +57,47 @@ int DepthCalibration::ComputeNormalEquationSystemRendering_(unsigned image, Matr
         if (valid[k] != 0) residuals[k] = m[k] - r[k];
     }
   }
-  std::vector<unsigned> params;
-  GetParameterIndices_(image, params, withIntensityBlocks || imageIsDepth[image], false);
-  const size_t P = params.size();
-  PixelNormalEquations system(*measured, base, mask, P);
-  result = DeriveByRendering_(image, params, system,
-                              [this, image](Image<float>& moved, Image<unsigned char>& movedMask) {
-                                return Render_(image, moved, movedMask, true, false, false);
-                              });
-  if (result < 0) {
-    KOV_ERR("Rendering image:" << image << " failed.");
-    return result;
-  }
   ResizeAndZero(N, y, GetStageParameterCount_(withIntensityBlocks ? STAGE_RENDERING : STAGE_DEPTH));
   size_t count = 0;
-  system.Accumulate(N, y, params, 0, sumOfSquares, count, renderThreads_);
+  system->Accumulate(N, y, params, 0, sumOfSquares, count, renderThreads_);
   variance = sumOfSquares / (static_cast<double>(count) - static_cast<double>(P));
   return 0;
 }
 
 int DepthCalibration::DeriveByRendering_(
-    int image, const std::vector<unsigned>& params, PixelNormalEquations& system,
+    int image, const std::vector<unsigned>& params, const Image<float>& measured,
+    Image<float>& base, Image<unsigned char>& mask, int& baseResult,
+    std::unique_ptr<PixelNormalEquations>& system,
     const std::function<int(Image<float>&, Image<unsigned char>&)>& render) {
-  // The parameters side by side, each rendered with its own moved copy of its value; each sets
-  // its own derivative.
+  // Task 0 renders the image as it stands, task 1 + p the image with parameter p moved, each
+  // with its own moved copy of the value. The moved renderings wait for the base one only to
+  // set their derivatives, so that it is not rendered alone before them.
+  std::mutex baseLock;
+  std::condition_variable baseDone;
+  bool baseReady = false;
+  const auto made = [&](std::unique_ptr<PixelNormalEquations> equations) {
+    {
+      const std::lock_guard<std::mutex> lock(baseLock);
+      system = std::move(equations);
+      baseReady = true;
+    }
+    baseDone.notify_all();
+  };
   std::vector<int> results(params.size(), 0);
-  RunInParallel(RenderThreads_(), params.size(), [&](size_t p) {
+  RunInParallel(RenderThreads_(), params.size() + 1, [&](size_t task) {
+    if (task == 0) {
+      try {
+        baseResult = render(base, mask);
+        made(baseResult < 0
+                 ? nullptr
+                 : std::make_unique<PixelNormalEquations>(measured, base, mask, params.size()));
+      } catch (...) {
+        made(nullptr);  // the waiting tasks go on, and the caller gets the exception
+        throw;
+      }
+      return;
+    }
+    const size_t p = task - 1;
     ++debugImageCounter;
     const double step = GetParameterStep_(params[p], image);
     // Central differences: the renderings' edges curve over a pixel, and a one-sided quotient
@@ -79,9 +109,13 @@ int DepthCalibration::DeriveByRendering_(
       const ParameterMove move(params[p], side == 0 ? step : -step);
       results[p] = render(moved[side], movedMask[side]);
     }
-    if (results[p] == 0)
-      system.SetCentralDerivative(p, moved[0], movedMask[0], moved[1], movedMask[1], step);
+    std::unique_lock<std::mutex> lock(baseLock);
+    baseDone.wait(lock, [&] { return baseReady; });
+    lock.unlock();
+    if (results[p] == 0 && system)
+      system->SetCentralDerivative(p, moved[0], movedMask[0], moved[1], movedMask[1], step);
   });
+  if (baseResult < 0) return baseResult;
   for (const int result : results)
     if (result < 0) return result;
   return 0;

@@ -66,17 +66,18 @@ TEST_F(RenderingResidualsTest, DepthGradientPointsBackToTheTruth) {
   EXPECT_NEAR(y[8] / N[8][8], 5.0, 0.5);
 }
 
-// The renderings of an iteration run side by side, and what they add up is added in a fixed
-// order: the intensity fit and the step are the same to the last digit whatever the number of
-// threads.
+// The renderings of an iteration run side by side, through OpenGL each in an off-screen
+// context of its own, and what they add up is added in a fixed order: the intensity fit and the
+// step are the same to the last digit whatever the number of threads.
 TEST_F(RenderingResidualsTest, StepDoesNotDependOnTheNumberOfThreads) {
   struct Estimate {
     std::vector<std::vector<double>> intrinsics, poses, depth, intensity;
     double expected = 0.0;
   };
-  const auto step = [](unsigned threads, Estimate& out) {
+  const auto step = [](bool software, unsigned threads, Estimate& out) {
     DepthCalibration moved;
     test::BoardScene(moved, 176, 144, 200.0, 1000.0, 0.1, "rr-depth.kov", "rr-intensity.kov");
+    moved.SetSoftwareRendering(software);
     moved.SetRenderThreads(threads);
     moved.IncrementParameter_(0, 3.0);           // focal length
     moved.IncrementParameter_(6 + 2, -5.0);      // distance
@@ -86,18 +87,21 @@ TEST_F(RenderingResidualsTest, StepDoesNotDependOnTheNumberOfThreads) {
     ASSERT_EQ(moved.EstimationIteration_(DepthCalibration::STAGE_RENDERING, out.expected), 0);
     out = {moved.intrinsics, moved.poses, moved.depthParams, moved.intensityParams, out.expected};
   };
-  Estimate one;
-  ASSERT_NO_FATAL_FAILURE(step(1, one));
-  EXPECT_NE(one.poses, dc.poses);  // a step was taken
-  for (const unsigned threads : {2u, 8u}) {
-    SCOPED_TRACE(threads);
-    Estimate several;
-    ASSERT_NO_FATAL_FAILURE(step(threads, several));
-    EXPECT_EQ(one.intrinsics, several.intrinsics);
-    EXPECT_EQ(one.poses, several.poses);
-    EXPECT_EQ(one.depth, several.depth);
-    EXPECT_EQ(one.intensity, several.intensity);
-    EXPECT_EQ(one.expected, several.expected);
+  for (const bool software : {true, false}) {
+    SCOPED_TRACE(software ? "software" : "OpenGL");
+    Estimate one;
+    ASSERT_NO_FATAL_FAILURE(step(software, 1, one));
+    EXPECT_NE(one.poses, dc.poses);  // a step was taken
+    for (const unsigned threads : {2u, 8u}) {
+      SCOPED_TRACE(threads);
+      Estimate several;
+      ASSERT_NO_FATAL_FAILURE(step(software, threads, several));
+      EXPECT_EQ(one.intrinsics, several.intrinsics);
+      EXPECT_EQ(one.poses, several.poses);
+      EXPECT_EQ(one.depth, several.depth);
+      EXPECT_EQ(one.intensity, several.intensity);
+      EXPECT_EQ(one.expected, several.expected);
+    }
   }
 }
 

@@ -32,13 +32,6 @@ DepthCalibration::~DepthCalibration() {
     paused = false;
     workerThread.join();
   }
-  // The off-screen camera's and the scenes' buffers and textures belong to the pbuffer's
-  // context: deleted with another context current, they would delete that context's objects of
-  // the same names. The context stays current while the members go, then goes itself.
-  if (offscreenReady) {
-    offscreenContext.MakeCurrent();
-    glProjection.reset();
-  }
 }
 
 int DepthCalibration::Estimate() {
@@ -190,15 +183,6 @@ bool DepthCalibration::RunStage_(int stage, double threshold) {
 }
 
 void DepthCalibration::EstimationThreadFunction_() {
-  // A context stays current to the thread that made it current, even after that thread has
-  // ended: the worker lets go of the off-screen context, so that the next run or the
-  // destructor can take it.
-  struct ContextRelease {
-    const std::atomic<bool>& used;
-    ~ContextRelease() {
-      if (used) TARV::glfRenderingContext_GLX::ReleaseCurrent();
-    }
-  } release{offscreenReady};
   iterationCount = 0;
   running = true;
   if (!RunStage_(STAGE_REPROJECTION, reprojectionThreshold)) return;
