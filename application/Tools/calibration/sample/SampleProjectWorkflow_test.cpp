@@ -186,7 +186,8 @@ TEST_F(SampleProjectWorkflow, TheThreeDViewShowsTheRigAndLooksThroughEveryCamera
   // The window's timer ticks (every 100 ms), but the view shows nothing new: it is not drawn
   // again (it was drawn more than twice a tick). Choosing an image draws it. The windows of test
   // programs running beside this one still uncover the view now and then: up to one paint a
-  // tick is theirs.
+  // tick is theirs, and one more may still be queued from the frame read above.
+  Pump(5);
   // The counts outlive the test's body: the canvas is painted while the window is torn down too.
   const auto paints = std::make_shared<int>(0);
   const auto ticks = std::make_shared<int>(0);
@@ -201,7 +202,7 @@ TEST_F(SampleProjectWorkflow, TheThreeDViewShowsTheRigAndLooksThroughEveryCamera
   main_->timer.Start(main_->timerInterval);
   Pump(100);
   EXPECT_GE(*ticks, 5);
-  EXPECT_LE(*paints, *ticks);
+  EXPECT_LE(*paints, *ticks + 1);
 
   // Activating an image looks through its camera with the image behind the rig; the first PMD
   // image follows all CCD images; "NONE" brings the overview back.
