@@ -18,16 +18,9 @@ namespace {
 // a moment (a virtual one drops those it is still setting up while it resets), and one refusal
 // must not fail every later context of the process.
 //
-// Mesa's software renderer rasterises with threads of its own, as many as LP_NUM_THREADS says
-// when the display's first context is made (every core by default). With contexts drawing side
-// by side on several threads, handing their small frames to those threads costs more than it
-// saves; unless the user has chosen, each frame is rasterised on the thread that draws it.
 Display* SharedDisplay() {
   static std::once_flag threads;
-  std::call_once(threads, [] {
-    XInitThreads();
-    setenv("LP_NUM_THREADS", "0", 0);
-  });
+  std::call_once(threads, [] { XInitThreads(); });
   static std::atomic<Display*> display{nullptr};
   if (Display* open = display.load(std::memory_order_acquire)) return open;
   static std::mutex opening;
@@ -37,6 +30,16 @@ Display* SharedDisplay() {
   }
   return display.load(std::memory_order_relaxed);
 }
+
+// Mesa's software renderer rasterises with threads of its own, as many as LP_NUM_THREADS says
+// when the display's first context is made (every core by default). With contexts drawing side
+// by side on several threads, handing their small frames to those threads costs more than it
+// saves; unless the user has chosen, each frame is rasterised on the thread that draws it. Set
+// while the program starts, before it has other threads: setenv is not safe beside a getenv.
+[[maybe_unused]] const bool kRasteriseOnTheDrawingThread = [] {
+  setenv("LP_NUM_THREADS", "0", 0);
+  return true;
+}();
 
 // The driver's set-up of a screen and a context is not safe against another thread doing the
 // same: creating and destroying contexts is serialised process-wide.
