@@ -37,4 +37,27 @@ int OffscreenRendering::Init(int width, int height, GLenum colourFormat) {
   return 0;
 }
 
+void DrawViewportQuad() {
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glBegin(GL_QUADS);
+  glMultiTexCoord2f(GL_TEXTURE0, 0, 0);
+  glVertex2f(-1, -1);
+  glMultiTexCoord2f(GL_TEXTURE0, 1, 0);
+  glVertex2f(1, -1);
+  glMultiTexCoord2f(GL_TEXTURE0, 1, 1);
+  glVertex2f(1, 1);
+  glMultiTexCoord2f(GL_TEXTURE0, 0, 1);
+  glVertex2f(-1, 1);
+  glEnd();
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+}
+
 }  // namespace KOV

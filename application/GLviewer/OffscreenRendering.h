@@ -17,6 +17,11 @@ namespace KOV {
 /// True when an OpenGL context is current on this thread.
 bool IsGLContextValid();
 
+/// One quad over the whole viewport, texture coordinates (0, 0) to (1, 1) on unit 0: the pass
+/// of a shader that works per pixel. Both matrices are as they were afterwards, the model-view
+/// one selected.
+void DrawViewportQuad();
+
 class OffscreenRendering {
  public:
   OffscreenRendering() = default;

@@ -6,6 +6,7 @@
 #include <cfloat>
 
 #include "GLviewer/GLProjection.h"
+#include "GLviewer/OffscreenRendering.h"
 
 namespace KOV {
 
@@ -153,26 +154,7 @@ void SplatRendering::Render() {
   colorTexture_.Bind();
   glActiveTexture(GL_TEXTURE1);
   depthTexture_.Bind();
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glBegin(GL_QUADS);
-  glMultiTexCoord2f(GL_TEXTURE0, 0, 0);
-  glVertex2f(-1, -1);
-  glMultiTexCoord2f(GL_TEXTURE0, 1, 0);
-  glVertex2f(1, -1);
-  glMultiTexCoord2f(GL_TEXTURE0, 1, 1);
-  glVertex2f(1, 1);
-  glMultiTexCoord2f(GL_TEXTURE0, 0, 1);
-  glVertex2f(-1, 1);
-  glEnd();
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
+  DrawViewportQuad();
   glDepthFunc(GL_LESS);
   glUseProgram(0);
   glActiveTexture(GL_TEXTURE0);

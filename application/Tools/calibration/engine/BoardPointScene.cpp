@@ -4,6 +4,7 @@
 
 #include "Base/Math/Matrix3x3.h"
 #include "GLviewer/GLProjection.h"
+#include "GLviewer/OffscreenRendering.h"
 
 namespace KOV {
 
@@ -169,23 +170,7 @@ void BoardPointScene::DrawPixelRays_(const TARV::ThreeDOutImage* quad) {
   raysLow_.Bind();
   glActiveTexture(GL_TEXTURE0);
   raysHigh_.Bind();
-  // One quad over the whole viewport.
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glBegin(GL_QUADS);
-  glVertex2f(-1, -1);
-  glVertex2f(1, -1);
-  glVertex2f(1, 1);
-  glVertex2f(-1, 1);
-  glEnd();
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
+  DrawViewportQuad();
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, 0);
   glActiveTexture(GL_TEXTURE0);
