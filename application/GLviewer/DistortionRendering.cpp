@@ -265,6 +265,7 @@ std::shared_ptr<const TARV::Image<float>> DistortionRendering::Lookup_(
   std::promise<std::shared_ptr<const TARV::Image<float>>> computed;
   std::shared_future<std::shared_ptr<const TARV::Image<float>>> found;
   {
+    // Found or promised under one lock, so that two renderers never compute the same lookup.
     std::lock_guard<std::mutex> lock(LookupsMutex());
     std::vector<KeptLookup>& lookups = Lookups();
     for (std::size_t i = 0; i < lookups.size() && !found.valid(); ++i) {
@@ -273,25 +274,23 @@ std::shared_ptr<const TARV::Image<float>> DistortionRendering::Lookup_(
                   lookups.begin() + static_cast<std::ptrdiff_t>(i) + 1);
       found = lookups.front().table;
     }
-  }
-  // Waited for outside the lock: the renderers of other cameras go on meanwhile.
-  if (found.valid()) return found.get();
-  {
-    std::lock_guard<std::mutex> lock(LookupsMutex());
-    std::vector<KeptLookup>& lookups = Lookups();
-    std::size_t kept = std::size_t{camera.GetImageWidth()} * camera.GetImageHeight();
-    for (std::size_t i = 0; i < lookups.size(); ++i) {
-      kept += lookups[i].pixels;
-      if (kept > kKeptPixels) {
-        lookups.erase(lookups.begin() + static_cast<std::ptrdiff_t>(i), lookups.end());
-        break;
+    if (!found.valid()) {
+      std::size_t kept = std::size_t{camera.GetImageWidth()} * camera.GetImageHeight();
+      for (std::size_t i = 0; i < lookups.size(); ++i) {
+        kept += lookups[i].pixels;
+        if (kept > kKeptPixels) {
+          lookups.erase(lookups.begin() + static_cast<std::ptrdiff_t>(i), lookups.end());
+          break;
+        }
       }
+      lookups.insert(lookups.begin(),
+                     KeptLookup{std::unique_ptr<TARV::ProjectionParametersBase>(camera.Clone()),
+                                computed.get_future().share(),
+                                std::size_t{camera.GetImageWidth()} * camera.GetImageHeight()});
     }
-    lookups.insert(lookups.begin(),
-                   KeptLookup{std::unique_ptr<TARV::ProjectionParametersBase>(camera.Clone()),
-                              computed.get_future().share(),
-                              std::size_t{camera.GetImageWidth()} * camera.GetImageHeight()});
   }
+  // Waited for, or computed, outside the lock: the renderers of other cameras go on meanwhile.
+  if (found.valid()) return found.get();
   auto table = ComputeLookup(camera);
   computed.set_value(table);
   return table;
