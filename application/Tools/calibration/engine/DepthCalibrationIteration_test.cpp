@@ -178,11 +178,7 @@ TEST(Iteration, RigRelativePoseIsRecovered) {
 // for perspective cameras.
 TEST(Iteration, FisheyePosesAreFoundExactly) {
   TARV::ProjectionParametersSpherical fisheye;
-  fisheye.SetImageSize(640, 480);
-  fisheye.SetPrincipalPoint(321.5, 238.5);
-  fisheye.SetRadius(291);
-  double maxAngle = M_PI / 2;
-  ASSERT_EQ(fisheye.SetAngleCalibPoly(maxAngle, {-230, 0, 3e-3, -1e-6}, true), 0);
+  ASSERT_EQ(test::EstimatorFisheye(fisheye), 0);
   const std::string file = testing::TempDir() + "fisheye-" + std::to_string(getpid()) + ".xml";
   ASSERT_EQ(fisheye.XMLWrite(file), 0);
   TARV::ProjectionParametersSpherical fromFile;
@@ -242,11 +238,7 @@ TEST(Iteration, FisheyePosesAreFoundExactly) {
 // point, image circle, poses), is taken to the truth by the corner stage.
 TEST(Iteration, FisheyeApproximationIsTakenToTheTruth) {
   TARV::ProjectionParametersSpherical truth;
-  truth.SetImageSize(640, 480);
-  truth.SetPrincipalPoint(321.5, 238.5);
-  truth.SetRadius(291);
-  double maxAngle = M_PI / 2;
-  ASSERT_EQ(truth.SetAngleCalibPoly(maxAngle, {-230, 0, 3e-3, -1e-6}, true), 0);
+  ASSERT_EQ(test::EstimatorFisheye(truth), 0);
   DepthCalibration dc;
   dc.SetCheckerboard(kAcross, kDown, kSquare, true);
   ASSERT_EQ(dc.AddIntrinsics(test::Rig(truth)), 0);

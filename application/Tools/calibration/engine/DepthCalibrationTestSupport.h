@@ -70,6 +70,16 @@ inline void BoardScene(DepthCalibration& dc, unsigned w, unsigned h, double f, d
   dc.pairedImage[0] = 1;
 }
 
+/// The estimator's fisheye of 180° (640 x 480 pixels, image circle near 291 pixels) from its
+/// polynomial; the result of SetAngleCalibPoly.
+inline int EstimatorFisheye(TARV::ProjectionParametersSpherical& camera) {
+  camera.SetImageSize(640, 480);
+  camera.SetPrincipalPoint(321.5, 238.5);
+  camera.SetRadius(291);
+  double maxAngle = M_PI / 2;
+  return camera.SetAngleCalibPoly(maxAngle, {-230, 0, 3e-3, -1e-6}, true);
+}
+
 /// A fisheye of 180° (320 x 240 pixels, the estimator's polynomial model) seeing a board of
 /// 7 x 4 inner corners of 60 mm from 260 mm, 23° off its axis, so that the board reaches from
 /// the middle of the image out across the directions 45° off the axis: intensity image 0.

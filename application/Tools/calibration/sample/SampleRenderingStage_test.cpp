@@ -21,6 +21,7 @@
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
 #include "Geometry/ProjectionParametersSpherical.h"
 #include "Tools/calibration/engine/DepthCalibration.h"
+#include "Tools/calibration/engine/DepthCalibrationTestSupport.h"
 #include "Tools/calibration/sample/SampleEstimator.h"
 #include "Tools/calibration/sample/SampleProject.h"
 
@@ -137,11 +138,7 @@ TEST_P(SampleRenderingStage, RenderedBoardLooksLikeTheCamerasImage) {
 // graze the board's plane from behind the lens: the rim is no board.
 TEST_P(SampleRenderingStage, FisheyeBoardLooksLikeTheCamerasImage) {
   TARV::ProjectionParametersSpherical facing;
-  facing.SetImageSize(640, 480);
-  facing.SetPrincipalPoint(321.5, 238.5);
-  facing.SetRadius(291);
-  double maxAngle = M_PI / 2;
-  ASSERT_EQ(facing.SetAngleCalibPoly(maxAngle, {-230, 0, 3e-3, -1e-6}, true), 0);
+  ASSERT_EQ(test::EstimatorFisheye(facing), 0);
   TARV::RMatrix R;
   R[0][0] = R[2][2] = std::cos(0.4);
   R[0][2] = std::sin(0.4);
