@@ -196,6 +196,21 @@ class DepthCalibration {
   /// World pose of the image (composed with its rig pose): 0, or -1 for an unknown image.
   int GetPose(int image, TARV::RMatrix& rotation, TARV::Vector3& centre);
 
+  // ---- the lens blur of the rendering stage ----
+  /// The blur (Gaussian sigma, pixels) every camera starts from, and keeps where its images do
+  /// not determine its own; and the largest blur a fit may give.
+  static constexpr double kDefaultLensBlur = 0.6;
+  static constexpr double kLargestLensBlur = 3.0;
+  /// The blur of an image's camera in the rendering stage, and whether its grey images
+  /// determined it (false: the default is kept). NaN for an unknown image.
+  double GetLensBlur(int image, bool* determined = nullptr);
+  /// Fits every camera's blur to its grey images at the current estimate: the sigma in
+  /// [0, kLargestLensBlur] whose renderings, each with the offset and gain that fit it best,
+  /// leave the least squared difference to the measured images. A camera whose images show
+  /// no change with sigma keeps the default. 0, or the negative code of a failed rendering
+  /// (every blur unchanged).
+  int FitLensBlur_();
+
   // ---- images and board textures ----
   /// 8-bit image of a file (the amplitude of a ".pmd" frame, stretched to 0..255); 0 or -1.
   static int LoadImage(std::string fileName, TARV::Image<unsigned char>& image);
@@ -276,9 +291,10 @@ class DepthCalibration {
   /// Replaces an image by its Gaussian smoothing of `sigma` whose kernel keeps the taps down to
   /// `ratio` of the centre's.
   static void Smooth_(TARV::Image<float>& image, double sigma, double ratio);
-  /// The blur of a camera's lens on a grey rendering (sigma 0.6 pixels, taps up to two pixels
-  /// from the centre), the same for both renderers.
-  static void BlurByLens_(TARV::Image<float>& image);
+  /// The board area every pixel of an image covers at the current estimate, unblurred and over
+  /// the whole image (grey levels 0 to 255), with the pixels that see the valid area. 0 or -1.
+  int RenderCoverage_(unsigned image, TARV::Image<float>& coverage,
+                      TARV::Image<unsigned char>& mask);
   /// An off-screen context with the objects that live in it: the camera's buffers, warp
   /// lookups and programs, and the scenes' programs. An OpenGL rendering takes one for itself,
   /// so renderings on several threads draw side by side, each in a context of its own.
@@ -541,6 +557,18 @@ class DepthCalibration {
 
   std::atomic<bool> stopRequest;
   static std::atomic<DepthCalibrationReporter*> reporter_;
+
+  /// The camera an image's blur belongs to: its intrinsics block, or for a camera of fixed
+  /// intrinsics, -1 for the first camera of the rig and -2 - its relative pose for the others.
+  int LensKey_(unsigned image) const;
+  /// The blur the renderers apply to the image's grey rendering (under parameterMutex).
+  double LensBlurOf_(unsigned image);
+  struct LensBlurFit {
+    double sigma = kDefaultLensBlur;
+    bool determined = false;
+  };
+  /// Per LensKey_: the camera's fitted blur; a camera without an entry has the default.
+  std::map<int, LensBlurFit> lensBlur_;
 
   /// SetRenderThreads.
   unsigned renderThreads_;

@@ -28,6 +28,7 @@
 #include "Tools/calibration/engine/BoardShading.h"
 #include "Tools/calibration/engine/BoardTrace.h"
 #include "Tools/calibration/engine/DepthCalibration.h"
+#include "Tools/calibration/engine/LensBlur.h"
 
 using namespace TARV;
 
@@ -234,7 +235,7 @@ int DepthCalibration::RenderOpenGL_(unsigned image, Image<float>& rendered,
   const auto shadeGrey = [&](Image<float>& grey) {
     Blank(trace, grey);
     trace.ShadeCoveredGrey(board, grey);
-    BlurByLens_(grey);
+    LensBlur(LensBlurOf_(image)).Apply(grey);
   };
   Image<unsigned char> colour, whiteGrey;
   Image<float> seenGrey;

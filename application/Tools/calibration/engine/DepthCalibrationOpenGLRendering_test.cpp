@@ -13,6 +13,7 @@
 #include "Tools/calibration/engine/BoardShading.h"
 #include "Tools/calibration/engine/DepthCalibration.h"
 #include "Tools/calibration/engine/DepthCalibrationTestSupport.h"
+#include "Tools/calibration/engine/LensBlur.h"
 
 using namespace TARV;
 
@@ -197,7 +198,7 @@ class PredictedGrey {
         grey.GetImageDataArray()[y - Y0][x - X0] =
             static_cast<float>(board_.CoveredGrey(u, v, uGradient, vGradient));
       }
-    DepthCalibration::BlurByLens_(grey);
+    LensBlur(DepthCalibration::kDefaultLensBlur).Apply(grey);
     Image<float> window(x1 - x0, y1 - y0, 1);
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x)

@@ -11,6 +11,7 @@
 #include "Tools/calibration/engine/BoardShading.h"
 #include "Tools/calibration/engine/BoardTrace.h"
 #include "Tools/calibration/engine/DepthCalibration.h"
+#include "Tools/calibration/engine/LensBlur.h"
 
 using namespace TARV;
 
@@ -61,12 +62,22 @@ void DepthCalibration::Smooth_(Image<float>& image, double sigma, double ratio) 
     for (unsigned x = 0; x < w; ++x) result[y][x] = out[y + kMargin][x + kMargin];
 }
 
-void DepthCalibration::BlurByLens_(Image<float>& image) {
-  // Standard deviation (pixels) of the blur, and a ratio that keeps the taps up to two pixels
-  // from the centre.
-  constexpr double sigma = 0.6;
-  Smooth_(image, sigma,
-          (std::exp(-4.0 / (2.0 * sigma * sigma)) + std::exp(-9.0 / (2.0 * sigma * sigma))) / 2.0);
+int DepthCalibration::RenderCoverage_(unsigned image, Image<float>& coverage,
+                                      Image<unsigned char>& mask) {
+  int w = 0, h = 0;
+  Projection P;
+  if (GetImageSize_(image, w, h) < 0 || GetProjection(image, P) < 0) return -1;
+  ClearOutputs(w, h, coverage, mask);
+  const BoardShading board(cornersX, cornersY, topLeftBlack);
+  BoardTrace trace;
+  TraceBoard_(image, P, w, h, trace);
+  // The pattern is shaded beyond the valid area too, so that a blur sees the squares continue
+  // there.
+  trace.ShadeCoveredGrey(board, coverage);
+  unsigned char* const* valid = mask.GetImageDataArray();
+  trace.ForValidArea(board,
+                     [valid](unsigned x, unsigned y, double, double, double) { valid[y][x] = 1; });
+  return 0;
 }
 
 int DepthCalibration::RenderDepthSW_(unsigned image, Image<float>& rendered,
@@ -88,7 +99,7 @@ int DepthCalibration::RenderDepthSW_(unsigned image, Image<float>& rendered,
     grey.Init(w, h, 1);
     grey.FillROIWithValue(0.0f);
     trace.ShadeCoveredGrey(board, grey);
-    BlurByLens_(grey);
+    LensBlur(LensBlurOf_(image)).Apply(grey);
   }
   trace.ForValidArea(board, [&](unsigned x, unsigned y, double distance, double, double) {
     out[y][x] = static_cast<float>(distance);
@@ -106,17 +117,16 @@ int DepthCalibration::RenderDepthSW_(unsigned image, Image<float>& rendered,
 int DepthCalibration::RenderIntensitySW_(unsigned image, Image<float>& rendered,
                                          Image<unsigned char>& mask, bool /*allValid*/,
                                          bool noOutput) {
-  int w = 0, h = 0;
-  Projection P;
-  if (GetImageSize_(image, w, h) < 0 || GetProjection(image, P) < 0) return -1;
-  ClearOutputs(w, h, rendered, mask);
-  const BoardShading board(cornersX, cornersY, topLeftBlack);
-  const bool intensityStage = intensityCalibrationOn;
-  float* const* out = rendered.GetImageDataArray();
-  unsigned char* const* valid = mask.GetImageDataArray();
-  BoardTrace trace;
-  TraceBoard_(image, P, w, h, trace);
-  if (intensityStage) {
+  if (intensityCalibrationOn) {
+    int w = 0, h = 0;
+    Projection P;
+    if (GetImageSize_(image, w, h) < 0 || GetProjection(image, P) < 0) return -1;
+    ClearOutputs(w, h, rendered, mask);
+    const BoardShading board(cornersX, cornersY, topLeftBlack);
+    float* const* out = rendered.GetImageDataArray();
+    unsigned char* const* valid = mask.GetImageDataArray();
+    BoardTrace trace;
+    TraceBoard_(image, P, w, h, trace);
     trace.ForValidArea(board, [&](unsigned x, unsigned y, double, double u, double v) {
       out[y][x] = board.IntensityGrey(u, v);
       valid[y][x] = 1;
@@ -124,15 +134,13 @@ int DepthCalibration::RenderIntensitySW_(unsigned image, Image<float>& rendered,
     // sigma 0.5 with this ratio gives a kernel of half width 1.
     Smooth_(rendered, 0.5, (std::exp(-2.0) + std::exp(-8.0)) / 2.0);
   } else {
-    // The board as the camera sees it: every pixel's area, then the lens's blur. The pattern is
-    // shaded beyond the valid area too, so that the blur sees the squares continue there.
-    trace.ShadeCoveredGrey(board, rendered);
-    BlurByLens_(rendered);
-    trace.ForValidArea(board,
-                       [&](unsigned x, unsigned y, double, double, double) { valid[y][x] = 1; });
-    for (unsigned y = 0; y < static_cast<unsigned>(h); ++y)
-      for (unsigned x = 0; x < static_cast<unsigned>(w); ++x)
-        if (valid[y][x] == 0) out[y][x] = 0.0f;
+    // The board as the camera sees it: every pixel's area, then the lens's blur.
+    if (RenderCoverage_(image, rendered, mask) < 0) return -1;
+    LensBlur(LensBlurOf_(image)).Apply(rendered);
+    float* v = rendered.GetImageData();
+    const unsigned char* valid = mask.GetImageData();
+    for (size_t k = 0; k < rendered.GetPixelCount(); ++k)
+      if (valid[k] == 0) v[k] = 0.0f;
   }
   std::vector<double> params;
   if (GetIntensityParams_(image, params) == 0) ApplyIntensityParams_(params, rendered);

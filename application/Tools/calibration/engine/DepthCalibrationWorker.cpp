@@ -173,6 +173,9 @@ bool DepthCalibration::RunStage_(int stage, double threshold) {
       return false;
     }
     newResult = true;
+    // Between two steps the blur follows the geometry; the step that ends the stage was taken
+    // with the blur of the geometry it barely moved.
+    if (stage == STAGE_RENDERING && improvement >= threshold) FitLensBlur_();
   }
   if (stopRequest) {
     running = false;
@@ -191,6 +194,7 @@ void DepthCalibration::EstimationThreadFunction_() {
   renderingStageEntered = true;
   // The stage starts its grey images from their fitted gain and offset: from 0, its first step
   // would take the geometry along with a gain several times off and overshoot by that factor.
+  FitLensBlur_();
   FitIntensityParameters_();
   if (!RunStage_(STAGE_RENDERING, renderingThreshold)) return;
   if (intensityCalibrationOn && !RunStage_(STAGE_INTENSITY, intensityThreshold)) return;

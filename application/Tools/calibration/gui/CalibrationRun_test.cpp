@@ -483,6 +483,10 @@ TEST_F(RunDriver, TheDoneBoxGivesEveryCamerasFinalErrorAndTheLastRigFile) {
                 "Final reprojection error (RMS) CCD camera:0 : 5 pixel\n"
                 "Final reprojection error (RMS) CCD camera:1 : 0.707107 pixel\n"
                 "Final reprojection error (RMS) ToF camera:0 : - (no usable image)\n"
+                "\n"
+                "Lens blur (sigma) CCD camera:0 : 0.600 pixel (not determined by its images)\n"
+                "Lens blur (sigma) CCD camera:1 : 0.600 pixel (not determined by its images)\n"
+                "Lens blur (sigma) ToF camera:0 : 0.600 pixel (not determined by its images)\n"
                 "\nLast saved rig: rigEstimated-00001.proj");
   EXPECT_EQ(Status(0), "Depth Calibration converged!");
 

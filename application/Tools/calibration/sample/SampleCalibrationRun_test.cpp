@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -69,6 +70,7 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
             ("sample-calibration-" + std::to_string(shots) + "-" + mode.name + "-" +
              std::to_string(static_cast<int>(rightTurn)) + "-" +
              std::to_string(static_cast<int>(tofTurn)) + "-" + std::to_string(rig.tofWidth) +
+             "-blur" + std::to_string(static_cast<int>(std::lround(100 * rig.blur))) +
              (rig.fisheye ? "-fisheye-" : "-") + std::to_string(getpid()));
     std::filesystem::remove_all(work_);
     std::filesystem::create_directories(work_);
@@ -164,6 +166,10 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
                       "Final reprojection error \\(RMS\\) CCD camera:0 : 0\\.0[0-9]* pixel\n"
                       "Final reprojection error \\(RMS\\) CCD camera:1 : 0\\.0[0-9]* pixel\n"
                       "Final reprojection error \\(RMS\\) ToF camera:0 : 0\\.0[0-9]* pixel\n"
+                      "\n"
+                      "Lens blur \\(sigma\\) CCD camera:0 : [0-9]\\.[0-9]{3} pixel\n"
+                      "Lens blur \\(sigma\\) CCD camera:1 : [0-9]\\.[0-9]{3} pixel\n"
+                      "Lens blur \\(sigma\\) ToF camera:0 : [0-9]\\.[0-9]{3} pixel\n"
                       "\nLast saved rig: rigEstimated-[0-9]{5}\\.proj"));
       EXPECT_EQ(main_->GetStatusBar()->GetStatusText(0), "Depth Calibration converged!");
     }
@@ -186,19 +192,41 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
     EXPECT_EQ(main_->GetStatusBar()->GetStatusText(0),
               "Saved rig to:" + (work_ / "calibrated.proj").string());
     ASSERT_EQ(saved.Load("calibrated.proj"), 0);
+    ASSERT_NO_FATAL_FAILURE(ReadLensBlurs());
     ASSERT_EQ(saved.GetNumCameras(), 3u);
     ASSERT_EQ(truth.GetNumCameras(), 3u);
     for (unsigned c = 0; c < 3; ++c)
       EXPECT_EQ(saved.GetParameters(c)->GetIdentifier(), truth.GetParameters(c)->GetIdentifier());
   }
 
-  // Camera 1 relative to camera 0 within 1 mm and 0.05 degrees, every focal length within
-  // 0.1 %, the depth error within 3 mm and 0.001.
-  void ExpectTheTruth() {
+  // The camera blurs of the run's file ("Lens blur (sigma) CCD camera:0 : 0.612 pixel", CCD
+  // cameras first).
+  void ReadLensBlurs() {
+    std::ifstream file("lensBlur.txt");
+    ASSERT_TRUE(file.good());
+    blurs_.clear();
+    std::string line;
+    while (std::getline(file, line)) {
+      const size_t colon = line.rfind(" : ");
+      ASSERT_NE(colon, std::string::npos) << line;
+      blurs_.push_back(std::stod(line.substr(colon + 3)));
+    }
+    ASSERT_EQ(blurs_.size(), 3u);
+  }
+
+  // How far the saved rig may lie from the truth: camera 1 relative to camera 0 (mm, degrees),
+  // every perspective camera's focal length (relative) and principal point (pixels), the depth
+  // error's offset (mm) and gain.
+  struct Bounds {
+    double position, angle, focal, principal, depthOffset, depthGain;
+  };
+  static constexpr Bounds kLoose = {1.0, 0.05, 0.001, 1.0, 3.0, 0.001};
+
+  void ExpectTheTruth(const Bounds& bounds = kLoose) {
     const double position = (saved.GetC(1) - truth.GetC(1)).NormL2();
     const double angle = AngleBetween(saved.GetR(1), truth.GetR(1));
-    EXPECT_LT(position, 1.0);
-    EXPECT_LT(angle, 0.05);
+    EXPECT_LT(position, bounds.position);
+    EXPECT_LT(angle, bounds.angle);
     std::printf("camera 1: %.3f mm, %.4f degrees from the truth\n", position, angle);
     for (unsigned c = 0; c < 3; ++c) {
       if (dynamic_cast<TARV::ProjectionParametersSpherical*>(sceneRig_.GetParameters(c))) continue;
@@ -209,8 +237,12 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
       ASSERT_NE(model, nullptr);
       ASSERT_NE(expected, nullptr);
       const double fx = model->GetK()[0][0], trueFx = expected->GetK()[0][0];
-      EXPECT_LT(std::abs(fx - trueFx) / trueFx, 0.001) << "camera " << c << ": fx " << fx;
-      std::printf("camera %u: fx %.3f (%+.4f %%)\n", c, fx, 100.0 * (fx / trueFx - 1.0));
+      const double principal = std::hypot(model->GetK()[0][2] - expected->GetK()[0][2],
+                                          model->GetK()[1][2] - expected->GetK()[1][2]);
+      EXPECT_LT(std::abs(fx - trueFx) / trueFx, bounds.focal) << "camera " << c << ": fx " << fx;
+      EXPECT_LT(principal, bounds.principal) << "camera " << c;
+      std::printf("camera %u: fx %.3f (%+.4f %%), principal point %.3f pixels off, blur %.3f\n", c,
+                  fx, 100.0 * (fx / trueFx - 1.0), principal, blurs_[c]);
     }
     const auto* depth =
         dynamic_cast<TARV::ProjectionParametersPerspectiveDepth*>(saved.GetParameters(2));
@@ -223,8 +255,8 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
     trueDepth->GetDepthCalibrationParameters(expected);
     ASSERT_EQ(found.size(), 2u);
     ASSERT_EQ(expected.size(), 2u);
-    EXPECT_NEAR(found[0], expected[0], 3.0);
-    EXPECT_NEAR(found[1], expected[1], 0.001);
+    EXPECT_NEAR(found[0], expected[0], bounds.depthOffset);
+    EXPECT_NEAR(found[1], expected[1], bounds.depthGain);
     std::printf("depth error: offset %.3f mm, gain %.5f\n", found[0], found[1]);
   }
 
@@ -282,7 +314,13 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
     if (!HasFailure() && !work_.empty()) std::filesystem::remove_all(work_);
   }
 
+  // Every camera's blur from the run's file.
+  void ExpectTheBlur(double blur) {
+    for (size_t c = 0; c < blurs_.size(); ++c) EXPECT_NEAR(blurs_[c], blur, 0.05) << "camera " << c;
+  }
+
   TARV::Projection saved, truth;
+  std::vector<double> blurs_;
   // The rig the images were rendered with, its fisheye with its polynomial (the files hold
   // angle tables).
   TARV::Projection sceneRig_;

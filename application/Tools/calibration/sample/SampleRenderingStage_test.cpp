@@ -82,7 +82,7 @@ std::string* SampleRenderingStage::dir_ = nullptr;
 // iterations it takes to converge, or 0 when it fails or has not converged after 12.
 int RunRenderingStage(DepthCalibration& dc) {
   // As the worker enters the stage.
-  if (dc.FitIntensityParameters_() != 0) return 0;
+  if (dc.FitLensBlur_() != 0 || dc.FitIntensityParameters_() != 0) return 0;
   double improvement = 1e5;
   for (int i = 1; i <= 12; ++i) {
     double smallest = 0.0, largest = 0.0;
@@ -90,6 +90,7 @@ int RunRenderingStage(DepthCalibration& dc) {
     dc.SetDepthRange_(smallest, largest);
     if (dc.EstimationIteration_(DepthCalibration::STAGE_RENDERING, improvement) != 0) return 0;
     if (improvement < 1e-8) return i;
+    if (dc.FitLensBlur_() != 0) return 0;
   }
   return 0;
 }
@@ -301,6 +302,69 @@ TEST(SampleRenderingStageRenderers, OpenGLConvergesAsFastAsSoftware) {
   EXPECT_LE(iterations[false], iterations[true]);
   std::printf("iterations: %d in software, %d with OpenGL\n", iterations[true], iterations[false]);
   std::filesystem::remove_all(dir);
+}
+
+// Images of lenses sharper and softer than the blur the stage starts from, made by the sample's
+// own renderer (supersampled pixel areas, then the lens's Gaussian): the stage fits every
+// camera's blur to its images and, started near the truth, meets it as closely as at the
+// blur it starts from.
+TEST(SampleRenderingStageBlur, StageFitsEveryCamerasBlurAndMeetsTheTruth) {
+  constexpr int shots = 3;
+  const struct {
+    double blur;
+    bool software;
+  } cases[] = {{0.0, true}, {1.0, true}, {0.0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "blur " << c.blur << (c.software ? " software" : " OpenGL"));
+    SampleRigOptions options;
+    options.blur = c.blur;
+    const SampleScene scene(shots, kColourScale, options);
+    const std::string dir = (std::filesystem::path(::testing::TempDir()) /
+                             ("sample-rendering-blur-" + std::to_string(getpid())))
+                                .string();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(WriteSampleProject(scene, dir), 0);
+    DepthCalibration dc;
+    SampleEstimatorImages images;
+    ASSERT_EQ(FeedSampleEstimator(scene, shots, dir, dc, images), 0);
+    dc.SetSoftwareRendering(c.software);
+    MoveSampleEstimatorOffTheTruth(dc);
+    EXPECT_GT(RunRenderingStage(dc), 0) << "the stage did not converge";
+    const TARV::Projection truth = scene.Rig();
+    for (int cam = 0; cam < SampleScene::kNumCameras; ++cam) {
+      const int image = images.grey[cam];
+      bool determined = false;
+      const double blur = dc.GetLensBlur(image, &determined);
+      EXPECT_TRUE(determined) << "camera " << cam;
+      EXPECT_NEAR(blur, c.blur, 0.05) << "camera " << cam;
+      TARV::Projection found;
+      ASSERT_EQ(dc.GetProjection(image, found), 0);
+      const auto trueCamera = scene.Camera(0, cam);
+      const auto* model =
+          dynamic_cast<const TARV::ProjectionParametersPerspective*>(found.GetParameters(0));
+      const auto* expected =
+          dynamic_cast<const TARV::ProjectionParametersPerspective*>(trueCamera.get());
+      ASSERT_NE(model, nullptr);
+      ASSERT_NE(expected, nullptr);
+      const TARV::KMatrix K = model->GetK(), trueK = expected->GetK();
+      const double principal = std::hypot(K[0][2] - trueK[0][2], K[1][2] - trueK[1][2]);
+      std::printf("camera %d: blur %.3f, focal %+.4f %%, principal point %.3f pixels off\n", cam,
+                  blur, 100.0 * (K[0][0] / trueK[0][0] - 1.0), principal);
+      EXPECT_NEAR(K[0][0] / trueK[0][0], 1.0, 3e-4) << "camera " << cam;
+      EXPECT_LT(principal, 0.1) << "camera " << cam;
+    }
+    TARV::RMatrix R0, R1;
+    TARV::Vector3 C0, C1;
+    ASSERT_EQ(dc.GetPose(images.grey[0], R0, C0), 0);
+    ASSERT_EQ(dc.GetPose(images.grey[1], R1, C1), 0);
+    const double position = (R0.Transpose() * (C1 - C0) - truth.GetC(1)).NormL2();
+    const double angle = AngleBetween(TARV::RMatrix(R0.Transpose() * R1), truth.GetR(1));
+    std::printf("camera 1: %.3f mm, %.4f degrees from the truth\n", position, angle);
+    EXPECT_LT(position, 0.3);
+    EXPECT_LT(angle, 0.02);
+    std::filesystem::remove_all(dir);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rendering, SampleRenderingStage, ::testing::Values(true, false),

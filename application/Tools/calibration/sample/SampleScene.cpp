@@ -90,6 +90,7 @@ const Vector3 kRigCentre = kCameras[SampleScene::kNumCCDCameras].centre;
 
 SampleScene::SampleScene(int numShots, double colourScale, const SampleRigOptions& options)
     : board_(options.board),
+      blur_(options.blur),
       shots_{
           {800, 0, 0, 0, 0, 0},         {820, 24, 0, 6, 10, -5},    {820, -24, 4, -6, -5, 5},
           {810, 0, 24, 9, 0, 10},       {820, 0, -24, -8, 5, -10},  {800, 20, 18, 14, 0, 0},
@@ -297,8 +298,10 @@ TARV::Image<float> SampleScene::RenderReflectance(
   }
   // The lens's blur: edges as sharp as the supersampling leaves them bias gradient-based corner
   // refinement by up to a tenth of a pixel, which a real camera's optics never show.
-  cv::Mat view(static_cast<int>(height), static_cast<int>(width), CV_32F, out);
-  cv::GaussianBlur(view, view, cv::Size(0, 0), kBlur, kBlur, cv::BORDER_REPLICATE);
+  if (blur_ > 0.0) {
+    cv::Mat view(static_cast<int>(height), static_cast<int>(width), CV_32F, out);
+    cv::GaussianBlur(view, view, cv::Size(0, 0), blur_, blur_, cv::BORDER_REPLICATE);
+  }
   return image;
 }
 

@@ -23,9 +23,9 @@
 // the board coordinates of which are interpolated bilinearly between its corners (distortion and
 // perspective are smooth far below a pixel). This is area coverage within 1/kSupersampling²,
 // enough for corner finders to land within a few hundredths of a pixel of the projected
-// corners; a slight Gaussian blur stands for the lens. Distances are taken along the ray through
-// the pixel centre, as a time-of-flight pixel measures them, and the depth error applied by the
-// camera's own depth model.
+// corners; a Gaussian blur, by default slight, stands for the lens. Distances are taken along the
+// ray through the pixel centre, as a time-of-flight pixel measures them, and the depth error
+// applied by the camera's own depth model.
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +64,9 @@ struct SampleRigOptions {
   /// Camera 1 a fisheye colour camera instead of the perspective one (see SampleScene). Its
   /// image keeps its own size and is not scaled with the other colour cameras.
   bool fisheye = false;
+  /// Standard deviation (pixels) of the Gaussian blur of every lens; 0 leaves each pixel's
+  /// covered area alone.
+  double blur = 0.6;
 };
 
 /// The shot of the rig: view direction of camera 0 (yaw about the board's y axis, then pitch
@@ -84,8 +87,6 @@ class SampleScene {
   static constexpr int kNumCameras = 3;
   static constexpr int kSupersampling = 32;
   static constexpr double kWallZ = 1500.0;
-  /// Standard deviation (pixels) of the Gaussian blur of the lenses.
-  static constexpr double kBlur = 0.6;
   /// Reflectances: black and white squares, margin (white), background.
   static constexpr double kBlack = 0.08;
   static constexpr double kWhite = 0.92;
@@ -127,6 +128,7 @@ class SampleScene {
 
  private:
   SampleBoard board_;
+  double blur_;
   std::vector<SampleShot> shots_;
   TARV::Projection rig_;
 };

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <iomanip>
+#include <locale>
 #include <sstream>
 
 #include "Base/Common/Diagnostics.h"
@@ -27,8 +29,23 @@ std::string ProgressText(const std::string& status, std::chrono::seconds elapsed
   return text.str();
 }
 
+std::string LensBlurLines(const std::vector<CameraBlur>& ccd, const std::vector<CameraBlur>& pmd) {
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
+  const auto lines = [&text](const std::vector<CameraBlur>& blurs, const char* kind) {
+    for (std::size_t i = 0; i < blurs.size(); ++i) {
+      text << "Lens blur (sigma) " << kind << " camera:" << i << " : " << std::fixed
+           << std::setprecision(3) << blurs[i].sigma << " pixel"
+           << (blurs[i].determined ? "" : " (not determined by its images)") << "\n";
+    }
+  };
+  lines(ccd, "CCD");
+  lines(pmd, "ToF");
+  return text.str();
+}
+
 std::string DoneBoxText(const std::vector<double>& ccdRms, const std::vector<double>& pmdRms,
-                        const std::string& rigFile, bool lastSaved) {
+                        const std::string& blurLines, const std::string& rigFile, bool lastSaved) {
   std::ostringstream text;
   text << (lastSaved ? "The calibration process is done! \nCamera parameters have been saved to "
                        "your disk and you can save them again at \"Calibration\"->\"Save Rig\" "
@@ -47,6 +64,7 @@ std::string DoneBoxText(const std::vector<double>& ccdRms, const std::vector<dou
   };
   lines(ccdRms, "CCD");
   lines(pmdRms, "ToF");
+  if (!blurLines.empty()) text << "\n" << blurLines;
   if (!rigFile.empty()) text << "\nLast saved rig: " << rigFile;
   return text.str();
 }
@@ -171,8 +189,35 @@ bool CalibrationRunDriver::TakeEnd(std::string& doneText) {
   doneShown_ = true;
   feed_.TakeEstimate(true);
   const CameraErrors rms = ReprojectionRms(state_);
-  doneText = DoneBoxText(rms.ccd, rms.pmd, lastSavedRig_, !lastRigSaveFailed_);
+  std::vector<CameraBlur> ccd, pmd;
+  LensBlurs(ccd, pmd);
+  std::string blurLines = LensBlurLines(ccd, pmd);
+  std::ofstream file(kLensBlurFile);
+  file << blurLines;
+  file.close();
+  if (file.fail()) {
+    blurLines += std::string("Could not save:") + kLensBlurFile +
+                 "\nThe reason: " + TARV::FileHandling::WriteProblem(kLensBlurFile) + ".\n";
+  }
+  doneText = DoneBoxText(rms.ccd, rms.pmd, blurLines, lastSavedRig_, !lastRigSaveFailed_);
   return true;
+}
+
+void CalibrationRunDriver::LensBlurs(std::vector<CameraBlur>& ccd, std::vector<CameraBlur>& pmd) {
+  ccd.clear();
+  pmd.clear();
+  const int cameras = state_.numCCDCameras + state_.numPMDCameras;
+  for (int g = 0; g < cameras; ++g) {
+    CameraBlur blur{DepthCalibration::kDefaultLensBlur, false};
+    if (g < static_cast<int>(state_.imageIndices.size())) {
+      for (const int image : state_.imageIndices[g])
+        if (image >= 0) {
+          blur.sigma = estimator_.GetLensBlur(image, &blur.determined);
+          break;
+        }
+    }
+    (g < state_.numCCDCameras ? ccd : pmd).push_back(blur);
+  }
 }
 
 }  // namespace KOV

@@ -22,11 +22,25 @@ std::string SeriesFileName(const std::string& prefix, int number, const std::str
 /// images), then the time since the start ("…, elapsed: 2:05", "elapsed: 1:02:05").
 std::string ProgressText(const std::string& status, std::chrono::seconds elapsed);
 
+/// A camera's lens blur as the rendering stage left it: the Gaussian's sigma in pixels, and
+/// whether the camera's images determined it (else it is the default the stage starts from).
+struct CameraBlur {
+  double sigma;
+  bool determined;
+};
+
+/// One line per camera, CCD cameras first: "Lens blur (sigma) CCD camera:0 : 0.612 pixel", with
+/// " (not determined by its images)" after a default kept.
+std::string LensBlurLines(const std::vector<CameraBlur>& ccd, const std::vector<CameraBlur>& pmd);
+
+/// The file of the run's folder that holds the lens blur lines of its end.
+inline constexpr const char* kLensBlurFile = "lensBlur.txt";
+
 /// The text of the box that ends a calibration run: whether the last estimate reached the disk
 /// (`lastSaved`), every camera's final reprojection error (RMS over all its corners, "-" for
-/// NaN) and the last rig file saved (none when empty).
+/// NaN), the lens blur lines and the last rig file saved (none when empty).
 std::string DoneBoxText(const std::vector<double>& ccdRms, const std::vector<double>& pmdRms,
-                        const std::string& rigFile, bool lastSaved);
+                        const std::string& blurLines, const std::string& rigFile, bool lastSaved);
 
 class CalibrationRunDriver {
  public:
@@ -60,9 +74,13 @@ class CalibrationRunDriver {
   std::string RecordSeriesVrmlFailure(const std::string& file);
   /// The text of the "Reprojection error" box: every camera's mean error at the state's poses.
   std::string ReprojectionErrorText();
-  /// Once the worker has finished: takes the final estimate over and gives the text of the done
-  /// box, once per window; false otherwise.
+  /// Once the worker has finished: takes the final estimate over, writes every camera's lens
+  /// blur to kLensBlurFile and gives the text of the done box, once per window; false
+  /// otherwise.
   bool TakeEnd(std::string& doneText);
+  /// Every camera's lens blur in the estimator, per kind in camera order; the default for a
+  /// camera without a usable image.
+  void LensBlurs(std::vector<CameraBlur>& ccd, std::vector<CameraBlur>& pmd);
 
  private:
   /// The box text for a series file that could not be written, the first time per series.

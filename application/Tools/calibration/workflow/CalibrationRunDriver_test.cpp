@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "Tools/calibration/workflow/WorkflowTestSupport.h"
 
@@ -146,8 +148,27 @@ TEST_F(RunDriver, EverySeriesSaysItsFirstFailureAndTheEndTellsWhatReachedTheDisk
   ASSERT_TRUE(next.TakeEnd(done));
   EXPECT_EQ(done, std::string(kSavedStart) +
                       "Final reprojection error (RMS) CCD camera:0 : - (no usable image)\n"
+                      "\n"
+                      "Lens blur (sigma) CCD camera:0 : 0.600 pixel (not determined by its "
+                      "images)\n"
                       "\nLast saved rig: " +
                       rig0);
+  // The run's folder keeps the blur lines.
+  std::ifstream file(kLensBlurFile);
+  std::stringstream written;
+  written << file.rdbuf();
+  EXPECT_EQ(written.str(),
+            "Lens blur (sigma) CCD camera:0 : 0.600 pixel (not determined by its images)\n");
+}
+
+// A fitted blur is given to a thousandth of a pixel; a default the images could not replace says
+// so.
+TEST(LensBlurLinesTest, SayWhichBlurWasFitted) {
+  EXPECT_EQ(LensBlurLines({{0.61234, true}, {0.0, true}}, {{0.6, false}}),
+            "Lens blur (sigma) CCD camera:0 : 0.612 pixel\n"
+            "Lens blur (sigma) CCD camera:1 : 0.000 pixel\n"
+            "Lens blur (sigma) ToF camera:0 : 0.600 pixel (not determined by its images)\n");
+  EXPECT_EQ(LensBlurLines({}, {}), "");
 }
 
 }  // namespace
