@@ -32,28 +32,79 @@ double HalfPlaneCoverage(double d, double nx, double ny) {
   return d < 0.0 ? tail : 1.0 - tail;
 }
 
-// (-1)^floor(t) averaged over a pixel, across the line t = round(t) nearest to the pixel centre;
-// (tx, ty) is the gradient of t over pixel coordinates.
-double CoveredParity(double t, double tx, double ty) {
-  const double line = std::round(t);
-  const double parity = std::fmod(line, 2.0) == 0.0 ? 1.0 : -1.0;
-  // Most pixels lie wholly on one side of the line (the coverage's ramps end half the sum of
-  // the gradient's components away from it): no need for its length there.
-  const double reach = 0.5 * (std::fabs(tx) + std::fabs(ty));
-  if (std::fabs(t - line) >= reach) return t < line ? -parity : parity;
-  const double length = std::hypot(tx, ty);
-  if (!(length > 0.0) || !std::isfinite(length)) return t < line ? -parity : parity;
-  return parity * (2.0 * HalfPlaneCoverage((t - line) / length, tx / length, ty / length) - 1.0);
+// (-1)^floor(t) over a pixel, across the line t = round(t) nearest to the pixel centre; (tx, ty)
+// is the gradient of t over pixel coordinates.
+struct CoveredParity {
+  CoveredParity(double t, double tx, double ty) : line(std::round(t)), offset(t - line) {
+    parity = std::fmod(line, 2.0) == 0.0 ? 1.0 : -1.0;
+    gradient[0] = tx;
+    gradient[1] = ty;
+    // Most pixels lie wholly on one side of the line (the coverage's ramps end half the sum of
+    // the gradient's components away from it): no need for its length there.
+    const double reach = 0.5 * (std::fabs(tx) + std::fabs(ty));
+    const double length = std::hypot(tx, ty);
+    crossed = std::fabs(offset) < reach && length > 0.0 && std::isfinite(length);
+    beyond = crossed ? HalfPlaneCoverage(offset / length, tx / length, ty / length)
+                     : (offset < 0.0 ? 0.0 : 1.0);
+  }
+  /// The average over the pixel.
+  double Mean() const { return parity * (2.0 * beyond - 1.0); }
+
+  double line, offset, parity;
+  double gradient[2];
+  /// Whether the line crosses the pixel, and the part of the pixel beyond it (t > line).
+  bool crossed;
+  double beyond;
+};
+
+// The part of the pixel square (offsets -0.5 to 0.5 about its centre) beyond both lines: the
+// square clipped by the two half-planes, its area by the shoelace formula.
+double BeyondBoth(const CoveredParity& a, const CoveredParity& b) {
+  struct Point {
+    double x, y;
+  };
+  Point polygon[8] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}, clipped[8];
+  int count = 4;
+  for (const CoveredParity* p : {&a, &b}) {
+    const auto side = [p](const Point& q) {
+      return p->offset + p->gradient[0] * q.x + p->gradient[1] * q.y;
+    };
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+      const Point& from = polygon[i];
+      const Point& to = polygon[(i + 1) % count];
+      const double f = side(from), g = side(to);
+      if (f > 0.0) clipped[kept++] = from;
+      if ((f > 0.0) != (g > 0.0)) {
+        const double s = f / (f - g);
+        clipped[kept++] = {from.x + s * (to.x - from.x), from.y + s * (to.y - from.y)};
+      }
+    }
+    count = kept;
+    std::copy(clipped, clipped + count, polygon);
+  }
+  double area = 0.0;
+  for (int i = 0; i < count; ++i) {
+    const Point& p = polygon[i];
+    const Point& q = polygon[(i + 1) % count];
+    area += p.x * q.y - q.x * p.y;
+  }
+  return 0.5 * std::fabs(area);
 }
 }  // namespace
 
 double BoardShading::CoveredGrey(double u, double v, const double uGradient[2],
                                  const double vGradient[2]) const {
   const double sign = colourOffset_ == 0 ? 1.0 : -1.0;
-  return 0.5 *
-         (1.0 - sign * CoveredParity(u, uGradient[0], uGradient[1]) *
-                    CoveredParity(v, vGradient[0], vGradient[1])) *
-         255.0;
+  const CoveredParity pu(u, uGradient[0], uGradient[1]), pv(v, vGradient[0], vGradient[1]);
+  // Away from a corner the mean of the product is the product of the means. A pixel that both
+  // lines cross is split into four parts whose areas the footprint's shape sets: with A, B the
+  // parts beyond each line and C the part beyond both, the product's mean is
+  // 1 - 2 A - 2 B + 4 C, where the product of the means has A B in place of C.
+  double product = pu.Mean() * pv.Mean();
+  if (pu.crossed && pv.crossed)
+    product += 4.0 * pu.parity * pv.parity * (BeyondBoth(pu, pv) - pu.beyond * pv.beyond);
+  return 0.5 * (1.0 - sign * product) * 255.0;
 }
 
 float BoardShading::IntensityGrey(double u, double v) const {

@@ -13,9 +13,11 @@
 // colour covers, as a camera's pixel integrates light: near an edge the board is taken as the
 // affine image of the pixel square (the gradients of u and v over pixel coordinates), and the
 // colour's square wave is averaged across the nearest line of each family, u = round(u) and
-// v = round(v). With e_u the pixel's average of (-1)^floor(u) and e_v likewise, the covered
-// colour is N = (1 - (-1)^c e_u e_v) / 2: the exact area along any single edge, and continuous
-// in the camera parameters everywhere.
+// v = round(v). The covered colour is N = (1 - (-1)^c E) / 2 with E the pixel's average of
+// (-1)^(floor(u) + floor(v)): the product of the averages of each factor where at most one line
+// crosses the pixel, and at a corner the exact average over the four parts the two lines cut
+// the footprint into. It is the exact area wherever one edge or one corner meets the pixel, and
+// continuous in the camera parameters everywhere.
 //
 // The valid area, the only part of the board the comparisons count, reaches half a square
 // beyond the outer inner corners: -0.5 <= u <= cornersX - 0.5, -0.5 <= v <= cornersY - 0.5.

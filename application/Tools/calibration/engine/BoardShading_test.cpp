@@ -54,9 +54,30 @@ TEST(BoardShading, CoveredGreyIsThePixelsAreaOfEachColour) {
       EXPECT_NEAR(board->CoveredGrey(k.u, k.v, k.du, k.dv),
                   AreaOracle(*board, k.u, k.v, k.du, k.dv), 0.3)
           << k.what;
-  // Where two edges cross inside the pixel the area is blended from the two edges alone.
-  const double du[2] = {0.05, 0.0}, dv[2] = {0.0, 0.05};
-  EXPECT_NEAR(black.CoveredGrey(2.01, 2.01, du, dv), AreaOracle(black, 2.01, 2.01, du, dv), 1.0);
+}
+
+// A corner inside the pixel: the two edges cut the footprint into four parts whose areas its
+// shape sets. A sharp lens shows these pixels as they are; taken as the product of the two edges'
+// coverages they were off by up to 30 grey levels on a fisheye's sheared footprints.
+TEST(BoardShading, CoveredGreyAtACornerIsThePixelsAreaOfEachColour) {
+  const BoardShading black(5, 4, true), white(5, 4, false);
+  const double c = std::cos(0.5), s = std::sin(0.5);
+  struct Case {
+    double u, v;
+    double du[2], dv[2];
+    const char* what;
+  } cases[] = {
+      {2.01, 2.01, {0.05, 0.0}, {0.0, 0.05}, "upright footprint"},
+      {1.995, 2.012, {0.05 * c, 0.05 * s}, {-0.05 * s, 0.05 * c}, "turned footprint"},
+      {2.004, 1.99, {0.06, 0.05}, {-0.02, 0.07}, "sheared footprint"},
+      {2.0, 2.0, {0.07, 0.06}, {0.065, 0.075}, "nearly parallel edges through the centre"},
+      {2.03, 1.98, {0.1, 0.04}, {0.0, 0.3}, "foreshortened footprint"},
+  };
+  for (const Case& k : cases)
+    for (const BoardShading* board : {&black, &white})
+      EXPECT_NEAR(board->CoveredGrey(k.u, k.v, k.du, k.dv),
+                  AreaOracle(*board, k.u, k.v, k.du, k.dv), 0.3)
+          << k.what;
 }
 
 TEST(BoardShading, CoveredGreyFollowsTheBoardContinuously) {

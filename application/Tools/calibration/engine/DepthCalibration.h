@@ -518,6 +518,10 @@ class DepthCalibration {
   /// while this thread moves one of the camera's intrinsics.
   std::shared_ptr<const BoardTrace::PixelRays> PixelRays_(unsigned image, const TARV::Projection& P,
                                                           unsigned w, unsigned h);
+  /// The start of a software rendering: both outputs of the image's size, all zero, and the
+  /// board traced through its current camera. 0 or -1.
+  int TraceForRendering_(unsigned image, TARV::Image<float>& rendered,
+                         TARV::Image<unsigned char>& mask, BoardTrace& trace);
   /// Traces the board through the image's camera P with its kept rays.
   void TraceBoard_(unsigned image, const TARV::Projection& P, unsigned w, unsigned h,
                    BoardTrace& trace);

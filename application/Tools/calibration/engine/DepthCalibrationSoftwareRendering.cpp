@@ -62,15 +62,21 @@ void DepthCalibration::Smooth_(Image<float>& image, double sigma, double ratio) 
     for (unsigned x = 0; x < w; ++x) result[y][x] = out[y + kMargin][x + kMargin];
 }
 
-int DepthCalibration::RenderCoverage_(unsigned image, Image<float>& coverage,
-                                      Image<unsigned char>& mask) {
+int DepthCalibration::TraceForRendering_(unsigned image, Image<float>& rendered,
+                                         Image<unsigned char>& mask, BoardTrace& trace) {
   int w = 0, h = 0;
   Projection P;
   if (GetImageSize_(image, w, h) < 0 || GetProjection(image, P) < 0) return -1;
-  ClearOutputs(w, h, coverage, mask);
-  const BoardShading board(cornersX, cornersY, topLeftBlack);
-  BoardTrace trace;
+  ClearOutputs(w, h, rendered, mask);
   TraceBoard_(image, P, w, h, trace);
+  return 0;
+}
+
+int DepthCalibration::RenderCoverage_(unsigned image, Image<float>& coverage,
+                                      Image<unsigned char>& mask) {
+  BoardTrace trace;
+  if (TraceForRendering_(image, coverage, mask, trace) < 0) return -1;
+  const BoardShading board(cornersX, cornersY, topLeftBlack);
   // The pattern is shaded beyond the valid area too, so that a blur sees the squares continue
   // there.
   trace.ShadeCoveredGrey(board, coverage);
@@ -83,15 +89,12 @@ int DepthCalibration::RenderCoverage_(unsigned image, Image<float>& coverage,
 int DepthCalibration::RenderDepthSW_(unsigned image, Image<float>& rendered,
                                      Image<unsigned char>& mask, bool applyDepthModel,
                                      bool allValid, bool noOutput) {
-  int w = 0, h = 0;
-  Projection P;
-  if (GetImageSize_(image, w, h) < 0 || GetProjection(image, P) < 0) return -1;
-  ClearOutputs(w, h, rendered, mask);
+  BoardTrace trace;
+  if (TraceForRendering_(image, rendered, mask, trace) < 0) return -1;
+  const unsigned w = trace.Width(), h = trace.Height();
   const BoardShading board(cornersX, cornersY, topLeftBlack);
   float* const* out = rendered.GetImageDataArray();
   unsigned char* const* valid = mask.GetImageDataArray();
-  BoardTrace trace;
-  TraceBoard_(image, P, w, h, trace);
   // White only: the pixels that see nothing but white squares, as the camera sees the board.
   const bool whiteSquares = !allValid && whiteOnly;
   Image<float> grey;
@@ -118,15 +121,11 @@ int DepthCalibration::RenderIntensitySW_(unsigned image, Image<float>& rendered,
                                          Image<unsigned char>& mask, bool /*allValid*/,
                                          bool noOutput) {
   if (intensityCalibrationOn) {
-    int w = 0, h = 0;
-    Projection P;
-    if (GetImageSize_(image, w, h) < 0 || GetProjection(image, P) < 0) return -1;
-    ClearOutputs(w, h, rendered, mask);
+    BoardTrace trace;
+    if (TraceForRendering_(image, rendered, mask, trace) < 0) return -1;
     const BoardShading board(cornersX, cornersY, topLeftBlack);
     float* const* out = rendered.GetImageDataArray();
     unsigned char* const* valid = mask.GetImageDataArray();
-    BoardTrace trace;
-    TraceBoard_(image, P, w, h, trace);
     trace.ForValidArea(board, [&](unsigned x, unsigned y, double, double u, double v) {
       out[y][x] = board.IntensityGrey(u, v);
       valid[y][x] = 1;
