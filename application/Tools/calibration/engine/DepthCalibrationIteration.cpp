@@ -21,6 +21,8 @@ namespace KOV {
 
 namespace {
 constexpr double kSmallestFactor = 1e-12;
+// The farthest a rendering stage's step is taken beyond the step its system gives.
+constexpr double kLargestFactor = 16.0;
 // A step that improves the weighted cost by less than this part of it has reached the noise of
 // the cost (single-precision renderings of real images): the stage has converged. Without it a
 // stage on real images would go on taking tiny steps whose gains are rounding noise.
@@ -154,15 +156,15 @@ int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovemen
     if (stage == STAGE_INTENSITY) return ComputeOmegaIntensity_(i);
     return ComputeOmegaReprojection_(i);
   };
-  double f = 1.0, improvement = 0.0;
-  bool rejected = true;
-  // Whether every rejected step ended on a cost that is no number, and the last image whose did.
-  bool everyNonFinite = true;
-  int nonFiniteAt = -1;
-  while (rejected) {
-    bool nonFinite = false;
-    std::cout << "Line search factor: " << f << std::endl;
-    ApplyStep_(offset, delta, f);
+  // The improvement of the estimate as it stands over the one the system was built at, whether a
+  // cost failed, and the last image whose cost is no number (-1 when every one is).
+  struct Trial {
+    double improvement = 0.0;
+    bool failed = false;
+    int nonFiniteAt = -1;
+  };
+  const auto measure = [&]() {
+    Trial trial;
     // The renderings of the images side by side, their gains summed in image order below.
     std::vector<double> gains(n, 0.0);
     std::vector<char> renderedOk(n, 1);
@@ -170,37 +172,55 @@ int DepthCalibration::EstimationIteration_(int stage, double& expectedImprovemen
       if (handled[i] && rendered(static_cast<unsigned>(i)))
         renderedOk[i] = RenderingImprovement_(static_cast<unsigned>(i), gains[i]);
     });
-    improvement = 0.0;
-    bool failed = false;
-    for (unsigned i = 0; i < n; ++i)
-      if (handled[i]) {
-        if (rendered(i)) {
-          const double gain = gains[i];
-          failed = failed || renderedOk[i] == 0;
-          if (!std::isfinite(gain)) {
-            nonFinite = true;
-            nonFiniteAt = static_cast<int>(i);
-          }
-          improvement += gain / variance[i];
-          continue;
-        }
+    for (unsigned i = 0; i < n; ++i) {
+      if (!handled[i]) continue;
+      double gain = gains[i];
+      if (rendered(i)) {
+        trial.failed = trial.failed || renderedOk[i] == 0;
+      } else {
         const double c = cost(i);
-        failed = failed || c < 0.0;  // a failed rendering
-        if (!std::isfinite(c)) {
-          nonFinite = true;
-          nonFiniteAt = static_cast<int>(i);
-        }
-        improvement += (omega[i] - c) / variance[i];
+        trial.failed = trial.failed || c < 0.0;  // a failed rendering
+        gain = omega[i] - c;
       }
+      if (!std::isfinite(gain)) trial.nonFiniteAt = static_cast<int>(i);
+      trial.improvement += gain / variance[i];
+    }
+    return trial;
+  };
+  double f = 1.0, improvement = 0.0;
+  bool rejected = true;
+  // Whether every rejected step ended on a cost that is no number, and the last image whose did.
+  bool everyNonFinite = true;
+  int nonFiniteAt = -1;
+  while (rejected) {
+    std::cout << "Line search factor: " << f << std::endl;
+    ApplyStep_(offset, delta, f);
+    const Trial trial = measure();
+    improvement = trial.improvement;
+    if (trial.nonFiniteAt >= 0) nonFiniteAt = trial.nonFiniteAt;
     // A failed cost or an improvement that is no number is as bad as a worse estimate.
-    rejected = failed || !(improvement >= 0.0);
-    if (rejected && !nonFinite) everyNonFinite = false;
+    rejected = trial.failed || !(improvement >= 0.0);
+    if (rejected && trial.nonFiniteAt < 0) everyNonFinite = false;
     if (rejected) {
       ApplyStep_(offset, delta, -f);
       f *= 0.5;
     }
     if (f < kSmallestFactor) break;
     std::cout << "Improvement: " << improvement << std::endl;
+  }
+  // The rendering stage's system falls short of the images' minimum along some directions, so
+  // that whole steps crawl towards it a fraction at a time; a step the images take whole is
+  // doubled while that improves the estimate further.
+  while (stage == STAGE_RENDERING && !rejected && f >= 1.0 && f < kLargestFactor) {
+    ApplyStep_(offset, delta, f);
+    const Trial trial = measure();
+    if (trial.failed || trial.nonFiniteAt >= 0 || !(trial.improvement > improvement)) {
+      ApplyStep_(offset, delta, -f);
+      break;
+    }
+    f *= 2.0;
+    improvement = trial.improvement;
+    std::cout << "Line search factor: " << f << "\nImprovement: " << improvement << std::endl;
   }
   if (rejected && everyNonFinite && nonFiniteAt >= 0) {
     // Every halving ended on a cost that is no number: the stage cannot go on from here.
