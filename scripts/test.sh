@@ -38,7 +38,7 @@ harnesses=$(sed -n 's/^kov_add_fuzzer(\([a-z_0-9]*\).*/\1/p' fuzz/CMakeLists.txt
 # The end-to-end runs the Release stage holds to the truth, and the smallest runs that take the
 # same road through the program. Under the sanitizers a whole OpenGL run takes many minutes: the
 # OpenGL one ends by quitting once it has rendered in the rendering stage.
-long_runs='*GoesFromTheProjectToTheSavedRig*:*FisheyeCameraMeetsTheTruth*:*CamerasMountedTurnedMeetTheTruth*:*ReprojectionErrorMatchesOpenCv*:*SmallBoardPhotographs*:*StageStartedNearTheTruthMeetsIt*:*OpenGLConvergesAsFastAsSoftware*'
+long_runs='*GoesFromTheProjectToTheSavedRig*:*SavedRigMeetsTheTruth*:*LensesMeetTheTruth*:*SharpFisheyeMeetsTheTruth*:*StageFitsEveryCamerasBlurAndMeetsTheTruth*:*FisheyeCameraMeetsTheTruth*:*CamerasMountedTurnedMeetTheTruth*:*ReprojectionErrorMatchesOpenCv*:*SmallBoardPhotographs*:*StageStartedNearTheTruthMeetsIt*:*OpenGLConvergesAsFastAsSoftware*'
 smallest_runs=(./application/Tools/calibration/sample/kov_sample_calibration_test
   --gtest_also_run_disabled_tests
   --gtest_filter='*.DISABLED_SmallestRigRunsWithEveryThread/software:*.DISABLED_QuitsInTheRenderingStage/opengl')

@@ -207,8 +207,9 @@ class DepthCalibration {
   /// Fits every camera's blur to its grey images at the current estimate: the sigma in
   /// [0, kLargestLensBlur] whose renderings, each with the offset and gain that fit it best,
   /// leave the least squared difference to the measured images. A camera whose images show
-  /// no change with sigma keeps the default. 0, or the negative code of a failed rendering
-  /// (every blur unchanged).
+  /// no change with sigma keeps the default, and so does every camera while the intensity stage
+  /// is on (its grey renderings have a smoothing of their own). 0, or the negative code of a
+  /// failed rendering (every blur unchanged).
   int FitLensBlur_();
 
   // ---- images and board textures ----

@@ -173,6 +173,9 @@ double DepthCalibration::GetLensBlur(int image, bool* determined) {
 }
 
 int DepthCalibration::FitLensBlur_() {
+  // With the intensity stage on, grey images are rendered with its levels and smoothing, which
+  // no lens blur enters.
+  if (intensityCalibrationOn) return 0;
   const unsigned n = GetImageCount();
   std::vector<CoveragePart> parts(n);
   std::vector<int> results(n, 0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cfloat>
 #include <cstdio>
 #include <vector>
@@ -166,6 +168,42 @@ TEST_F(RenderingResidualsTest, NormalisationBinsSkipDepthsOutsideTheTable) {
   ASSERT_EQ(empty.DetermineMinMaxIntensityNormalization(depths, minI, maxI, radii, radial), 0);
   EXPECT_EQ(depths.size(), 76u);
   EXPECT_TRUE(radii.empty());
+}
+
+}  // namespace
+}  // namespace KOV
+
+namespace KOV {
+namespace {
+
+// The measured grey image is the rendering at the true estimate, blurred by 0.6 pixels: the fit
+// finds that blur; a camera whose images do not show the board, or whose grey renderings the
+// intensity stage draws with a smoothing of its own, keeps the default and says so.
+TEST_F(RenderingResidualsTest, LensBlurIsFittedWhereTheImagesShowIt) {
+  bool determined = true;
+  EXPECT_EQ(dc.GetLensBlur(1, &determined), DepthCalibration::kDefaultLensBlur);
+  EXPECT_FALSE(determined);
+  ASSERT_EQ(dc.FitLensBlur_(), 0);
+  EXPECT_NEAR(dc.GetLensBlur(1, &determined), DepthCalibration::kDefaultLensBlur, 0.005);
+  EXPECT_TRUE(determined);
+  EXPECT_TRUE(std::isnan(dc.GetLensBlur(2)));
+
+  const struct {
+    const char* what;
+    bool intensityStage;
+    double shift;  // of the camera along x (mm)
+  } cases[] = {{"the board out of view", false, 5000.0}, {"the intensity stage on", true, 0.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DepthCalibration other;
+    test::BoardScene(other, 176, 144, 200.0, 1000.0, 0.1, "rr-depth.kov", "rr-intensity.kov");
+    other.IncrementParameter_(6, c.shift);
+    other.SetIntensityCalibration(c.intensityStage);
+    ASSERT_EQ(other.FitLensBlur_(), 0);
+    other.SetIntensityCalibration(false);
+    EXPECT_EQ(other.GetLensBlur(1, &determined), DepthCalibration::kDefaultLensBlur);
+    EXPECT_FALSE(determined);
+  }
 }
 
 }  // namespace

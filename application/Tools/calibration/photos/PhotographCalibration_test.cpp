@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -243,6 +244,10 @@ TEST_P(PhotographCalibration, ReprojectionErrorMatchesOpenCv) {
   ASSERT_NE(camera, nullptr);
   double k1, k2, p1, p2, r0;
   camera->GetDistortion(k1, k2, p1, p2, r0);
+  const auto firstImage = std::find_if(main->imageIndices[0].begin(), main->imageIndices[0].end(),
+                                       [](int image) { return image >= 0; });
+  ASSERT_NE(firstImage, main->imageIndices[0].end());
+  std::printf("%s: lens blur %.3f px\n", model.name, main->estimator.GetLensBlur(*firstImage));
   std::printf(
       "%s, %zu photographs, %.0f s: reprojection RMS approximated %.4f px, after the corner "
       "stages %.4f px, calibrated %.4f px; OpenCV %.4f px\n"
