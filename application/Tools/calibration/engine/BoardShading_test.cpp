@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace KOV {
 namespace {
@@ -30,15 +31,26 @@ double AreaOracle(const BoardShading& board, double u, double v, const double du
   return 255.0 * sum / (kSamples * kSamples);
 }
 
-TEST(BoardShading, CoveredGreyIsThePixelsAreaOfEachColour) {
+// A pixel: its board point, the gradients of u and v over pixel coordinates (squares per pixel).
+struct Pixel {
+  double u, v;
+  double du[2], dv[2];
+  const char* what;
+};
+
+// Every pixel's covered grey on boards of either colour order within 0.3 of the area oracle.
+void ExpectTheArea(const std::vector<Pixel>& pixels) {
   const BoardShading black(5, 4, true), white(5, 4, false);
+  for (const Pixel& k : pixels)
+    for (const BoardShading* board : {&black, &white})
+      EXPECT_NEAR(board->CoveredGrey(k.u, k.v, k.du, k.dv),
+                  AreaOracle(*board, k.u, k.v, k.du, k.dv), 0.3)
+          << k.what;
+}
+
+TEST(BoardShading, CoveredGreyIsThePixelsAreaOfEachColour) {
   const double c = std::cos(0.5), s = std::sin(0.5);
-  // Board point, gradients of u and v over pixel coordinates (squares per pixel).
-  struct Case {
-    double u, v;
-    double du[2], dv[2];
-    const char* what;
-  } cases[] = {
+  ExpectTheArea({
       {1.5, 1.5, {0.05, 0.0}, {0.0, 0.05}, "square centre"},
       {2.01, 1.5, {0.05, 0.0}, {0.0, 0.05}, "0.2 px right of a vertical edge"},
       {1.97, 1.5, {0.05, 0.0}, {0.0, 0.05}, "0.6 px left of it: outside the pixel"},
@@ -48,36 +60,21 @@ TEST(BoardShading, CoveredGreyIsThePixelsAreaOfEachColour) {
       {2.004, 1.5, {0.03 * c, 0.03 * s}, {-0.05 * s, 0.08 * c}, "sheared, turned board"},
       {2.02, 1.5, {0.1 * c, 0.04}, {0.0, 0.3}, "foreshortened board"},
       {2.0, 1.5, {0.0707, 0.0707}, {-0.0707, 0.0707}, "edge along the pixel's diagonal"},
-  };
-  for (const Case& k : cases)
-    for (const BoardShading* board : {&black, &white})
-      EXPECT_NEAR(board->CoveredGrey(k.u, k.v, k.du, k.dv),
-                  AreaOracle(*board, k.u, k.v, k.du, k.dv), 0.3)
-          << k.what;
+  });
 }
 
 // A corner inside the pixel: the two edges cut the footprint into four parts whose areas its
 // shape sets. A sharp lens shows these pixels as they are; taken as the product of the two edges'
 // coverages they were off by up to 30 grey levels on a fisheye's sheared footprints.
 TEST(BoardShading, CoveredGreyAtACornerIsThePixelsAreaOfEachColour) {
-  const BoardShading black(5, 4, true), white(5, 4, false);
   const double c = std::cos(0.5), s = std::sin(0.5);
-  struct Case {
-    double u, v;
-    double du[2], dv[2];
-    const char* what;
-  } cases[] = {
+  ExpectTheArea({
       {2.01, 2.01, {0.05, 0.0}, {0.0, 0.05}, "upright footprint"},
       {1.995, 2.012, {0.05 * c, 0.05 * s}, {-0.05 * s, 0.05 * c}, "turned footprint"},
       {2.004, 1.99, {0.06, 0.05}, {-0.02, 0.07}, "sheared footprint"},
       {2.0, 2.0, {0.07, 0.06}, {0.065, 0.075}, "nearly parallel edges through the centre"},
       {2.03, 1.98, {0.1, 0.04}, {0.0, 0.3}, "foreshortened footprint"},
-  };
-  for (const Case& k : cases)
-    for (const BoardShading* board : {&black, &white})
-      EXPECT_NEAR(board->CoveredGrey(k.u, k.v, k.du, k.dv),
-                  AreaOracle(*board, k.u, k.v, k.du, k.dv), 0.3)
-          << k.what;
+  });
 }
 
 TEST(BoardShading, CoveredGreyFollowsTheBoardContinuously) {

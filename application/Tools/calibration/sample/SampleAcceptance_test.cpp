@@ -55,18 +55,13 @@ TEST_P(SampleCalibrationRun, SoftLensesMeetTheTruth) {
 // corners of squares some 15 pixels wide fall on single pixels).
 TEST_P(SampleCalibrationRun, SharpFisheyeMeetsTheTruth) {
   if (!GetParam().software) GTEST_SKIP() << "the fisheye's blur does not depend on the renderer";
-  ASSERT_NO_FATAL_FAILURE(RunThroughTheMenus(8, 0.5, 0.0, 0.0, FisheyeRig(0.0)));
-  ExpectTheTruth();
-  ExpectTheFisheyeTruth(0.06, 0.03);
-  ExpectTheBlur(0.0);
+  RunTheFisheyeRig(0.0, 0.06);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rendering, SampleCalibrationRun,
                          ::testing::Values(RenderingMode{"software", true},
                                            RenderingMode{"opengl", false}),
-                         [](const ::testing::TestParamInfo<RenderingMode>& info) {
-                           return std::string(info.param.name);
-                         });
+                         RenderingModeName);
 
 }  // namespace
 }  // namespace sampletest

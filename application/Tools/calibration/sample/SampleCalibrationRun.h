@@ -51,6 +51,11 @@ inline void PrintTo(const RenderingMode& mode, std::ostream* out) {
   *out << mode.name;
 }
 
+/// The test names' part for a renderer.
+inline std::string RenderingModeName(const ::testing::TestParamInfo<RenderingMode>& info) {
+  return info.param.name;
+}
+
 inline bool Shown(const DialogRecorder& boxes, const std::string& caption) {
   return std::any_of(boxes.shown.begin(), boxes.shown.end(),
                      [&](const DialogRecorder::Shown& s) { return s.caption == caption; });
@@ -63,6 +68,25 @@ struct TruthBounds {
   double position, angle, focal, principal, depthOffset, depthGain;
 };
 constexpr TruthBounds kLoose = {1.0, 0.05, 0.001, 1.0, 3.0, 0.001};
+
+// The right camera a fisheye of 190 degrees, turned away from the others; a board of 7 x 4
+// inner corners of 60 mm, whose squares the fisheye sees some 15 pixels wide, shot from 700 to
+// 760 mm; the other cameras with wider views (the same lenses on larger sensors) and the shots
+// aimed 25 times as far off the board's centre, so that the board wanders from 20 to 85 degrees
+// off the fisheye's axis, on either side of its horizontal.
+inline SampleRigOptions FisheyeRig(double blur) {
+  SampleRigOptions rig;
+  rig.blur = blur;
+  rig.board = {7, 4, 60, true};
+  rig.colourWidth = 1280;
+  rig.colourHeight = 960;
+  rig.tofWidth = rig.tofHeight = 400;
+  rig.nearest = 700.0;
+  rig.farthest = 760.0;
+  rig.aimSpread = 25.0;
+  rig.fisheye = true;
+  return rig;
+}
 
 class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
  protected:
@@ -290,6 +314,15 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
         principal, estimated, estimatedRms, read, readRms);
   }
 
+  // Eight shots of the fisheye rig with lenses of `blur`: the rig and the fisheye meet the truth
+  // (its projection within `worstBound` pixels, 0.03 RMS) and every camera's blur is found.
+  void RunTheFisheyeRig(double blur, double worstBound) {
+    ASSERT_NO_FATAL_FAILURE(RunThroughTheMenus(8, 0.5, 0.0, 0.0, FisheyeRig(blur)));
+    ExpectTheTruth();
+    ExpectTheFisheyeTruth(worstBound, 0.03);
+    ExpectTheBlur(blur);
+  }
+
   // The largest distance between a pixel of the true fisheye's image circle (every other pixel
   // in the image) and where `camera` projects that pixel's true ray, and their RMS; infinite
   // when it does not project one of them.
@@ -349,25 +382,6 @@ inline SampleRigOptions FarBoardRig() {
   rig.tofWidth = rig.tofHeight = 200;
   rig.nearest = 2400.0;
   rig.farthest = 3500.0;
-  return rig;
-}
-
-// The right camera a fisheye of 190 degrees, turned away from the others; a board of 7 x 4
-// inner corners of 60 mm, whose squares the fisheye sees some 15 pixels wide, shot from 700 to
-// 760 mm; the other cameras with wider views (the same lenses on larger sensors) and the shots
-// aimed 25 times as far off the board's centre, so that the board wanders from 20 to 85 degrees
-// off the fisheye's axis, on either side of its horizontal.
-inline SampleRigOptions FisheyeRig(double blur) {
-  SampleRigOptions rig;
-  rig.blur = blur;
-  rig.board = {7, 4, 60, true};
-  rig.colourWidth = 1280;
-  rig.colourHeight = 960;
-  rig.tofWidth = rig.tofHeight = 400;
-  rig.nearest = 700.0;
-  rig.farthest = 760.0;
-  rig.aimSpread = 25.0;
-  rig.fisheye = true;
   return rig;
 }
 

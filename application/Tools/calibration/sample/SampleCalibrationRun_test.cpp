@@ -70,18 +70,13 @@ TEST_P(SampleCalibrationRun, DISABLED_FarBoardRigQuitsInTheRenderingStage) {
 // Eight shots with the fisheye in the rig: the fisheye meets its truth through the whole program
 // as the perspective cameras do theirs, with either renderer.
 TEST_P(SampleCalibrationRun, FisheyeCameraMeetsTheTruth) {
-  ASSERT_NO_FATAL_FAILURE(RunThroughTheMenus(8, 0.5, 0.0, 0.0, FisheyeRig(0.6)));
-  ExpectTheTruth();
-  ExpectTheFisheyeTruth(0.05, 0.03);
-  ExpectTheBlur(0.6);
+  RunTheFisheyeRig(0.6, 0.05);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rendering, SampleCalibrationRun,
                          ::testing::Values(RenderingMode{"software", true},
                                            RenderingMode{"opengl", false}),
-                         [](const ::testing::TestParamInfo<RenderingMode>& info) {
-                           return std::string(info.param.name);
-                         });
+                         RenderingModeName);
 
 }  // namespace
 }  // namespace sampletest
