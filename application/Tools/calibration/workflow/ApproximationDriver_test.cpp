@@ -89,8 +89,25 @@ TEST_F(Approximation, ACameraWhoseCornersHoldNoBoardFailsAndIsNamed) {
   EXPECT_THAT(report,
               HasSubstr("Mean reprojection error CCD camera:0 : - (approximation failed)\n"));
   EXPECT_THAT(report, HasSubstr("\nThe approximation failed for the cameras marked above: their "
-                                "corners hold no board that fits their images. Check their "
-                                "corners, then approximate again.\n"));
+                                "corners hold no board that fits their images, or their lens "
+                                "model does not fit them within 10 pixels. Check their corners "
+                                "and lens models, then approximate again.\n"));
+}
+
+// Corners that a perspective camera cannot produce (every image's corners shaken by 30 pixels)
+// still give a camera, far off: above the bound it counts as failed, as OpenCV's failures do.
+TEST_F(Approximation, ACameraFarFromItsCornersFailsAboveTheBound) {
+  for (CornerList& corners : state.ccdCornerLists[0]) {
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      corners[i][0] += (i % 2 == 0 ? 30.0 : -30.0);
+      corners[i][1] += (i % 3 == 0 ? 30.0 : -15.0);
+    }
+  }
+  const CameraErrors errors = ApproximationDriver(state).Approximate(recorder);
+  EXPECT_EQ(errors.ccd[0], DBL_MAX);
+  EXPECT_LT(errors.pmd[0], 0.01);
+  EXPECT_THAT(ApproximationReport(errors),
+              HasSubstr("Mean reprojection error CCD camera:0 : - (approximation failed)\n"));
 }
 
 }  // namespace
