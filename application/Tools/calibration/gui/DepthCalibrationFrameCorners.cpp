@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Base/Common/Diagnostics.h"
+#include "Base/Common/FileHandling.h"
 #include "Base/Image/ImageConvert.h"
 #include "Gui/wxMessageDialogCheckbox.h"
 #include "Tools/calibration/gui/DepthCalibrationFrame.h"
@@ -77,7 +78,8 @@ void DepthCalibrationFrame::ExtractCorners() {
   SetStatus("Board not found in: " + name, 0);
   dialogs::ShowMessage(
       this,
-      dialogs::ToWx("The automatic mode stopped: the board was not found in image " + name +
+      dialogs::ToWx("The automatic mode stopped: the board was not found in image " +
+                    TARV::FileHandling::Quoted(name) +
                     ".\n\nClick its four outer corners (all corners when \"All Corners\" is "
                     "checked), or press \"Invalidate\" if the board is not wholly visible, then "
                     "press \"Auto\" to go on. With \"Auto Invalidate Images\" checked, the "

@@ -219,7 +219,7 @@ TEST_F(ProjectInput, CornersThatFitNoImageAreRefusedAndTheProjectGoesOn) {
   } cases[] = {
       {"size 0 0", Replaced(good, firstRecord, "#left-00.png\n0 0\n"),
        "The corners file " + fileName +
-           " holds no board for CCD camera 0, image 0 (left-00.png): the image size 0 0 is no "
+           " holds no board for CCD camera 0, image 0 (\"left-00.png\"): the image size 0 0 is no "
            "image size."},
       {"huge size", Replaced(good, firstRecord, "#left-00.png\n4000000000 4000000000\n"),
        "the image size 4000000000 4000000000 is no image size."},

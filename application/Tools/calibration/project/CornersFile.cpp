@@ -77,7 +77,8 @@ std::string ReadKind(std::istream& in, const char* kind,
         const std::size_t quote = name.find('"');
         if (quote != std::string::npos && quote != 0) name.erase(quote, 1);
         if (name != expected) {
-          KOV_WARN("Filenames from corners do not match!:\n" << expected << " vs. " << name);
+          KOV_WARN("Filenames from corners do not match!:\n"
+                   << FileHandling::Quoted(expected) << " vs. " << FileHandling::Quoted(name));
         }
         image.name = name;
         if (!ReadNumber(in, width, word)) return Stopped(word, where);
@@ -141,7 +142,8 @@ std::string FirstRecordProblem(const std::string& path, const char* kind,
       std::ostringstream text;
       text << "The corners file " << path << " holds no board for " << kind << " camera " << c
            << ", image " << k;
-      if (!images[c][k].name.empty()) text << " (" << images[c][k].name << ")";
+      if (!images[c][k].name.empty())
+        text << " (" << FileHandling::Quoted(images[c][k].name) << ")";
       text << ": " << problem << ".";
       return text.str();
     }

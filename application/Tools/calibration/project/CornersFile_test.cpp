@@ -105,7 +105,7 @@ TEST(CornersFile, RefusalsLeaveTheContentUntouched) {
       {" \n\n", -3, "it holds nothing."},
       // Records whose corners cannot be a board in their image.
       {"2 2 1\n#img0.png\n0 0\n1 2 3 4 5 6 7 8\n0\n", -4,
-       "holds no board for CCD camera 0, image 0 (img0.png): the image size 0 0 is no image "
+       "holds no board for CCD camera 0, image 0 (\"img0.png\"): the image size 0 0 is no image "
        "size."},
       {"2 2 1\n#img0.png\n4000000000 4000000000\n1 2 3 4 5 6 7 8\n0\n", -4,
        "the image size 4000000000 4000000000 is no image size."},
