@@ -168,7 +168,7 @@ TEST_F(ProjectInput, UnreadableProjectFilesSayWhyAndKeepTheWindow) {
     const char* path;
     const char* reason;
   } cases[] = {{"contradicting.dcp",
-                "Its element CCDCameraSpherical holds 1 entries for the 2 image lists of "
+                "Its element CCDCameraSpherical holds 1 entry for the 2 image lists of "
                 "CCDImageLists."},
                {"latin1.dcp",
                 "It is no well-formed XML document, or its bytes contradict its declared "

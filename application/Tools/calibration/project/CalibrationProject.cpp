@@ -82,8 +82,11 @@ void FitTo(std::vector<T>& values, std::size_t size, const T& filler, const char
 std::string ElementProblem(XMLIO& io, xmlNodePtr root, const char* element, std::size_t entries,
                            const char* pathElement, std::size_t cameras) {
   if (io.getChild(root, element) == nullptr || entries == cameras) return std::string();
-  return "Its element " + std::string(element) + " holds " + std::to_string(entries) +
-         " entries for the " + std::to_string(cameras) + " image lists of " + pathElement + ".";
+  const auto count = [](std::size_t n, const char* one, const char* more) {
+    return std::to_string(n) + " " + (n == 1 ? one : more);
+  };
+  return "Its element " + std::string(element) + " holds " + count(entries, "entry", "entries") +
+         " for the " + count(cameras, "image list", "image lists") + " of " + pathElement + ".";
 }
 
 // The projection files fitted to the cameras, and the fixed flags derived from them.

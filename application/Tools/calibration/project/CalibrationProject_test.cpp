@@ -131,15 +131,15 @@ TEST(CalibrationProjectFile, PerCameraElementsOfAnotherLengthAreRefused) {
     std::string problem;
   } cases[] = {
       {twoCCD + "<CCDCameraSpherical>1</CCDCameraSpherical>",
-       "Its element CCDCameraSpherical holds 1 entries for the 2 image lists of CCDImageLists."},
+       "Its element CCDCameraSpherical holds 1 entry for the 2 image lists of CCDImageLists."},
       {twoCCD + "<CCDCameraFixed>\"cam.proj\"</CCDCameraFixed>",
-       "Its element CCDCameraFixed holds 1 entries for the 2 image lists of CCDImageLists."},
+       "Its element CCDCameraFixed holds 1 entry for the 2 image lists of CCDImageLists."},
       {twoCCD + "<CCDCameraSpherical>0 0 1</CCDCameraSpherical>",
        "Its element CCDCameraSpherical holds 3 entries for the 2 image lists of CCDImageLists."},
       {oneToF + "<PMDCameraSpherical/>",
-       "Its element PMDCameraSpherical holds 0 entries for the 1 image lists of IntImageLists."},
+       "Its element PMDCameraSpherical holds 0 entries for the 1 image list of IntImageLists."},
       {oneToF + "<PMDCameraFixed>\"NONE\"\n\"NONE\"</PMDCameraFixed>",
-       "Its element PMDCameraFixed holds 2 entries for the 1 image lists of IntImageLists."},
+       "Its element PMDCameraFixed holds 2 entries for the 1 image list of IntImageLists."},
   };
   for (const auto& c : cases) {
     const std::string path = TempPath("contradicting.dcp");
