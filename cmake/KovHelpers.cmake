@@ -53,7 +53,9 @@ function(kov_add_test name)
   target_compile_definitions(${name} PRIVATE
                              KOV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
   if(KOV_TEST_EACH_CASE)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    # Listing a program's cases starts it; on a machine busy with other builds and tests that
+    # can take far longer than CMake's default of 5 s, and one slow listing fails the whole run.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   else()
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

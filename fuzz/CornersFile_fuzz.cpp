@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a ".corners" file of a project with two CCD cameras and one PMD
 // camera. Any crash, sanitizer report or hang is a fault of the reader; so is a read that
 // succeeds with a content of another shape than the project's, or a failed read that changed
-// the content it was given.
+// the content it was given or gives no reason.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KOV::CornersFileContent content;
   std::string message;
   if (KOV::ReadCornersFile(input.Path(), state, content, message) != 0) {
-    if (!content.ccd.empty() || !content.pmd.empty()) __builtin_trap();
+    // A refused file is left untouched and every refusal says why.
+    if (!content.ccd.empty() || !content.pmd.empty() || message.empty()) __builtin_trap();
     return 0;
   }
   if (content.ccd.size() != 2 || content.pmd.size() != 1) __builtin_trap();

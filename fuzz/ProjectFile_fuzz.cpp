@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a ".dcp" calibration project. Any crash, sanitizer report or hang is
 // a fault of the reader; so is a read that leaves the per-camera lists of a kind with different
-// lengths, a fixed flag that disagrees with its projection entry, or a project that does not
+// lengths, a fixed flag that disagrees with its projection entry, a refusal of a file that
+// contradicts itself without a reason or with the lists changed, or a project that does not
 // write out and read back to the same lists.
 
 #include <cstddef>
@@ -39,7 +40,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!input.Write(data, size)) return 0;
   KOV::CalibrationProject project;
-  if (project.XMLRead(input.Path()) != 0) return 0;
+  project.lists.AddCCDCamera("kept.lst", false, "");
+  const int result = project.XMLRead(input.Path());
+  if (result == -4) {
+    // A contradicting file says why and changes nothing.
+    if (project.readProblem.empty() || project.lists.ccdImageListFiles.size() != 1) {
+      __builtin_trap();
+    }
+    return 0;
+  }
+  if (result != 0) return 0;
   CheckConsistent(project.lists);
 
   std::string text;

@@ -255,6 +255,7 @@ int Projection::XMLOut(xmlNodePtr root, XMLIO& io) {
 
 int Projection::XMLIn(xmlNodePtr root, XMLIO& io) {
   vecParameters_.clear();
+  loadProblem_.clear();
   xmlNodePtr child = io.getFirstChild(root);
   if (child == nullptr) return 0;
 
@@ -267,7 +268,10 @@ int Projection::XMLIn(xmlNodePtr root, XMLIO& io) {
     }
     std::unique_ptr<ProjectionParametersBase> camera(factory.Create(name));
     if (camera == nullptr) return -1;  // reported by the factory
-    if (camera->XMLIn(child, io) != 0) return -1;
+    if (camera->XMLIn(child, io) != 0) {
+      loadProblem_ = camera->GetReadProblem();
+      return -1;
+    }
     vecParameters_.push_back(std::move(camera));
   }
   return vecParameters_.empty() ? -1 : 0;

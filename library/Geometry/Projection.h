@@ -58,6 +58,9 @@ class Projection : public XMLBase {
   int XMLIn(xmlNodePtr root, XMLIO& io) override;
   /// Loads a rig from a file of any kind the program knows. 0, or −1 (reported).
   virtual int Load(const std::string& fileName);
+  /// Why the last XMLIn or Load refused a camera of the file it read (a rotation that is none,
+  /// an angle table that gives no spline); empty when no camera was refused.
+  const std::string& GetLoadProblem() const { return loadProblem_; }
   /// The rig of a camera or rig parameter file; 0, or −1 with the rig untouched.
   int LoadFromRigFile(const std::string& fileName, bool quiet);
   /// The camera of a file of BBC free-d lens data; 0, or −1 with the rig untouched.
@@ -139,6 +142,7 @@ class Projection : public XMLBase {
   /// Camera i; index 0 carries the rig pose.
   std::vector<std::unique_ptr<ProjectionParametersBase>> vecParameters_;
   std::string identifier_;
+  std::string loadProblem_;
 };
 
 }  // namespace TARV

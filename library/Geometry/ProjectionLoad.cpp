@@ -50,6 +50,7 @@ std::unique_ptr<ProjectionParametersPerspective> CameraFromMatrixFile(const std:
 
 int Projection::Load(const std::string& fileName) {
   // Each kind is probed quietly: only the final failure is reported.
+  loadProblem_.clear();
   if (XMLRead(fileName, true) == 0) return 0;
   if (LoadFromRigFile(fileName, true) == 0) return 0;
   if (LoadFromBBCFile(fileName, true) == 0) {

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <sstream>
 
 #include "Base/Common/Diagnostics.h"
 #include "Base/Common/XMLIO.h"
@@ -449,6 +450,7 @@ int ProjectionParametersBase::XMLOut(xmlNodePtr node, XMLIO& io) {
 }
 
 int ProjectionParametersBase::XMLIn(xmlNodePtr node, XMLIO& io) {
+  readProblem_.clear();
   xmlNodePtr child = io.getChild(node, "Identifier");
   if (child != nullptr) identifier_ = io.getAttributeValueString(child, "val");
 
@@ -479,7 +481,21 @@ int ProjectionParametersBase::XMLIn(xmlNodePtr node, XMLIO& io) {
   if (child != nullptr) {
     double values[4];
     if (NumberListFromText(io.getNodeContentString(child), values, 4) < 4) {
+      readProblem_ = "its rotation is incomplete";
       KOV_ERR("error in xml structure, rotation matrix incomplete.");
+      return -1;
+    }
+    // A quaternion that is no rotation would scale every point it turns; rounding in a file
+    // leaves the length within far less than this of one.
+    const double length = std::sqrt(values[0] * values[0] + values[1] * values[1] +
+                                    values[2] * values[2] + values[3] * values[3]);
+    if (!(std::fabs(length - 1.0) <= 1e-3)) {
+      std::ostringstream text;
+      text << "its rotation (" << values[0] << " " << values[1] << " " << values[2] << " "
+           << values[3] << ") is no rotation: a quaternion of length " << length
+           << " where one of length 1 belongs";
+      readProblem_ = text.str();
+      KOV_ERR(readProblem_);
       return -1;
     }
     q = Quaternion(values[0], values[1], values[2], values[3]);

@@ -167,6 +167,8 @@ class ProjectionParametersBase : public UnscentedTransform, public XMLBase {
   double GetAspectRatio() const { return aspectRatio_; }
   bool IsRotationValid() const { return rotationValid_; }
   bool IsCenterValid() const { return centerValid_; }
+  /// Why the last XMLIn refused the camera; empty when it was read.
+  const std::string& GetReadProblem() const { return readProblem_; }
 
   int XMLGetClassName(std::string& className, double& version) override;
   int XMLOut(xmlNodePtr node, XMLIO& io) override;
@@ -205,6 +207,7 @@ class ProjectionParametersBase : public UnscentedTransform, public XMLBase {
   bool ignoreDistortion_;
   bool normalize_;
   std::string identifier_;
+  std::string readProblem_;
 };
 
 }  // namespace TARV

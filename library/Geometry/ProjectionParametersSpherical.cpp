@@ -98,23 +98,30 @@ ProjectionParametersBase* ProjectionParametersSpherical::Clone() const {
 
 // ---- angle table --------------------------------------------------------------------------
 
+// Repeated or falling angles give no spline in either direction: refused once here, instead of
+// a failing solve for every sample of the look-up tables.
+std::string ProjectionParametersSpherical::AngleTableProblem(
+    const std::vector<double>& AngRay, const std::vector<double>& AngDeformed) {
+  if (AngRay.size() < 2 || AngRay.size() != AngDeformed.size()) {
+    return "sizes of angle correction vectors are: " + std::to_string(AngRay.size()) + "," +
+           std::to_string(AngDeformed.size());
+  }
+  if (!AllFinite(AngRay) || !AllFinite(AngDeformed)) {
+    return "angle correction vectors hold a value that is no number";
+  }
+  if (!StrictlyIncreasing(AngRay) || !StrictlyIncreasing(AngDeformed)) {
+    return "angle correction vectors do not increase strictly";
+  }
+  return std::string();
+}
+
 int ProjectionParametersSpherical::SetUndistortion(const std::vector<double>& AngRay,
                                                    const std::vector<double>& AngDeformed,
                                                    double radius) {
   Radius = radius;
-  if (AngRay.size() < 2 || AngRay.size() != AngDeformed.size()) {
-    KOV_ERR("Initialization failed, sizes of angle correction vectors are: " << AngRay.size() << ","
-                                                                             << AngDeformed.size());
-    return -1;
-  }
-  if (!AllFinite(AngRay) || !AllFinite(AngDeformed)) {
-    KOV_ERR("Initialization failed, angle correction vectors hold a value that is no number");
-    return -1;
-  }
-  // Repeated or falling angles give no spline in either direction: refused here once, instead
-  // of a failing solve for every sample of the look-up tables.
-  if (!StrictlyIncreasing(AngRay) || !StrictlyIncreasing(AngDeformed)) {
-    KOV_ERR("Initialization failed, angle correction vectors do not increase strictly");
+  const std::string problem = AngleTableProblem(AngRay, AngDeformed);
+  if (!problem.empty()) {
+    KOV_ERR("Initialization failed, " << problem);
     return -1;
   }
 
@@ -628,8 +635,11 @@ int ProjectionParametersSpherical::XMLIn(xmlNodePtr node, XMLIO& io) {
       AngRay.push_back(io.getAttributeValueDouble(child, "AngRay"));
       AngDeformed.push_back(io.getAttributeValueDouble(child, "AngDeformed"));
     }
-    // A table that cannot be installed is reported there; the camera itself was read.
-    SetUndistortion(AngRay, AngDeformed, Radius);
+    // A camera without a usable table would be approximated and estimated as if it had one.
+    if (SetUndistortion(AngRay, AngDeformed, Radius) != 0) {
+      readProblem_ = "its angle table cannot be used: " + AngleTableProblem(AngRay, AngDeformed);
+      return -1;
+    }
     return 0;
   }
 
@@ -642,7 +652,10 @@ int ProjectionParametersSpherical::XMLIn(xmlNodePtr node, XMLIO& io) {
   std::vector<double> coefficients;
   for (const char* name : {"C0", "C1", "C2", "C3", "C4"})
     coefficients.push_back(io.getAttributeValueDouble(polynomial, name));
-  SetAngleCalibPoly(maxCamAngle, coefficients, true);
+  if (SetAngleCalibPoly(maxCamAngle, coefficients, true) != 0) {
+    readProblem_ = "its angle polynomial gives no angle table";
+    return -1;
+  }
   return 0;
 }
 

@@ -58,6 +58,11 @@ class ProjectionParametersSpherical : public ProjectionParametersBase {
 
   ProjectionParametersBase* Clone() const override;
 
+  /// Why an angle table gives no spline: columns of other or too few rows, a value that is
+  /// no number, angles that do not increase strictly. Empty when it gives one.
+  static std::string AngleTableProblem(const std::vector<double>& AngRay,
+                                       const std::vector<double>& AngDeformed);
+
   /// Installs the angle table: both lists of equal length, at least 2 entries, finite and
   /// strictly increasing values. Radius takes the given value first, whatever the outcome.
   /// Returns 0, or −1 after one report with the table unchanged.

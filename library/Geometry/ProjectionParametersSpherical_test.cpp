@@ -520,7 +520,9 @@ TEST(SphericalXMLTest, PolynomialIsReadAndWrittenBackAsMeasuredPoints) {
   EXPECT_EQ(back.GetPrincipalY(), 500);
 }
 
-TEST(SphericalXMLTest, ReadingOnlyFailsWithoutTheBaseElement) {
+// A camera is refused without its base element or with a table that gives no spline (it would
+// be approximated and estimated as if it had one), with the reason; the table stays.
+TEST(SphericalXMLTest, ReadingFailsWithoutTheBaseElementOrAUsableTable) {
   const std::string head = R"(<ProjectionParametersSpherical Version="0.1" Radius="250">)";
   const std::string base =
       R"(<ProjectionParametersBase Version="0.2"><ImageSize width="640" height="480"/>)"
@@ -542,8 +544,8 @@ TEST(SphericalXMLTest, ReadingOnlyFailsWithoutTheBaseElement) {
       {"neither points nor polynomial", base + "<Distortion><Other/></Distortion>", 0,
        "No child AngleCalibPoly given!", 15},
       {"empty distortion", base + "<Distortion/>", 0, "No child AngleCalibPoly given!", 15},
-      {"one point", base + R"(<Distortion><MeasPoint AngRay="0" AngDeformed="0"/></Distortion>)", 0,
-       "sizes of angle correction vectors are: 1,1", 15},
+      {"one point", base + R"(<Distortion><MeasPoint AngRay="0" AngDeformed="0"/></Distortion>)",
+       -1, "sizes of angle correction vectors are: 1,1", 15},
       {"points among other elements",
        base + R"(<Distortion><MeasPoint AngRay="0" AngDeformed="0"/><Note/>)"
               R"(<MeasPoint AngRay="0.5" AngDeformed="0.4"/>)"
@@ -552,7 +554,14 @@ TEST(SphericalXMLTest, ReadingOnlyFailsWithoutTheBaseElement) {
       {"a number that is none",
        base + R"(<Distortion><MeasPoint AngRay="0" AngDeformed="0"/>)"
               R"(<MeasPoint AngRay="nan" AngDeformed="1"/></Distortion>)",
-       0, "no number", 15},
+       -1, "no number", 15},
+      {"falling angles",
+       base + R"(<Distortion><MeasPoint AngRay="0" AngDeformed="0"/>)"
+              R"(<MeasPoint AngRay="1" AngDeformed="0.9"/>)"
+              R"(<MeasPoint AngRay="0.5" AngDeformed="1"/></Distortion>)",
+       -1, "do not increase strictly", 15},
+      {"a polynomial without a table",
+       base + R"(<Distortion><AngleCalibPoly MaxCamAngle="3" C0="nan"/></Distortion>)", -1, "", 15},
   };
   testsupport::TempDir dir;
   for (const Case& c : cases) {
@@ -560,10 +569,15 @@ TEST(SphericalXMLTest, ReadingOnlyFailsWithoutTheBaseElement) {
     ProjectionParametersSpherical cam = MakeFisheye();
     const std::string report =
         ReportOf([&] { EXPECT_EQ(ReadFromText(cam, head + c.body + tail, dir), c.result); });
-    if (*c.message == 0)
+    if (*c.message == 0 && c.result == 0)
       EXPECT_EQ(report, "");
     else
       EXPECT_THAT(report, HasSubstr(c.message));
+    // Every refusal of the model's own says why; the base's are reported above.
+    if (c.result != 0 && c.rows == 15 && std::string(c.what).find("base") == std::string::npos &&
+        std::string(c.what) != "incomplete rotation") {
+      EXPECT_THAT(cam.GetReadProblem(), HasSubstr("its angle"));
+    }
     std::vector<double> ray, deformed;
     cam.GetAngleTable(ray, deformed);
     EXPECT_EQ(ray.size(), c.rows);
@@ -617,7 +631,9 @@ TEST(SphericalXMLTest, HostileNumbersNeitherCrashNorHang) {
         body + "</ProjectionParametersSpherical>";
     ProjectionParametersSpherical cam;
     ReportOf([&] {
-      EXPECT_EQ(ReadFromText(cam, text, dir), 0);
+      // Refused only with its reason; a camera left half read still projects without harm.
+      const int result = ReadFromText(cam, text, dir);
+      EXPECT_EQ(result, cam.GetReadProblem().empty() ? 0 : -1);
       for (bool linear : {false, true}) {
         HomgPoint2D p;
         cam.ProjectLocal(Vector3(0.3, 0.2, 1), p, linear);

@@ -126,4 +126,8 @@ std::string FileHandling::ToLower(const std::string& s) {
   return lower;
 }
 
+std::string FileHandling::Quoted(const std::string& name) {
+  return '"' + name + '"';
+}
+
 }  // namespace TARV

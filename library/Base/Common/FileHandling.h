@@ -58,6 +58,9 @@ class FileHandling {
 
   /// A copy with 'A'..'Z' lowered; every other byte, including those above 127, unchanged.
   static std::string ToLower(const std::string& s);
+
+  /// `name` between double quotes, so that blanks and tabs at its ends show in a message.
+  static std::string Quoted(const std::string& name);
 };
 
 }  // namespace TARV

@@ -16,6 +16,30 @@ namespace TARV {
 
 namespace {
 
+// Whether a JPEG stream ends its last scan with the end-of-image marker. Inside a scan a 0xFF
+// data byte is followed by 0x00 or a restart marker, so the markers found after the last
+// start-of-scan are the file's own, not those of a thumbnail before it. The decoders fill the
+// missing rows of a file cut short with grey and call that a warning.
+bool JpegEndsWhole(std::istream& in) {
+  char buffer[1 << 16];
+  bool scan = false;
+  bool end = false;
+  bool afterFF = false;
+  while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0) {
+    for (std::streamsize i = 0; i < in.gcount(); ++i) {
+      const unsigned char byte = static_cast<unsigned char>(buffer[i]);
+      if (afterFF && byte == 0xDA) {
+        scan = true;
+        end = false;
+      } else if (afterFF && byte == 0xD9 && scan) {
+        end = true;
+      }
+      afterFF = byte == 0xFF;
+    }
+  }
+  return end;
+}
+
 struct FormatExtensions {
   FileFormat format;
   const char* written;  // extension a writer appends; null when none
@@ -143,6 +167,11 @@ int ImageIO::ImportImage(const std::string& fileName, ImageBase& image) {
       KOV_ERR("error reading " << fileName << " although P" << second << " format detected.");
     }
     image.SetColorModel(grey ? ImageBase::CM_Grey : ImageBase::CM_RGB);
+  }
+  if (static_cast<unsigned char>(first) == 0xFF && static_cast<unsigned char>(second) == 0xD8 &&
+      !JpegEndsWhole(file)) {
+    KOV_ERR("JPEG file " << fileName << " ends before the end of its image: it was cut short");
+    return -1;
   }
   file.close();
 

@@ -581,6 +581,44 @@ TEST(ImageIOImport, JpegQualityOutOfRangeFallsBackToFull) {
   EXPECT_FALSE(Exists(dir.Path("photo.JPG")));
 }
 
+// A JPEG file cut short is refused by the whole chain, where its decoders would fill the rows
+// that are missing with grey; one with bytes after its end marker, or a thumbnail of its own,
+// still loads.
+TEST(ImageIOImport, JpegFilesCutShortAreRefused) {
+  ScratchDir dir;
+  ASSERT_EQ(ImageIO::Save(dir.Path("whole.jpg"), Pattern(64, 48, 3)), 0);
+  std::ifstream in(dir.Path("whole.jpg"), std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(whole.substr(whole.size() - 2), "\xff\xd9");
+  const std::string scan = whole.substr(whole.rfind("\xff\xda"));
+  const struct {
+    const char* what;
+    std::string bytes;
+    int result;
+  } cases[] = {
+      {"whole", whole, 0},
+      {"cut in its scan", whole.substr(0, whole.size() * 2 / 3), -1},
+      {"without its end marker", whole.substr(0, whole.size() - 2), -1},
+      {"with bytes after its end", whole + "trailing", 0},
+      // A thumbnail's scan and end marker stand before the image's own scan.
+      {"cut after a thumbnail's end",
+       whole.substr(0, 2) + scan + whole.substr(2, whole.size() * 2 / 3), -1},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(dir.Path("photo.jpg"), c.bytes);
+    ImageBase image;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ImageIO::Load(dir.Path("photo.jpg"), image), c.result) << c.what;
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (c.result == 0) {
+      EXPECT_EQ(image.GetWidth(), 64u) << c.what;
+    } else {
+      EXPECT_NE(out.find("ends before the end of its image: it was cut short"), std::string::npos)
+          << c.what << out;
+    }
+  }
+}
+
 std::unique_ptr<ImageBase> FloatsHoldingPixels() {
   auto image = std::make_unique<Image<float>>(2, 2, 3);
   image->FillROIWithValue(0.5f);

@@ -1,7 +1,5 @@
 // Image loading for the estimator and the board textures.
 
-#include <filesystem>
-
 #include "Base/Common/Diagnostics.h"
 #include "Base/Common/FileHandling.h"
 #include "Base/Image/ImageConvert.h"
@@ -18,15 +16,24 @@ std::atomic<DepthCalibrationReporter*> DepthCalibration::reporter_{nullptr};
 namespace {
 constexpr unsigned kTile = 20;  // texture pixels per board square
 
-// The question fits a file that is not there; any other failure gets its reason after it.
+// The question fits a file that is not there; the reason follows it, with the name in quotes,
+// so that blanks at its ends, which belong to the name, show.
 void ReportLoadFailure(const std::string& fileName) {
   std::string text = "Could not load image: " + fileName + " did you specify the full path?";
-  std::error_code error;
-  if (std::filesystem::exists(fileName, error)) {
-    const std::string problem = FileHandling::ReadableFileProblem(fileName);
-    text += problem.empty() ? "\nThe file holds no image that can be read: it is corrupt, "
-                              "of an unknown format or too large."
-                            : "\nThe file cannot be read: " + problem + ".";
+  const std::string name = FileHandling::Quoted(fileName);
+  const std::string problem = FileHandling::ReadableFileProblem(fileName);
+  if (problem == "it does not exist") {
+    text += "\nThe file " + name + " does not exist.";
+    const std::size_t last = fileName.find_last_not_of(" \t");
+    if (last != std::string::npos && last + 1 < fileName.size()) {
+      text += " The blanks or tabs at the end of its name belong to the name.";
+    }
+  } else if (problem.empty()) {
+    text += "\nThe file " + name +
+            " holds no image that can be read: it is corrupt, cut short, of an unknown format "
+            "or too large.";
+  } else {
+    text += "\nThe file " + name + " cannot be read: " + problem + ".";
   }
   DepthCalibration::ReportToUser(text);
 }

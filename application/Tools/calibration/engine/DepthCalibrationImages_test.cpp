@@ -135,31 +135,50 @@ TEST_F(LoaderTest, UnreadableFramesAndFilesFail) {
   }
 }
 
-// A file that is there but holds no image, or never ends, is not asked about its path: the
-// message says why it could not be loaded.
-TEST_F(LoaderTest, FailuresOfFilesThatExistSayWhy) {
+// Every failure names the file in quotes after the question, with the reason: a file that is
+// there but holds no image, is cut short, never ends, or lies behind a loop of links; a name
+// with blanks at its end, which belong to it.
+TEST_F(LoaderTest, FailuresSayWhyWithTheNameInQuotes) {
   std::ofstream("corrupt.png", std::ios::binary) << "\x89PNG\r\n\x1a\n broken";
+  Image<unsigned char> grey(64, 48, 1);
+  grey.FillROIWithValue(90);
+  ASSERT_EQ(TARV::ImageIO::Save("whole.jpg", grey), 0);
+  {
+    std::ifstream in("whole.jpg", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream("cut.jpg", std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
+  }
+  std::filesystem::remove("loop.png");
+  std::filesystem::create_symlink("loop.png", "loop.png");
+  const std::string noImage =
+      "holds no image that can be read: it is corrupt, cut short, of an unknown format or too "
+      "large.";
   std::vector<std::pair<std::string, std::string>> cases = {
-      {"corrupt.png",
-       "The file holds no image that can be read: it is corrupt, of an unknown "
-       "format or too large."},
-      {".", "The file cannot be read: it is no regular file (a device, pipe or folder)."}};
+      {"corrupt.png", "The file \"corrupt.png\" " + noImage},
+      {"cut.jpg", "The file \"cut.jpg\" " + noImage},
+      {".", "The file \".\" cannot be read: it is no regular file (a device, pipe or folder)."},
+      {"loop.png", "The file \"loop.png\" cannot be read: Too many levels of symbolic links."},
+      {"whole.jpg \t",
+       "The file \"whole.jpg \t\" does not exist. The blanks or tabs at the end "
+       "of its name belong to the name."},
+      {"missing.png", "The file \"missing.png\" does not exist."}};
   if (std::filesystem::exists("/dev/zero")) {
-    cases.emplace_back(
-        "/dev/zero", "The file cannot be read: it is no regular file (a device, pipe or folder).");
+    cases.emplace_back("/dev/zero",
+                       "The file \"/dev/zero\" cannot be read: it is no regular file (a device, "
+                       "pipe or folder).");
   }
   for (const auto& [name, reason] : cases) {
     Image<unsigned char> b(1, 1, 1);
     testing::internal::CaptureStdout();
     EXPECT_EQ(DepthCalibration::LoadImage(name, b), -1);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(
-        out.find("Could not load image: " + name + " did you specify the full path?\n" + reason),
-        std::string::npos)
+    EXPECT_NE(out.find("Could not load image: " + name + " did you specify the full path?\n" +
+                       reason + "\n"),
+              std::string::npos)
         << out;
     EXPECT_EQ(b.GetWidth(), 1u);
   }
-  std::remove("corrupt.png");
+  for (const char* file : {"corrupt.png", "whole.jpg", "cut.jpg", "loop.png"}) std::remove(file);
 }
 
 // The reporter receives the message instead of the console.
@@ -175,7 +194,9 @@ TEST_F(LoaderTest, FailuresGoToTheInstalledReporter) {
   testing::internal::GetCapturedStdout();
   DepthCalibration::SetReporter(nullptr);
   ASSERT_EQ(collect.texts.size(), 1u);
-  EXPECT_EQ(collect.texts[0], "Could not load image: missing.pmd did you specify the full path?");
+  EXPECT_EQ(collect.texts[0],
+            "Could not load image: missing.pmd did you specify the full path?\nThe file "
+            "\"missing.pmd\" does not exist.");
 }
 
 }  // namespace

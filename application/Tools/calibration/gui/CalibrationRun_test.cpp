@@ -812,6 +812,41 @@ TEST_F(RunDriver, SaveRigCompletesTheNameAndWritesTheSetUpCamerasBeforeARun) {
   EXPECT_FALSE(fs::exists("rig.xml"));
 }
 
+// After a run that ended with an "Error" box the estimate is the last one before the failure:
+// both writers say so and ask first; "No" writes nothing, "Yes" writes it.
+TEST_F(RunDriver, AfterAFailedRunTheWritersAskBeforeWritingTheLastEstimate) {
+  Build(1, 1, 2);
+  main->sceneInitialized = true;  // approximated
+  PretendStarted();
+  main->estimator.lastResult = -1;
+  const struct {
+    int menu;
+    const char* fileDialog;
+    std::string what;
+  } writers[] = {{ID_SAVE_RIG, "Save Rig", "Saving the rig"},
+                 {ID_SAVE_IMAGES_WITH_POSES, "Select Directory to store images",
+                  "Saving the images with poses"}};
+  for (const auto& w : writers) {
+    for (const int answer : {wxID_NO, wxID_YES}) {
+      SCOPED_TRACE(w.what + (answer == wxID_YES ? ", yes" : ", no"));
+      DialogRecorder boxes;
+      boxes.answers = {answer};
+      testsupport::FileAnswers files;
+      files.Add(w.fileDialog, {(scratch.path / "failed").string()});
+      Menu(main, w.menu);
+      ASSERT_FALSE(boxes.shown.empty());
+      EXPECT_EQ(boxes.shown[0].caption, "Calibration failed");
+      EXPECT_EQ(boxes.shown[0].message,
+                "The calibration ended with an error: the estimate is the last one before the "
+                "failure, not a calibrated rig.\n" +
+                    w.what + " now would write that estimate.\n\nWrite it anyway?");
+      EXPECT_EQ(files.asked.size(), answer == wxID_YES ? 1u : 0u);
+    }
+  }
+  EXPECT_TRUE(fs::exists(scratch.path / "failed.proj"));
+  DepthCalibration::running = false;
+}
+
 TEST_F(RunDriver, EverySavedCameraKeepsItsNameOnceTheEstimatorHoldsIt) {
   Build(1, 2, 2);
   main->sceneInitialized = true;  // approximated

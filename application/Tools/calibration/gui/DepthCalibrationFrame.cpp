@@ -124,7 +124,9 @@ DepthCalibrationFrame::DepthCalibrationFrame(const wxString& title, const wxPoin
   if (!projectFile.empty()) {
     const int result = projectFrame->XMLRead(projectFile);
     if (result < 0) {
-      dialogs::ShowMessage(projectFrame, ToWx(ProjectLoadFailure(projectFile, result)), "Error");
+      dialogs::ShowMessage(projectFrame,
+                           ToWx(ProjectLoadFailure(projectFile, result, projectFrame->readProblem)),
+                           "Error");
     }
   }
 

@@ -140,6 +140,8 @@ class DepthCalibrationFrame : public wxFrame,
   /// Before the approximation: asks whether to write the set-up cameras all the same (`what`
   /// names the saving); true when there is an estimate or the user says yes.
   bool ConfirmNothingEstimated(const wxString& what);
+  /// After a run that failed: asks whether to write the estimate before the failure.
+  bool ConfirmFailedEstimate(const wxString& what);
 
   // ---- 3-D view ------------------------------------------------------------------------
   void UpdateVisualization(bool clear, const TARV::ColorRGBA& ccdColour,

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Base/Common/Diagnostics.h"
+#include "Base/Common/FileHandling.h"
 #include "Base/Image/ImageConvert.h"
 #include "Gui/wxMessageDialogCheckbox.h"
 #include "Tools/calibration/gui/DepthCalibrationFrame.h"
@@ -77,7 +78,8 @@ void DepthCalibrationFrame::ExtractCorners() {
   SetStatus("Board not found in: " + name, 0);
   dialogs::ShowMessage(
       this,
-      dialogs::ToWx("The automatic mode stopped: the board was not found in image " + name +
+      dialogs::ToWx("The automatic mode stopped: the board was not found in image " +
+                    TARV::FileHandling::Quoted(name) +
                     ".\n\nClick its four outer corners (all corners when \"All Corners\" is "
                     "checked), or press \"Invalidate\" if the board is not wholly visible, then "
                     "press \"Auto\" to go on. With \"Auto Invalidate Images\" checked, the "
@@ -96,8 +98,24 @@ void DepthCalibrationFrame::ShowImage(CameraKind kind, bool extract) {
     if (kind == CameraKind::CCD) std::cout << "No CCD Images any more" << std::endl;
     return;
   }
-  PresentImage(ShownName(shown), ImageSizes(kind)[shown.camera][shown.image],
-               kind == CameraKind::PMD);
+  // An image that cannot be loaded has said why; the canvas still shows the one before, whose
+  // board must not become this image's corners.
+  if (!PresentImage(ShownName(shown), ImageSizes(kind)[shown.camera][shown.image],
+                    kind == CameraKind::PMD)) {
+    StopAuto();
+    return;
+  }
+  const std::string sizeProblem = corners_.SizeProblem(shown);
+  if (!sizeProblem.empty()) {
+    // Its corners would calibrate the camera at a size it does not have: the image takes none.
+    StopAuto();
+    for (const ImageRef& ref : corners_.Invalidate(false)) MarkImage(ref, false);
+    SetStatus("Image of another size: " + ShownName(shown), 0);
+    KOV_ERR(sizeProblem);
+    dialogs::ShowMessage(this, dialogs::ToWx(sizeProblem + "\nThe image is used without corners."),
+                         "Error");
+    return;
+  }
   if (!ApplyShotRule(kind, shown.camera, shown.image)) return;
   // In the automatic mode the rule may have invalidated the image and stepped on.
   const ImageRef ref = CurrentOf(kind);

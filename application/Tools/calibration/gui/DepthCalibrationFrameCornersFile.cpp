@@ -2,6 +2,7 @@
 
 #include <wx/filedlg.h>
 
+#include "Base/Common/Diagnostics.h"
 #include "Tools/calibration/gui/DepthCalibrationFrame.h"
 #include "Tools/calibration/gui/Dialogs.h"
 #include "Tools/calibration/project/CornersFile.h"
@@ -25,7 +26,11 @@ int DepthCalibrationFrame::LoadCorners(const std::string& path) {
   std::string message;
   std::vector<ImageRef> loaded;
   if (!corners_.LoadCornersFile(path, message, loaded)) {
-    if (!message.empty()) dialogs::ShowMessage(this, dialogs::ToWx(message), "Error");
+    SetStatus("Could not load corners from:" + path, 0);
+    if (!message.empty()) {
+      KOV_ERR(message);
+      dialogs::ShowMessage(this, dialogs::ToWx(message), "Error");
+    }
     return -1;
   }
   for (const ImageRef& ref : loaded) {

@@ -33,8 +33,20 @@ bool DepthCalibrationFrame::ConfirmNothingEstimated(const wxString& what) {
       "Nothing estimated yet");
 }
 
+bool DepthCalibrationFrame::ConfirmFailedEstimate(const wxString& what) {
+  // A failed run leaves an estimate that may be far off, as the "Error" box said.
+  if (!run_.Failed()) return true;
+  return dialogs::AskYesNo(this,
+                           "The calibration ended with an error: the estimate is the last one "
+                           "before the failure, not a calibrated rig.\n" +
+                               what + " now would write that estimate.\n\nWrite it anyway?",
+                           "Calibration failed");
+}
+
 void DepthCalibrationFrame::OnSaveRig(wxCommandEvent&) {
-  if (!ConfirmNothingEstimated("Saving the rig")) return;
+  if (!ConfirmNothingEstimated("Saving the rig") || !ConfirmFailedEstimate("Saving the rig")) {
+    return;
+  }
   const std::string path = dialogs::AskFile(this, "Save Rig", "KOV Projections (*.proj)|*.proj",
                                             wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
   if (!path.empty()) SaveRig(path);
@@ -62,7 +74,10 @@ void DepthCalibrationFrame::OnAnalyseDepthError(wxCommandEvent&) {
 }
 
 void DepthCalibrationFrame::SaveImagesWithPoses() {
-  if (!ConfirmNothingEstimated("Saving the images with poses")) return;
+  if (!ConfirmNothingEstimated("Saving the images with poses") ||
+      !ConfirmFailedEstimate("Saving the images with poses")) {
+    return;
+  }
   const std::string directory = dialogs::AskDirectory(this, "Select Directory to store images");
   if (directory.empty()) return;
   const ResultExport::SavedImages texts = results_.SaveImagesWithPoses(directory);

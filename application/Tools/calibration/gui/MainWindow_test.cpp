@@ -345,7 +345,7 @@ TEST(MainWindow, TheAutomaticModeSaysWhereItStopsAndWhatToDo) {
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].caption, "Board not found");
   EXPECT_EQ(boxes.shown[0].message,
-            "The automatic mode stopped: the board was not found in image " + blank +
+            "The automatic mode stopped: the board was not found in image \"" + blank + "\"" +
                 ".\n\nClick its four outer corners (all corners when \"All Corners\" is "
                 "checked), or press \"Invalidate\" if the board is not wholly visible, then press "
                 "\"Auto\" to go on. With \"Auto Invalidate Images\" checked, the automatic mode "

@@ -263,6 +263,7 @@ int ProjectDefinitionFrame::XMLOut(xmlNodePtr root, TARV::XMLIO& io) {
 int ProjectDefinitionFrame::XMLIn(xmlNodePtr root, TARV::XMLIO& io) {
   settings = ReadControls();
   const int result = CalibrationProject::XMLIn(root, io);
+  if (result != 0) return result;  // the window keeps what it shows
   ShowSettings(settings);
   RefreshViews();
   okButton->SetFocus();
@@ -401,7 +402,7 @@ void ProjectDefinitionFrame::OnLoadProject(wxCommandEvent&) {
   if (path.empty()) return;
   const int result = XMLRead(path);
   if (result < 0) {
-    dialogs::ShowMessage(this, ToWx(ProjectLoadFailure(path, result)), "Error");
+    dialogs::ShowMessage(this, ToWx(ProjectLoadFailure(path, result, readProblem)), "Error");
     return;
   }
   SetTitle(ToWx(path));

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "Base/Image/ImageIO.h"
 #include "Gui/GuiTestSupport.h"
 #include "Tools/calibration/gui/CalibrationGuiTestSupport.h"
 #include "Tools/calibration/gui/DepthCalibrationFrame.h"
+#include "Tools/calibration/gui/Dialogs.h"
 #include "Tools/calibration/sample/SampleProject.h"
 
 namespace KOV {
@@ -81,6 +83,8 @@ class ProjectInput : public ::testing::Test {
     ASSERT_EQ(truth.XMLRead("truth-shots.xml"), 0);
     testsupport::GiveTrueCorners(*main, truth);
   }
+
+  std::string Status() const { return dialogs::ToStd(main->GetStatusBar()->GetStatusText(0)); }
 
   fs::path dir, original;
   std::string sample;
@@ -158,10 +162,15 @@ TEST_F(ProjectInput, UnreadableProjectFilesSayWhyAndKeepTheWindow) {
               "contradict its declared encoding.");
   }
   ASSERT_EQ(main->projectFrame->XMLRead("sample.dcp"), 0);
+  WriteFile("contradicting.dcp",
+            Replaced(sample, "<CCDCameraSpherical>0\n0<", "<CCDCameraSpherical>0<"));
   const struct {
     const char* path;
     const char* reason;
-  } cases[] = {{"latin1.dcp",
+  } cases[] = {{"contradicting.dcp",
+                "Its element CCDCameraSpherical holds 1 entry for the 2 image lists of "
+                "CCDImageLists."},
+               {"latin1.dcp",
                 "It is no well-formed XML document, or its bytes contradict its declared "
                 "encoding."},
                {"truth.proj", "It is no calibration project."},
@@ -188,8 +197,8 @@ TEST_F(ProjectInput, AnImageThatNeverEndsIsRefusedWithItsReason) {
   EXPECT_EQ(main->numCCDCameras, 2);
   ASSERT_FALSE(boxes.shown.empty());
   EXPECT_EQ(boxes.shown[0].message,
-            "Could not load image: /dev/zero did you specify the full path?\nThe file cannot be "
-            "read: it is no regular file (a device, pipe or folder).");
+            "Could not load image: /dev/zero did you specify the full path?\nThe file "
+            "\"/dev/zero\" cannot be read: it is no regular file (a device, pipe or folder).");
 }
 
 // A corners file whose records hold no board in their images is refused as a whole, the
@@ -210,13 +219,13 @@ TEST_F(ProjectInput, CornersThatFitNoImageAreRefusedAndTheProjectGoesOn) {
   } cases[] = {
       {"size 0 0", Replaced(good, firstRecord, "#left-00.png\n0 0\n"),
        "The corners file " + fileName +
-           " holds no board for CCD camera 0, image 0 (left-00.png): the image size 0 0 is no "
+           " holds no board for CCD camera 0, image 0 (\"left-00.png\"): the image size 0 0 is no "
            "image size."},
       {"huge size", Replaced(good, firstRecord, "#left-00.png\n4000000000 4000000000\n"),
        "the image size 4000000000 4000000000 is no image size."},
       {"size of another image", Replaced(good, firstRecord, "#left-00.png\n700 500\n"),
        "The corners file " + fileName +
-           " gives the size 700 500 for left-00.png, but the images of that camera are 640 480."},
+           " gives the size 700 500 for \"left-00.png\", but that image is 640 480."},
       {"corner far outside", Replaced(good, firstRecord + firstCorner, firstRecord + "1e300 1\n"),
        "corner 0 (1e+300 1) lies outside the image of 640 480."},
   };
@@ -247,6 +256,169 @@ TEST_F(ProjectInput, CornersThatFitNoImageAreRefusedAndTheProjectGoesOn) {
   EXPECT_EQ(main->LoadCorners("good.corners"), 0);
   EXPECT_EQ(main->Approximate(), 0);
   EXPECT_TRUE(main->calibrateButton->IsEnabled());
+}
+
+// Images that cannot be used say why when they are shown, the name in quotes: a loop of links,
+// a name with blanks at its end (which belong to it), a JPEG cut short, and images of another
+// size than their camera's first, which are used without corners. A failed image takes no
+// corners from the image shown before it.
+TEST_F(ProjectInput, ImagesThatCannotBeUsedAreNamedWhenShown) {
+  TARV::Image<unsigned char> small(320, 240, 3), dot(1, 1, 3);
+  ASSERT_EQ(TARV::ImageIO::Save("left-03.png", small), 0);
+  ASSERT_EQ(TARV::ImageIO::Save("left-05.png", dot), 0);
+  TARV::ImageBase photo;
+  ASSERT_EQ(TARV::ImageIO::Load("left-06.png", photo), 0);
+  ASSERT_EQ(TARV::ImageIO::Save("whole.jpg", photo), 0);
+  const std::string jpeg = ReadFile("whole.jpg");
+  WriteFile("cut.jpg", jpeg.substr(0, jpeg.size() / 2));
+  fs::create_symlink("loop.png", "loop.png");
+  std::string list = ReadFile("left.lst");
+  list = Replaced(list, "left-02.png\n", "loop.png\n");
+  list = Replaced(list, "left-04.png\n", "left-04.png  \t\n");
+  list = Replaced(list, "left-06.png\n", "cut.jpg\n");
+  WriteFile("left.lst", list);
+  const std::string sizeRule =
+      ", but the first image of that camera is 640 480: every image of a camera must have the "
+      "size of its first.\nThe image is used without corners.";
+  const struct {
+    unsigned image;
+    std::string message;
+    bool processed;
+  } cases[] = {
+      {2,
+       "Could not load image: loop.png did you specify the full path?\nThe file \"loop.png\" "
+       "cannot be read: Too many levels of symbolic links.",
+       false},
+      {3, "The image \"left-03.png\" (CCD camera 0, image 3) is 320 240" + sizeRule, true},
+      {4,
+       "Could not load image: left-04.png  \t did you specify the full path?\nThe file "
+       "\"left-04.png  \t\" does not exist. The blanks or tabs at the end of its name belong to "
+       "the name.",
+       false},
+      {5, "The image \"left-05.png\" (CCD camera 0, image 5) is 1 1" + sizeRule, true},
+      {6,
+       "Could not load image: cut.jpg did you specify the full path?\nThe file \"cut.jpg\" holds "
+       "no image that can be read: it is corrupt, cut short, of an unknown format or too large.",
+       false},
+  };
+  Open("sample.dcp");
+  {
+    DialogRecorder first;
+    Click(main->projectFrame, ID_PROJECT_OK);
+  }
+  ASSERT_EQ(main->numCCDCameras, 2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image);
+    DialogRecorder boxes;
+    main->SelectImage(static_cast<int>(c.image) + 1);  // row 0 is "NONE"
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].caption, "Error");
+    EXPECT_EQ(boxes.shown[0].message, c.message);
+    EXPECT_EQ(main->ccdProcessed[0][c.image], c.processed);
+    EXPECT_FALSE(main->ccdCornersValid[0][c.image]);
+    EXPECT_EQ(main->ccdCornerLists[0][c.image][0][0], c.processed ? -1.0 : -2.0);
+  }
+}
+
+// A corners file that holds no number where one belongs, ends early or holds nothing is
+// refused with its reason, on the status bar and in the box; the corners before it stay. A
+// record of the size of its camera's first image for an image of another size is refused too.
+// Named in the project, the reason comes before the project window's own message.
+TEST_F(ProjectInput, CornersFilesThatCannotBeReadWholeSayWhy) {
+  ASSERT_NO_FATAL_FAILURE(AcceptSampleWithTrueCorners());
+  ASSERT_EQ(main->SaveCorners("good.corners"), 0);
+  const std::string good = ReadFile("good.corners");
+  const std::string firstRecord = "#left-00.png\n640 480\n";
+  const std::size_t corner = good.find(firstRecord) + firstRecord.size();
+  const std::string firstCorner = good.substr(corner, good.find('\n', corner) + 1 - corner);
+  const std::string path = (dir / "bad.corners").string();
+  const std::string record = "CCD camera 0, image 0 (\"left-00.png\") holds ";
+  const struct {
+    const char* what;
+    std::string text, reason;
+  } cases[] = {
+      {"nan", Replaced(good, firstRecord + firstCorner, firstRecord + "nan 1\n"),
+       record + "\"nan\" where a finite number belongs."},
+      {"inf", Replaced(good, firstRecord + firstCorner, firstRecord + "1 inf\n"),
+       record + "\"inf\" where a finite number belongs."},
+      {"cut short", good.substr(0, good.find("#right-00.png")),
+       "it ends within CCD camera 1, image 0 (\"right-00.png\")."},
+      {"empty", "", "it holds nothing."},
+  };
+  const CornerList before = main->ccdCornerLists[0][0];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(path, c.text);
+    DialogRecorder boxes;
+    EXPECT_EQ(main->LoadCorners(path), -1);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].message,
+              "Could not load corners file:" + path + "\nThe reason: " + c.reason);
+    EXPECT_EQ(Status(), "Could not load corners from:" + path);
+    EXPECT_EQ(main->ccdCornerLists[0][0][0][0], before[0][0]);
+  }
+
+  TARV::Image<unsigned char> small(320, 240, 3);
+  ASSERT_EQ(TARV::ImageIO::Save("left-03.png", small), 0);
+  {
+    DialogRecorder boxes;
+    EXPECT_EQ(main->LoadCorners("good.corners"), -1);
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().message,
+              "The image \"left-03.png\" (CCD camera 0, image 3) is 320 240, but the first image "
+              "of that camera is 640 480: every image of a camera must have the size of its "
+              "first.");
+  }
+}
+
+TEST_F(ProjectInput, ACornersFileOfTheProjectSaysWhyBeforeTheProjectWindow) {
+  WriteFile("empty.corners", "");
+  WriteFile("with-corners.dcp", Replaced(sample, "CheckerboardCornersFile=\"\"",
+                                         "CheckerboardCornersFile=\"empty.corners\""));
+  DialogRecorder boxes;
+  Open("with-corners.dcp");
+  Click(main->projectFrame, ID_PROJECT_OK);
+  EXPECT_EQ(main->numCCDCameras, 2);
+  ASSERT_GE(boxes.shown.size(), 2u);
+  const std::size_t last = boxes.shown.size() - 1;
+  EXPECT_EQ(boxes.shown[last - 1].message,
+            "Could not load corners file:empty.corners\nThe reason: it holds nothing.");
+  EXPECT_EQ(boxes.shown[last].message, "Loading of corners failed! Check them!");
+}
+
+// Cameras whose lists or files cannot serve refuse the project with the reason first: a
+// time-of-flight list naming photographs, a camera file whose rotation is none.
+TEST_F(ProjectInput, ProjectsWhoseFramesOrCameraFilesCannotServeAreRefused) {
+  WriteFile("zero.proj", Replaced(ReadFile("truth.proj"), "<Rotation>0 0 0 1 </Rotation>",
+                                  "<Rotation>0 0 0 0 </Rotation>"));
+  const struct {
+    const char* what;
+    std::string project, message;
+  } cases[] = {
+      {"photographs as depth frames",
+       Replaced(sample, "<DepthImageLists>\"tof.lst\"", "<DepthImageLists>\"left.lst\""),
+       "The time-of-flight list \"left.lst\" of ToF camera 0 names \"left-00.png\" (image 0), "
+       "which is no depth or amplitude frame: its values are no single channel of "
+       "floating-point measurements."},
+      {"a rotation that is none",
+       Replaced(sample, "<CCDCameraFixed>\"NONE\"", "<CCDCameraFixed>\"zero.proj\""),
+       "Could not load Projection: zero.proj\nThe camera file \"zero.proj\" is refused: its "
+       "rotation (0 0 0 0) is no rotation: a quaternion of length 0 where one of length 1 "
+       "belongs."},
+  };
+  Open("");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("bad.dcp", c.project);
+    ASSERT_EQ(main->projectFrame->XMLRead("bad.dcp"), 0);
+    DialogRecorder boxes;
+    Click(main->projectFrame, ID_PROJECT_OK);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].message, c.message);
+    EXPECT_EQ(boxes.shown[1].message, "Something is wrong, check configuration!");
+    EXPECT_TRUE(main->projectFrame->IsShown());
+    EXPECT_FALSE(main->IsShown());
+  }
 }
 
 }  // namespace

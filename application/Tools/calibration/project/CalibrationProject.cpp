@@ -76,6 +76,19 @@ void FitTo(std::vector<T>& values, std::size_t size, const T& filler, const char
   }
 }
 
+// Why a flag or fixed element contradicts the path list of its kind, whose entry i belongs to
+// camera i; empty when it holds an entry per list, or is missing (then every camera takes the
+// default).
+std::string ElementProblem(XMLIO& io, xmlNodePtr root, const char* element, std::size_t entries,
+                           const char* pathElement, std::size_t cameras) {
+  if (io.getChild(root, element) == nullptr || entries == cameras) return std::string();
+  const auto count = [](std::size_t n, const char* one, const char* more) {
+    return std::to_string(n) + " " + (n == 1 ? one : more);
+  };
+  return "Its element " + std::string(element) + " holds " + count(entries, "entry", "entries") +
+         " for the " + count(cameras, "image list", "image lists") + " of " + pathElement + ".";
+}
+
 // The projection files fitted to the cameras, and the fixed flags derived from them.
 void ReadFixedList(XMLIO& io, xmlNodePtr node, std::size_t cameras, const char* element,
                    std::vector<std::string>& files, std::vector<bool>& fixed) {
@@ -242,9 +255,11 @@ std::string CheckProject(const ProjectLists& lists, const ProjectSettings& setti
   return std::string();
 }
 
-std::string ProjectLoadFailure(const std::string& path, int result) {
+std::string ProjectLoadFailure(const std::string& path, int result, const std::string& refusal) {
   std::string reason;
-  if (result == -1) {
+  if (result == -4) {
+    reason = refusal;
+  } else if (result == -1) {
     reason = "It is no calibration project.";
   } else if (result == -2) {
     reason = "It is a calibration project of another version.";
@@ -311,6 +326,26 @@ int CalibrationProject::XMLIn(xmlNodePtr root, XMLIO& io) {
                 read.pmdFixedProjectionFiles, read.pmdFixed);
   read.depthImageListFiles = ReadPathList(io, io.getChild(root, "DepthImageLists"));
   read.amplitudeImageListFiles = ReadPathList(io, io.getChild(root, "ModImageLists"));
+  const struct {
+    const char* element;
+    std::size_t entries;
+    const char* pathElement;
+    std::size_t cameras;
+  } perCamera[] = {
+      {"CCDCameraSpherical", ReadFlagList(io, io.getChild(root, "CCDCameraSpherical")).size(),
+       "CCDImageLists", ccd},
+      {"CCDCameraFixed", ReadPathList(io, io.getChild(root, "CCDCameraFixed")).size(),
+       "CCDImageLists", ccd},
+      {"PMDCameraSpherical", ReadFlagList(io, io.getChild(root, "PMDCameraSpherical")).size(),
+       "IntImageLists", pmd},
+      {"PMDCameraFixed", ReadPathList(io, io.getChild(root, "PMDCameraFixed")).size(),
+       "IntImageLists", pmd},
+  };
+  readProblem.clear();
+  for (const auto& p : perCamera) {
+    readProblem = ElementProblem(io, root, p.element, p.entries, p.pathElement, p.cameras);
+    if (!readProblem.empty()) return -4;
+  }
   lists = read;
 
   if (const xmlNodePtr pattern = io.getChild(root, "Pattern")) {

@@ -15,9 +15,9 @@
 //            DepthErrorModel="Polynom" RadialDistortionModel="Bouguet_Radial"/>
 //   <Corners CheckerboardCornersFile=""/>
 //
-// Entry i of every list of a kind belongs to camera i. A file whose flag or fixed list is
-// shorter than its path list is completed (false, "NONE") and one whose flag list is longer is
-// cut, so that this stays true after any load.
+// Entry i of every list of a kind belongs to camera i. A file whose flag or fixed element holds
+// another number of entries than its path list is refused; one without such an element gives
+// every camera of the kind the default (false, "NONE").
 
 #include <optional>
 #include <string>
@@ -93,8 +93,10 @@ std::string CheckProject(const ProjectLists& lists, const ProjectSettings& setti
                          AcceptedProject& accepted);
 
 /// The box text for a project file that XMLBase::XMLRead refused with `result`: "Could not
-/// load:" and the path, then the reason on a line of its own.
-std::string ProjectLoadFailure(const std::string& path, int result);
+/// load:" and the path, then the reason on a line of its own (`refusal` for -4, the project's
+/// readProblem).
+std::string ProjectLoadFailure(const std::string& path, int result,
+                               const std::string& refusal = std::string());
 
 /// The leading decimal number of a field's text ("14.5 mm" gives 14.5); nullopt without one.
 std::optional<double> LeadingNumber(const std::string& text);
@@ -111,11 +113,14 @@ class CalibrationProject : public TARV::XMLBase {
  public:
   ProjectLists lists;
   ProjectSettings settings;
+  /// Why the last XMLIn refused the file (its result -4): the text after "Could not load:".
+  std::string readProblem;
 
   int XMLGetClassName(std::string& className, double& version) override;
   int XMLOut(xmlNodePtr root, TARV::XMLIO& io) override;
   /// Replaces the lists; the pattern, options and corners file change only where the file has
-  /// their element, and a model choice only when its text names an entry (in any case).
+  /// their element, and a model choice only when its text names an entry (in any case). -4
+  /// with nothing changed when a flag or fixed element contradicts its path list.
   int XMLIn(xmlNodePtr root, TARV::XMLIO& io) override;
 };
 

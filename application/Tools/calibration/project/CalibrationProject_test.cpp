@@ -94,7 +94,7 @@ TEST(CalibrationProjectFile, ReadingRulesForListsPatternAndChoices) {
   WriteText(path,
             std::string(kHead) +
                 "<CCDImageLists>\n  plain.lst\n\n\"quoted.lst\"\n\"in\"side.lst</CCDImageLists>\n"
-                "<CCDCameraSpherical>1</CCDCameraSpherical>\n"
+                "<CCDCameraSpherical>1\n0 0</CCDCameraSpherical>\n"
                 "<Pattern XCorners=\"abc\" YCorners=\"5.7\" Squaresize=\"x\"/>\n"
                 "<Options SWRendering=\"true\" TopLeftBlack=\"false\" WhiteOnly=\"true\" "
                 "IntensityCalib=\"false\" DepthErrorModel=\"linear\" "
@@ -107,7 +107,7 @@ TEST(CalibrationProjectFile, ReadingRulesForListsPatternAndChoices) {
   // Lines without quotes are paths; a missing closing quote leaves the inner one.
   EXPECT_THAT(project.lists.ccdImageListFiles,
               ::testing::ElementsAre("plain.lst", "quoted.lst", "inside.lst"));
-  // The short flag and fixed lists are completed for every camera.
+  // A missing fixed element gives every camera the default.
   EXPECT_THAT(project.lists.ccdSpherical, ::testing::ElementsAre(true, false, false));
   EXPECT_THAT(project.lists.ccdFixedProjectionFiles,
               ::testing::ElementsAre("NONE", "NONE", "NONE"));
@@ -119,6 +119,39 @@ TEST(CalibrationProjectFile, ReadingRulesForListsPatternAndChoices) {
   EXPECT_EQ(project.settings.depthErrorModel, "Linear");       // any case selects
   EXPECT_EQ(project.settings.radialDistortionModel, "Brown");  // no entry: unchanged
   EXPECT_EQ(project.settings.cornersFile, "kept.corners");     // no element: unchanged
+}
+
+// A flag or fixed element with another number of entries than its path list cannot say which
+// camera an entry belongs to: the file is refused with the element named, nothing changed.
+TEST(CalibrationProjectFile, PerCameraElementsOfAnotherLengthAreRefused) {
+  const std::string twoCCD = "<CCDImageLists>\"a.lst\"\n\"b.lst\"</CCDImageLists>\n";
+  const std::string oneToF = "<IntImageLists>\"i.lst\"</IntImageLists>\n";
+  const struct {
+    std::string elements;
+    std::string problem;
+  } cases[] = {
+      {twoCCD + "<CCDCameraSpherical>1</CCDCameraSpherical>",
+       "Its element CCDCameraSpherical holds 1 entry for the 2 image lists of CCDImageLists."},
+      {twoCCD + "<CCDCameraFixed>\"cam.proj\"</CCDCameraFixed>",
+       "Its element CCDCameraFixed holds 1 entry for the 2 image lists of CCDImageLists."},
+      {twoCCD + "<CCDCameraSpherical>0 0 1</CCDCameraSpherical>",
+       "Its element CCDCameraSpherical holds 3 entries for the 2 image lists of CCDImageLists."},
+      {oneToF + "<PMDCameraSpherical/>",
+       "Its element PMDCameraSpherical holds 0 entries for the 1 image list of IntImageLists."},
+      {oneToF + "<PMDCameraFixed>\"NONE\"\n\"NONE\"</PMDCameraFixed>",
+       "Its element PMDCameraFixed holds 2 entries for the 1 image list of IntImageLists."},
+  };
+  for (const auto& c : cases) {
+    const std::string path = TempPath("contradicting.dcp");
+    WriteText(path, kHead + c.elements + "\n</CalibrationProject>\n");
+    CalibrationProject project;
+    project.lists.AddCCDCamera("kept.lst", false, "");
+    EXPECT_EQ(project.XMLRead(path), -4) << c.elements;
+    EXPECT_EQ(project.readProblem, c.problem);
+    EXPECT_EQ(ProjectLoadFailure(path, -4, project.readProblem),
+              "Could not load:" + path + "\n" + c.problem);
+    EXPECT_THAT(project.lists.ccdImageListFiles, ::testing::ElementsAre("kept.lst"));
+  }
 }
 
 TEST(CalibrationProjectFile, RefusesOtherVersionsRootsAndMalformedFilesUntouched) {

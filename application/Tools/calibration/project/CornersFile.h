@@ -41,10 +41,11 @@ int WriteCornersFile(const std::string& path, const CalibrationState& state);
 
 /// Reads a corners file for the project of `state`. 0 with `content` filled; -1 when it cannot
 /// be opened, -2 when its pattern or camera counts differ from the project's (`message` holds
-/// the lines to show in both cases), -3 when it ends early or holds a non-number where a
-/// number belongs (`message` empty), -4 when a record with corners holds no board in its image
-/// (a size of no image, a corner outside it, all corners one point; `message` names the file,
-/// camera, image and reason). Names that differ from the project's are warned about.
+/// the lines to show in both cases), -3 when it ends early or holds a word that is no finite
+/// number where a number belongs (`message` names the file and where it stopped), -4 when a record
+/// with corners holds no board in its image (a size of no image, a corner outside it, all corners
+/// one point; `message` names the file, camera, image and reason). Names that differ from the
+/// project's are warned about.
 int ReadCornersFile(const std::string& path, const CalibrationState& state,
                     CornersFileContent& content, std::string& message);
 
@@ -52,9 +53,15 @@ int ReadCornersFile(const std::string& path, const CalibrationState& state,
 using ImageSizeSource =
     std::function<bool(CameraKind kind, std::size_t camera, std::size_t image, ImageSize& size)>;
 
-/// Why the image sizes of a read corners file are not those of the project's images (every
-/// image of a camera has the size of the camera's first image with corners, as `sizeOf`
-/// tells it); empty when they are. A camera whose size cannot be told is not compared.
+/// The refusal of image `image` of a camera, named `name`, whose size is not `first`, that of
+/// the camera's first image.
+std::string NotTheFirstImagesSize(CameraKind kind, std::size_t camera, std::size_t image,
+                                  const std::string& name, ImageSize size, ImageSize first);
+
+/// Why the image sizes of a read corners file are not those of the project's images: every
+/// record with corners must give the size of its own image, as `sizeOf` tells it, and that
+/// must be the size of the camera's first image. Empty when they are; an image whose size
+/// cannot be told is not compared (nor its camera, when that is its first image).
 std::string CornersSizeProblem(const std::string& path, const CornersFileContent& content,
                                const ImageSizeSource& sizeOf);
 

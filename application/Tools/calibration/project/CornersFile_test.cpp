@@ -85,14 +85,27 @@ TEST(CornersFile, RefusalsLeaveTheContentUntouched) {
       {"9 2 1\n", -2, "Number of corners in x do not match:9 vs. 2\n"},
       {"2 3 2\n", -2,
        "Number of corners in y do not match:3 vs. 2\nNumber of 2D cameras do not match:2 vs. 1\n"},
-      {"2 2 1\n#img0.png\n640 480\n1 2 3 4 5 6 7 x\n0\n", -3, ""},
-      {"2 2 1\n#img0.png\n640 480\n1 2 3 4\n", -3, ""},
+      {"2 2 1\n#img0.png\n640 480\n1 2 3 4 5 6 7 x\n0\n", -3,
+       "CCD camera 0, image 0 (\"img0.png\") holds \"x\" where a finite number belongs."},
+      {"2 2 1\n#img0.png\n640 480\n1 2 3 4\n", -3,
+       "it ends within CCD camera 0, image 0 (\"img0.png\")."},
+      {"2 2 1\n#img0.png\n640 480\n1 2 nan 4 5 6 7 8\n0\n", -3,
+       "CCD camera 0, image 0 (\"img0.png\") holds \"nan\" where a finite number belongs."},
+      {"2 2 1\n#img0.png\n640 480\n1 2 3 4 5 6 7 -inf\n0\n", -3,
+       "CCD camera 0, image 0 (\"img0.png\") holds \"-inf\" where a finite number belongs."},
+      {"2 2 1\n#img0.png\n640.5 480\n1 2 3 4 5 6 7 8\n0\n", -3,
+       "CCD camera 0, image 0 (\"img0.png\") holds \"640.5\" where a finite number belongs."},
+      {"2 2 1\n#img0.png\n640 480\n1 2 3 4 5 6 7 8\n", -3,
+       "it ends within its number of ToF cameras."},
+      {"2 2", -3, "it ends within its pattern and number of CCD cameras."},
+      {"two 2 1", -3, "its pattern \"two\" is no number."},
       {"2 2 1\n#img0.png\n640 480\n1 2 3 4 5 6 7 8\n1\n", -2,
        "Number of 3D cameras do not match:1 vs. 0"},
-      {"", -3, ""},
+      {"", -3, "it holds nothing."},
+      {" \n\n", -3, "it holds nothing."},
       // Records whose corners cannot be a board in their image.
       {"2 2 1\n#img0.png\n0 0\n1 2 3 4 5 6 7 8\n0\n", -4,
-       "holds no board for CCD camera 0, image 0 (img0.png): the image size 0 0 is no image "
+       "holds no board for CCD camera 0, image 0 (\"img0.png\"): the image size 0 0 is no image "
        "size."},
       {"2 2 1\n#img0.png\n4000000000 4000000000\n1 2 3 4 5 6 7 8\n0\n", -4,
        "the image size 4000000000 4000000000 is no image size."},
@@ -112,6 +125,8 @@ TEST(CornersFile, RefusalsLeaveTheContentUntouched) {
     if (c.result == -4) {
       EXPECT_NE(message.find("The corners file " + path + " holds no board"), std::string::npos);
       EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    } else if (c.result == -3) {
+      EXPECT_EQ(message, "Could not load corners file:" + path + "\nThe reason: " + c.message);
     } else {
       EXPECT_EQ(message, c.message);
     }
@@ -130,17 +145,25 @@ TEST(CornersFile, RefusalsLeaveTheContentUntouched) {
   }
 }
 
-// The sizes of the records with corners are compared with the camera's images; records
-// without corners and cameras whose images cannot be read are not.
-TEST(CornersFile, SizesMustBeThoseOfTheCamerasImages) {
+// Every record with corners gives the size of its own image, and every such image has the
+// size of its camera's first image; records without corners, and images whose size cannot be
+// told, are not compared.
+TEST(CornersFile, SizesMustBeThoseOfTheirOwnImagesAndTheFirst) {
   const CornersFileImage withCorners{"a.png", ImageSize(640, 480), {{1, 2, 1}, {3, 4, 1}}};
   const CornersFileImage unprocessed{"b.png", ImageSize(0, 0), {{-2, -2, 1}, {-2, -2, 1}}};
-  CornersFileImage otherSize = withCorners;
-  otherSize.size = ImageSize(700, 500);
+  const auto sized = [](CornersFileImage record, ImageSize size) {
+    record.size = size;
+    return record;
+  };
+  // Image 3 of a CCD camera is 320 × 240, the others 640 × 480; ToF images are 176 × 144, and
+  // images from 5 on cannot be read.
   const auto sizes = [](CameraKind kind, std::size_t, std::size_t image, ImageSize& size) {
-    size = kind == CameraKind::CCD ? ImageSize(640, 480) : ImageSize(176, 144);
+    size = kind == CameraKind::PMD ? ImageSize(176, 144)
+           : image == 3            ? ImageSize(320, 240)
+                                   : ImageSize(640, 480);
     return image < 5;
   };
+  const ImageSize other(700, 500), small(320, 240);
   const struct {
     const char* what;
     CornersFileContent content;
@@ -148,15 +171,25 @@ TEST(CornersFile, SizesMustBeThoseOfTheCamerasImages) {
   } cases[] = {
       {"fits", {{{unprocessed, withCorners}}, {}}, ""},
       {"another size",
-       {{{withCorners, otherSize}}, {}},
-       "The corners file f.corners gives the size 700 500 for a.png, but the images of that "
-       "camera are 640 480."},
+       {{{withCorners, sized(withCorners, other)}}, {}},
+       "The corners file f.corners gives the size 700 500 for \"a.png\", but that image is 640 "
+       "480."},
       {"PMD camera of the CCD size",
        {{}, {{unprocessed, withCorners}}},
-       "The corners file f.corners gives the size 640 480 for a.png, but the images of that "
-       "camera are 176 144."},
+       "The corners file f.corners gives the size 640 480 for \"a.png\", but that image is 176 "
+       "144."},
+      {"a later image of its own size, not the first's",
+       {{{withCorners, unprocessed, unprocessed, sized(withCorners, small)}}, {}},
+       "The image \"a.png\" (CCD camera 0, image 3) is 320 240, but the first image of that "
+       "camera is 640 480: every image of a camera must have the size of its first."},
+      {"the size of the first, not its own",
+       {{{withCorners, unprocessed, unprocessed, withCorners}}, {}},
+       "The image \"a.png\" (CCD camera 0, image 3) is 320 240, but the first image of that "
+       "camera is 640 480: every image of a camera must have the size of its first."},
       {"image that cannot be read",
-       {{{unprocessed, unprocessed, unprocessed, unprocessed, unprocessed, otherSize}}, {}},
+       {{{unprocessed, unprocessed, unprocessed, unprocessed, unprocessed,
+          sized(withCorners, other)}},
+        {}},
        ""},
   };
   for (const auto& c : cases) {

@@ -29,7 +29,9 @@ std::string ApproximationReport(const CameraErrors& errors) {
   // A camera that could not be approximated would only fail the calibration minutes later.
   if (ApproximationFailed(errors)) {
     report << "\nThe approximation failed for the cameras marked above: their corners hold no "
-              "board that fits their images. Check their corners, then approximate again.\n";
+              "board that fits their images, or their lens model does not fit them within "
+           << kMaxApproximationError
+           << " pixels. Check their corners and lens models, then approximate again.\n";
   } else {
     report << "\nApproximation of cameras done, press button \"Calibrate\" to estimate the mean "
               "transformation between all cameras in your rig, and refine the calibration. You "
@@ -72,12 +74,21 @@ CameraErrors ApproximationDriver::Approximate(ApproximationListener& listener) {
           error = RigApproximation::CalibrateSphericalFromCheckerboards(
               valid, s.cornersX, s.cornersY, s.squareSize, size.first, size.second, *fisheye,
               rotations, translations, ccd ? fixed : true);
+          std::vector<double> rayAngles, imageAngles;
+          fisheye->GetAngleTable(rayAngles, imageAngles);
+          const std::string table =
+              TARV::ProjectionParametersSpherical::AngleTableProblem(rayAngles, imageAngles);
+          if (!table.empty()) {
+            KOV_ERR("The fisheye camera " << c << " has no usable angle table: " << table);
+            error = DBL_MAX;
+          }
         }
       } else if (auto* perspective = dynamic_cast<TARV::ProjectionParametersPerspective*>(model)) {
         error = RigApproximation::CalibratePerspectiveFromCheckerboards(
             valid, s.cornersX, s.cornersY, s.squareSize, size.first, size.second, *perspective,
             rotations, translations, fixed);
       }
+      if (!(error <= kMaxApproximationError)) error = DBL_MAX;
       (ccd ? errors.ccd : errors.pmd).push_back(error);
       listener.Progress(ccd ? static_cast<int>(std::lround((c + 1) * step))
                             : static_cast<int>((s.numCCDCameras + c + 1) * step));

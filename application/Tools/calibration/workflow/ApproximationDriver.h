@@ -21,6 +21,13 @@ class ApproximationListener {
   virtual void MeasureImageCircle(const std::string& firstImage) = 0;
 };
 
+/// The largest mean reprojection error, in pixels, of a camera's approximation that counts as
+/// done. A run refuses a camera whose corners stay more than 5 pixels RMS off after its corner
+/// stage, which starts from this approximation: twice that leaves the refinement room, while
+/// cameras whose lens model fits come out well below one pixel and lenses outside the model
+/// at hundreds.
+constexpr double kMaxApproximationError = 10.0;
+
 /// Whether the approximation of a camera failed (its error DBL_MAX).
 bool ApproximationFailed(const CameraErrors& errors);
 
@@ -34,7 +41,8 @@ class ApproximationDriver {
 
   /// Approximates every camera from its images with corners; the others keep the identity and
   /// the origin as board pose. Every camera's mean reprojection error, DBL_MAX where its
-  /// approximation failed.
+  /// approximation failed, its error is above kMaxApproximationError or a fisheye camera is
+  /// left without a usable angle table.
   CameraErrors Approximate(ApproximationListener& listener);
 
  private:

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <random>
 
 #include "Geometry/ProjectionParametersPerspective.h"
+#include "Geometry/ProjectionParametersSpherical.h"
 #include "Tools/calibration/approximation/CalibrationTestScenes.h"
 #include "Tools/calibration/workflow/WorkflowTestSupport.h"
 
@@ -89,8 +91,57 @@ TEST_F(Approximation, ACameraWhoseCornersHoldNoBoardFailsAndIsNamed) {
   EXPECT_THAT(report,
               HasSubstr("Mean reprojection error CCD camera:0 : - (approximation failed)\n"));
   EXPECT_THAT(report, HasSubstr("\nThe approximation failed for the cameras marked above: their "
-                                "corners hold no board that fits their images. Check their "
-                                "corners, then approximate again.\n"));
+                                "corners hold no board that fits their images, or their lens "
+                                "model does not fit them within 10 pixels. Check their corners "
+                                "and lens models, then approximate again.\n"));
+}
+
+// Corners that a perspective camera cannot produce (every image's corners shaken by 30 pixels)
+// still give a camera, far off: above the bound it counts as failed, as OpenCV's failures do.
+TEST_F(Approximation, ACameraFarFromItsCornersFailsAboveTheBound) {
+  for (CornerList& corners : state.ccdCornerLists[0]) {
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      corners[i][0] += (i % 2 == 0 ? 30.0 : -30.0);
+      corners[i][1] += (i % 3 == 0 ? 30.0 : -15.0);
+    }
+  }
+  const CameraErrors errors = ApproximationDriver(state).Approximate(recorder);
+  EXPECT_EQ(errors.ccd[0], DBL_MAX);
+  EXPECT_LT(errors.pmd[0], 0.01);
+  EXPECT_THAT(ApproximationReport(errors),
+              HasSubstr("Mean reprojection error CCD camera:0 : - (approximation failed)\n"));
+}
+
+// A fisheye camera whose corners no lens of the model gives (every corner shaken by 30 pixels)
+// is fitted far off: it fails above the bound as well, instead of reading as done.
+TEST(FisheyeApproximation, ACameraFarFromItsCornersFailsAboveTheBound) {
+  CalibrationState state;
+  test::SmallRig(state, 1, 0, 8);
+  TARV::ProjectionParametersSpherical lens;
+  lens.SetImageSize(1280, 960);
+  lens.SetPrincipalPoint(640.0, 480.0);
+  double maxAngle = 1.5;
+  ASSERT_EQ(lens.SetAngleCalibPoly(maxAngle, {0.0, 340.0, 0.0, -22.0}, false), 0);
+  std::mt19937 rng(7);
+  const Views views = FisheyeViews(lens, 8, 0.6, rng);
+  for (int s = 0; s < 8; ++s) {
+    CornerList& corners = state.ccdCornerLists[0][s];
+    corners = views.corners[s];
+    for (std::size_t i = 0; i < corners.size(); ++i) corners[i][0] += i % 2 == 0 ? 30.0 : -30.0;
+  }
+  state.ccdImageSizes[0][0] = ImageSize(1280, 960);
+  state.ccdSpherical = {true};
+  state.ccdCameras[0] = TARV::Projection();
+  state.ccdCameras[0].AddSphericalCamera(TARV::Pose(), 1280, 960, 640, 480, 480, 1.0);
+  RigApproximation::SetImageCircle(0.0f, 0.0f, 0.0f);
+  Recorder recorder;
+  testing::internal::CaptureStdout();
+  const CameraErrors errors = ApproximationDriver(state).Approximate(recorder);
+  testing::internal::GetCapturedStdout();
+  EXPECT_THAT(recorder.asked, ElementsAre("ccd0-0.png"));
+  EXPECT_EQ(errors.ccd[0], DBL_MAX);
+  EXPECT_THAT(ApproximationReport(errors),
+              HasSubstr("Mean reprojection error CCD camera:0 : - (approximation failed)\n"));
 }
 
 }  // namespace

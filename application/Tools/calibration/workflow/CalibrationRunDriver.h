@@ -60,6 +60,9 @@ class CalibrationRunDriver {
 
   /// The status bar's progress at `now`; the clock stops when the run ends.
   std::string Progress(Clock::time_point now);
+  /// Whether a run was started and ended with an "Error" box: the state holds the last estimate
+  /// before the failure.
+  bool Failed() const { return state_.calibrationStarted && estimator_.GetLastResult() != 0; }
   /// The text of the "Error" box of a failed run; empty while the run has not failed.
   std::string FailureBoxText();
   /// The line of the "Error" box that says which stage and camera ended the run; empty when

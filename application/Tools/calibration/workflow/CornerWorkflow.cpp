@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iostream>
 
-#include "Base/Common/Diagnostics.h"
 #include "Gui/CheckerboardDetection.h"
 #include "Tools/calibration/approximation/RigApproximation.h"
 #include "Tools/calibration/engine/DepthCalibration.h"
@@ -195,12 +194,28 @@ bool CornerWorkflow::RefinedCorners(CornerList& refined) const {
   return true;
 }
 
+std::string CornerWorkflow::SizeProblem(const ImageRef& ref) {
+  CalibrationState& s = state_;
+  std::vector<ImageSize>& sizes = s.ImageSizes(ref.kind)[ref.camera];
+  const ImageSize size = sizes[ref.image];
+  if (ref.image == 0 || size == ImageSize(0, 0)) return std::string();
+  ImageSize& first = sizes[0];
+  const auto& files = s.ShownFiles(ref.kind)[ref.camera];
+  if (first == ImageSize(0, 0)) {
+    Image<unsigned char> image;
+    if (DepthCalibration::LoadImage(files[0], image) < 0) return std::string();
+    first = ImageSize(image.GetWidth(), image.GetHeight());
+  }
+  if (size == first) return std::string();
+  return NotTheFirstImagesSize(ref.kind, ref.camera, ref.image, files[ref.image], size, first);
+}
+
 bool CornerWorkflow::LoadCornersFile(const std::string& path, std::string& message,
                                      std::vector<ImageRef>& loaded) {
   CalibrationState& s = state_;
   CornersFileContent content;
   if (ReadCornersFile(path, s, content, message) != 0) return false;
-  // One image per camera is loaded for its size, and only once the file was read whole.
+  // The images with corners are loaded for their sizes, and only once the file was read whole.
   const auto imageSize = [&s](CameraKind kind, std::size_t camera, std::size_t image,
                               ImageSize& size) {
     const auto& files = s.ShownFiles(kind);
@@ -211,10 +226,7 @@ bool CornerWorkflow::LoadCornersFile(const std::string& path, std::string& messa
     return true;
   };
   message = CornersSizeProblem(path, content, imageSize);
-  if (!message.empty()) {
-    KOV_ERR(message);
-    return false;
-  }
+  if (!message.empty()) return false;
   for (const CameraKind kind : {CameraKind::CCD, CameraKind::PMD}) {
     const auto& images = kind == CameraKind::CCD ? content.ccd : content.pmd;
     auto& sizes = s.ImageSizes(kind);
@@ -222,7 +234,8 @@ bool CornerWorkflow::LoadCornersFile(const std::string& path, std::string& messa
       for (unsigned k = 0; k < images[c].size(); ++k) {
         const CornersFileImage& image = images[c][k];
         const double first = image.corners.empty() ? 0.0 : image.corners[0][0];
-        sizes[c][k] = image.size;
+        // Only the sizes of records with corners were compared with their images.
+        if (first != -1.0 && first != -2.0) sizes[c][k] = image.size;
         s.CornerLists(kind)[c][k] = image.corners;
         s.Processed(kind)[c][k] = first != -2.0;
         s.CornersValid(kind)[c][k] = first != -1.0 && first != -2.0;

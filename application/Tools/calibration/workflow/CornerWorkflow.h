@@ -49,6 +49,11 @@ class CornerWorkflow {
   /// false without a current image or when it cannot be loaded.
   bool RefinedCorners(CornerList& refined) const;
 
+  /// Why image `ref`, of the size the state holds for it as loaded, cannot be used: every
+  /// image of a camera must have the size of the camera's first image, which is loaded for its
+  /// size when that is not known yet. Empty when it can, or when a size cannot be told.
+  std::string SizeProblem(const ImageRef& ref);
+
   /// Reads a corners file into the state whole or not at all: `loaded` the images of the
   /// project whose corners it set. False with the text of the "Error" box in `message` (none
   /// when empty) when it cannot be read whole or its image sizes are not the project's.

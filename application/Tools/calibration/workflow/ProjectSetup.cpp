@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "Base/Common/FileHandling.h"
+#include "Base/Image/ImageIO.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
 #include "Geometry/ProjectionParametersSpherical.h"
+#include "Tools/calibration/pmd/ImageIOPMDXML.h"
 #include "Utils/Param.h"
 
 namespace KOV {
@@ -48,8 +50,14 @@ bool IsSpherical(Projection& rig) {
   return dynamic_cast<TARV::ProjectionParametersSpherical*>(rig.GetParameters(0)) != nullptr;
 }
 
-std::string CouldNotLoad(const std::string& projectionFile) {
-  return "Could not load Projection: " + projectionFile;
+// The reason follows when the file was read but a camera of it refused.
+std::string CouldNotLoad(const std::string& projectionFile, const Projection& rig) {
+  std::string text = "Could not load Projection: " + projectionFile;
+  if (!rig.GetLoadProblem().empty()) {
+    text += "\nThe camera file " + FileHandling::Quoted(projectionFile) +
+            " is refused: " + rig.GetLoadProblem() + ".";
+  }
+  return text;
 }
 
 std::string NotSpherical(const std::string& projectionFile) {
@@ -59,6 +67,54 @@ std::string NotSpherical(const std::string& projectionFile) {
 std::string OtherRadialModel(const std::string& projectionFile) {
   return std::string("You defined a different radial distortion") +
          " model to estimate then the one you loaded from file" + projectionFile;
+}
+
+// The size of a depth or amplitude frame: a time-of-flight frame, or an image of one channel
+// of floating-point measurements. Empty, or why the file is none, to follow its name.
+std::string FrameSize(const std::string& file, ImageSize& size) {
+  const std::string problem = FileHandling::ReadableFileProblem(file);
+  if (!problem.empty()) return "which cannot be read: " + problem;
+  if (FileHandling::GetExtension(file) == ".pmd") {
+    TARV::Image<unsigned char> grey;
+    TARV::Image<float> distance, amplitude;
+    if (ImageIOPMDXML().LoadPMDImageXML(file, grey, distance, amplitude) < 0) {
+      return "which holds no time-of-flight frame that can be read";
+    }
+    size = ImageSize(distance.GetWidth(), distance.GetHeight());
+    return std::string();
+  }
+  TARV::ImageBase image;
+  if (TARV::ImageIO::Load(file, image) < 0) return "which holds no image that can be read";
+  // Grey levels of a photograph would be taken for distances.
+  if (image.GetStorageType() != TARV::ImageBase::ST_float || image.GetChannelCount() != 1) {
+    return "which is no depth or amplitude frame: its values are no single channel of "
+           "floating-point measurements";
+  }
+  size = ImageSize(image.GetWidth(), image.GetHeight());
+  return std::string();
+}
+
+// Why a frame list of ToF camera `camera` cannot be its depth or amplitude list: every entry a
+// frame of `size`, which the first frame of the camera sets when it is (0, 0). Empty when it
+// can.
+std::string FrameListProblem(const std::string& listFile, const std::vector<std::string>& frames,
+                             unsigned camera, ImageSize& size) {
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    ImageSize frame;
+    std::string problem = FrameSize(frames[k], frame);
+    if (problem.empty() && size != ImageSize(0, 0) && frame != size) {
+      problem = "a frame of " + std::to_string(frame.first) + " " + std::to_string(frame.second) +
+                ", but the camera's images are " + std::to_string(size.first) + " " +
+                std::to_string(size.second);
+    }
+    if (!problem.empty()) {
+      return "The time-of-flight list " + FileHandling::Quoted(listFile) + " of ToF camera " +
+             std::to_string(camera) + " names " + FileHandling::Quoted(frames[k]) + " (image " +
+             std::to_string(k) + "), " + problem + ".";
+    }
+    size = frame;
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -79,6 +135,8 @@ std::string ProjectSetup::SetUp(const AcceptedProject& project) {
   for (const std::string& listFile : project.lists.amplitudeImageListFiles) {
     s.pmdAmplitudeFiles.push_back(ReadList(listFile));
   }
+  refusal = CheckFrames(project.lists);
+  if (!refusal.empty()) return refusal;
 
   s.cornersX = project.cornersX;
   s.cornersY = project.cornersY;
@@ -93,6 +151,27 @@ std::string ProjectSetup::SetUp(const AcceptedProject& project) {
   estimator_.whiteOnly = project.whiteOnly;
   estimator_.SetIntensityCalibration(s.intensityCalibration);
   s.GenerateCheckerBoardImage();
+  return std::string();
+}
+
+std::string ProjectSetup::CheckFrames(const ProjectLists& lists) const {
+  const CalibrationState& s = state_;
+  for (unsigned d = 0; d < s.pmdDepthFiles.size(); ++d) {
+    // The camera's size is that of its first intensity image, when there is one to read.
+    ImageSize size(0, 0);
+    const std::string& first = s.pmdIntensityFiles[d].empty() ? "" : s.pmdIntensityFiles[d][0];
+    TARV::Image<unsigned char> intensity;
+    if (!first.empty() && FileHandling::ReadableFileProblem(first).empty() &&
+        DepthCalibration::LoadImage(first, intensity) == 0) {
+      size = ImageSize(intensity.GetWidth(), intensity.GetHeight());
+    }
+    std::string problem =
+        FrameListProblem(lists.depthImageListFiles[d], s.pmdDepthFiles[d], d, size);
+    if (problem.empty() && d < s.pmdAmplitudeFiles.size()) {
+      problem = FrameListProblem(lists.amplitudeImageListFiles[d], s.pmdAmplitudeFiles[d], d, size);
+    }
+    if (!problem.empty()) return problem;
+  }
   return std::string();
 }
 
@@ -121,7 +200,7 @@ std::string ProjectSetup::SetUpCCDCameras(const AcceptedProject& project) {
       rig.GetParameters(0)->SetIdentifier(
           CameraName(listFile, spherical ? "-CCD-Fisheye-Camera-" : "-CCD-Perspective-Camera-", i));
     } else {
-      if (!LoadRig(projectionFile, rig)) return CouldNotLoad(projectionFile);
+      if (!LoadRig(projectionFile, rig)) return CouldNotLoad(projectionFile, rig);
       if (spherical && !IsSpherical(rig)) return NotSpherical(projectionFile);
       if (!spherical) {
         auto* perspective = dynamic_cast<ProjectionParametersPerspective*>(rig.GetParameters(0));
@@ -176,7 +255,7 @@ std::string ProjectSetup::SetUpPMDCameras(const AcceptedProject& project, int& d
       continue;
     }
     Projection loaded;
-    if (!LoadRig(projectionFile, loaded)) return CouldNotLoad(projectionFile);
+    if (!LoadRig(projectionFile, loaded)) return CouldNotLoad(projectionFile, loaded);
     if (spherical) {
       if (!IsSpherical(loaded)) return NotSpherical(projectionFile);
       s.pmdCameras.push_back(loaded);

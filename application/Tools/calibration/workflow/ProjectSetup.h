@@ -20,13 +20,17 @@ class ProjectSetup {
   /// Sets the state and the estimator up from `project`; the first image shown is a ToF
   /// camera's only without CCD cameras. The empty text, or the text of the "Error" box when a
   /// camera's projection file cannot be used: the cameras before it are set up then, the
-  /// pattern, images and estimator are not.
+  /// pattern, images and estimator are not. A ToF camera's depth and amplitude lists must name
+  /// frames of the camera's size.
   std::string SetUp(const AcceptedProject& project);
 
  private:
   std::string SetUpCCDCameras(const AcceptedProject& project);
   /// `depthModel` becomes the model of a loaded depth camera whose parameters are not all zero.
   std::string SetUpPMDCameras(const AcceptedProject& project, int& depthModel);
+  /// Why a ToF camera's depth or amplitude list names a file that is no frame of the camera's
+  /// size; empty when every entry is one.
+  std::string CheckFrames(const ProjectLists& lists) const;
 
   CalibrationState& state_;
   DepthCalibration& estimator_;

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "Base/Common/CommonTestSupport.h"
+#include "Base/Image/ImageIO.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
 #include "Geometry/ProjectionParametersSpherical.h"
 #include "Tools/calibration/workflow/WorkflowTestSupport.h"
@@ -22,6 +27,12 @@ class Setup : public ::testing::Test {
  protected:
   void SetUp() override {
     TARV::testsupport::WriteBytes(list, "a.png\nb.png\n");
+    // The images are native frames of floats under those names, so that a ToF camera's depth
+    // and amplitude lists may name them too.
+    TARV::Image<float> frame(4, 3, 1);
+    frame.FillROIWithValue(1000.0f);
+    ASSERT_EQ(TARV::ImageIO::Save("frame.kov", frame), 0);
+    for (const char* image : {"a.png", "b.png"}) std::filesystem::copy_file("frame.kov", image);
     ASSERT_EQ(test::PerspectiveRig(500.0, "kept").XMLWrite("named.proj"), 0);
     ASSERT_EQ(test::PerspectiveRig(500.0, "").XMLWrite("unnamed.proj"), 0);
     TARV::Projection brown = test::PerspectiveRig(500.0, "brown");
@@ -168,7 +179,32 @@ TEST_F(Setup, AFileThatDoesNotFitItsCameraRefusesTheProject) {
        "from filebrown.proj"},
       {"spherical ToF camera without a file", false, true, "",
        "Can't add spherical 3D camera with unknown intrinsics till now!"},
+      {"zero rotation", true, false, "zero.proj",
+       "Could not load Projection: zero.proj\nThe camera file \"zero.proj\" is refused: its "
+       "rotation (0 0 0 0) is no rotation: a quaternion of length 0 where one of length 1 "
+       "belongs."},
+      {"rotation of length 5", false, false, "five.proj",
+       "Could not load Projection: five.proj\nThe camera file \"five.proj\" is refused: its "
+       "rotation (3 0 0 4) is no rotation: a quaternion of length 5 where one of length 1 "
+       "belongs."},
+      {"fisheye table that falls", true, true, "falling.proj",
+       "Could not load Projection: falling.proj\nThe camera file \"falling.proj\" is refused: "
+       "its angle table cannot be used: angle correction vectors do not increase strictly."},
   };
+  // Camera files that read as such but hold no rotation, or an angle table that falls.
+  const auto rewrite = [](const std::string& from, const std::string& to, const std::string& text,
+                          const std::string& replacement) {
+    std::ifstream in(from, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = content.find(text);
+    ASSERT_NE(at, std::string::npos) << text;
+    TARV::testsupport::WriteBytes(to, content.replace(at, text.size(), replacement));
+  };
+  rewrite("named.proj", "zero.proj", "</ProjectionParametersBase>",
+          "<Rotation>0 0 0 0</Rotation></ProjectionParametersBase>");
+  rewrite("named.proj", "five.proj", "</ProjectionParametersBase>",
+          "<Rotation>3 0 0 4</Rotation></ProjectionParametersBase>");
+  rewrite("fisheye.proj", "falling.proj", "AngRay=\"0\"", "AngRay=\"2\"");
   const int depthModel = estimator.depthModel;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,6 +221,46 @@ TEST_F(Setup, AFileThatDoesNotFitItsCameraRefusesTheProject) {
     EXPECT_EQ(refusal, c.message);
     EXPECT_EQ(state.numCCDCameras + state.numPMDCameras, 0);
     EXPECT_EQ(estimator.depthModel, depthModel);
+  }
+}
+
+// A ToF camera's depth and amplitude lists name frames of the camera's size: a photograph, a
+// frame of another size or a file that is not there refuses the project with the list, the
+// camera and the image named.
+TEST_F(Setup, ToFListsNameOnlyFramesOfTheCamerasSize) {
+  TARV::Image<unsigned char> photo(4, 3, 1);
+  ASSERT_EQ(TARV::ImageIO::Save("photo.png", photo), 0);
+  TARV::Image<float> wide(8, 3, 1);
+  ASSERT_EQ(TARV::ImageIO::Save("wide.kov", wide), 0);
+  TARV::testsupport::WriteBytes("photos.lst", "a.png\nphoto.png\n");
+  TARV::testsupport::WriteBytes("wide.lst", "a.png\nwide.kov\n");
+  TARV::testsupport::WriteBytes("gone.lst", "gone.kov\nb.png\n");
+  const struct {
+    const char* what;
+    std::string depth, amplitude, message;
+  } cases[] = {
+      {"a photograph as depth frame", "photos.lst", list,
+       "The time-of-flight list \"photos.lst\" of ToF camera 0 names \"photo.png\" (image 1), "
+       "which is no depth or amplitude frame: its values are no single channel of "
+       "floating-point measurements."},
+      {"an amplitude frame of another size", list, "wide.lst",
+       "The time-of-flight list \"wide.lst\" of ToF camera 0 names \"wide.kov\" (image 1), a "
+       "frame of 8 3, but the camera's images are 4 3."},
+      {"a frame that is not there", "gone.lst", list,
+       "The time-of-flight list \"gone.lst\" of ToF camera 0 names \"gone.kov\" (image 0), "
+       "which cannot be read: it does not exist."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    project.lists = ProjectLists();
+    project.lists.AddIntensityCamera(list, "");
+    project.lists.depthImageListFiles = {c.depth};
+    project.lists.amplitudeImageListFiles = {c.amplitude};
+    state = CalibrationState();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(setup.SetUp(project), c.message);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(state.ccdCornerLists.empty());  // nothing shaped
   }
 }
 
