@@ -238,7 +238,9 @@ class DepthCalibrationFrame : public wxFrame,
   static int LoadRGBImage(const std::string& name, TARV::Image<unsigned char>& image);
   /// Loads and shows an image at the display scale; false when it cannot be loaded.
   bool PresentImage(const std::string& name, ImageSize& size, bool stretch);
-  /// The rule of rig shots for the image just shown; false when selection must not start.
+  /// The rule of rig shots for the image just shown; false when selection must not start. The
+  /// automatic mode steps over an image the shot's invalidation marked, and stops with a box at
+  /// one it cannot use otherwise.
   bool ApplyShotRule(CameraKind kind, unsigned camera, unsigned image);
   /// Marks an image done or failed in the image list window.
   void MarkImage(const ImageRef& ref, bool done);

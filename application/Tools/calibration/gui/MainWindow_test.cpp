@@ -368,6 +368,66 @@ TEST(MainWindow, TheAutomaticModeSaysWhereItStopsAndWhatToDo) {
   Pump(3);
 }
 
+// Shot 1 is blank in the first camera and invalidated: "Auto" steps over the shot's image in
+// the second camera, which the invalidation marked, and stops with a box at one left unmarked.
+TEST(MainWindow, TheAutomaticModeStepsOverAnInvalidatedShotOrSaysWhyItStops) {
+  TARV::testsupport::BoardView view;
+  view.across = 9;
+  view.down = 6;
+  view.quad = {cv::Point2f(100, 80), cv::Point2f(540, 100), cv::Point2f(520, 400),
+               cv::Point2f(110, 380)};
+  const std::string board = TempPath("shot-board.png"), blank = TempPath("shot-blank.png");
+  ASSERT_EQ(TARV::ImageIO::Save(board, TARV::testsupport::SyntheticBoard(view).Render()), 0);
+  TARV::Image<unsigned char> grey(640, 480, 1);
+  grey.FillROIWithValue(128);
+  ASSERT_EQ(TARV::ImageIO::Save(blank, grey), 0);
+
+  auto* main = new DepthCalibrationFrame("t", wxPoint(0, 0), wxSize(820, 650), "");
+  main->projectFrame->MakeModal(false);
+  main->projectFrame->Hide();
+  main->ccdImageFiles = {{board, blank, board}, {board, board, board}};
+  main->SetPatternParameters(9, 6, 30.0, 1);
+  main->ShapeImageState();
+  main->Show();
+  DialogRecorder boxes;
+  Click(main, ID_AUTO);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, "Board not found");
+  Click(main, ID_INVALIDATE);  // "Continue?" answered with OK
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[1].caption, "Continue?");
+  Click(main, ID_AUTO);
+  ASSERT_EQ(boxes.shown.size(), 3u);
+  EXPECT_EQ(boxes.shown[2].caption, "Last image done");
+  EXPECT_TRUE(main->AllImagesDone());
+  EXPECT_FALSE(main->ccdCornersValid[1][1]);
+  EXPECT_TRUE(main->ccdCornersValid[1][2]);
+  EXPECT_FALSE(main->autoRunning);
+  EXPECT_EQ(main->autoButton->GetLabel(), "Auto");
+
+  // The second camera's image of the shot not marked: nothing lets the mode go on there.
+  main->ccdProcessed[1][1] = false;
+  main->SelectImage(4);
+  Click(main, ID_AUTO);
+  ASSERT_EQ(boxes.shown.size(), 4u);
+  EXPECT_EQ(boxes.shown[3].caption, "Image cannot be used");
+  EXPECT_EQ(boxes.shown[3].message,
+            "The automatic mode stopped: image " + board +
+                " cannot be used, as its shot has no corners in image " + blank +
+                " of the rig's first camera.\n\nSelect the corners in " + blank +
+                " to enable it, or press \"Invalidate\", then press \"Auto\" to go on. With "
+                "\"Auto Invalidate Images\" checked, the automatic mode invalidates such images "
+                "itself.");
+  EXPECT_EQ(dialogs::ToStd(main->GetStatusBar()->GetStatusText(0)),
+            "Image cannot be used: " + board);
+  EXPECT_EQ(main->currentCCDCamera, 1u);
+  EXPECT_EQ(main->currentCCDImage, 1u);
+  EXPECT_FALSE(main->autoRunning);
+  EXPECT_EQ(main->autoButton->GetLabel(), "Auto");
+  main->Destroy();
+  Pump(3);
+}
+
 // Row 0 of the image list is "NONE": row k shows image k - 1 of the image order, and the
 // automatic mode stops.
 TEST(MainWindow, AnImageListRowShowsItsImageAndStopsTheAutomaticMode) {
