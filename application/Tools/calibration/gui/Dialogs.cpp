@@ -108,6 +108,8 @@ void ShowMessage(wxWindow* parent, const wxString& message, const wxString& capt
 
 bool AskYesNo(wxWindow* parent, const wxString& question, const wxString& caption) {
   MessageBox box(parent, question, caption, wxYES_NO | wxICON_QUESTION | wxCENTRE);
+  // Without a Cancel button the toolkit lets Escape press the affirmative one.
+  box.SetEscapeId(wxID_NO);
   return box.ShowModal() == wxID_YES;
 }
 

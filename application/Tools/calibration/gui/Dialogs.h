@@ -65,8 +65,8 @@ constexpr int kMessageColumns = 72;
 /// A modal message box with one OK button, centred on `parent` and above it.
 void ShowMessage(wxWindow* parent, const wxString& message, const wxString& caption, long icon = 0);
 
-/// A yes/no question; true for Yes. Message boxes are the toolkit's generic dialogs, which a
-/// termination request can cancel like any other dialog.
+/// A yes/no question; true for Yes, Escape answers No. Message boxes are the toolkit's generic
+/// dialogs, which a termination request can cancel like any other dialog.
 bool AskYesNo(wxWindow* parent, const wxString& question, const wxString& caption);
 
 }  // namespace dialogs

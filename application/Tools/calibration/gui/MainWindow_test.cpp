@@ -259,6 +259,32 @@ TEST(MessageBoxes, ABoxOfAWindowThatStaysOnTopStaysOnTopAsWell) {
   Pump(3);
 }
 
+// Escape on the question before anything is estimated answers No: no file is asked for.
+TEST(MessageBoxes, EscapeAnswersAYesNoQuestionWithNo) {
+  auto* main = new DepthCalibrationFrame("t", wxPoint(0, 0), wxSize(820, 650), "");
+  main->projectFrame->MakeModal(false);
+  main->projectFrame->Hide();
+  main->Show();
+  Pump(3);
+  FileAnswers files;
+  for (const int id : {ID_SAVE_RIG, ID_SAVE_IMAGES_WITH_POSES}) {
+    std::string caption;
+    ShownDialog shown([&](wxDialog* box) {
+      caption = dialogs::ToStd(box->GetTitle());
+      wxKeyEvent escape(wxEVT_CHAR_HOOK);
+      escape.m_keyCode = WXK_ESCAPE;
+      escape.SetEventObject(box);
+      box->GetEventHandler()->ProcessEvent(escape);
+    });
+    Menu(main, id);
+    ASSERT_TRUE(shown.seen) << id;
+    EXPECT_EQ(caption, "Nothing estimated yet") << id;
+  }
+  EXPECT_TRUE(files.asked.empty()) << files.asked.front();
+  main->Destroy();
+  Pump(3);
+}
+
 TEST(ImageListWindow, RowsIconsAndSelection) {
   auto* frame =
       new ImageListFrame(nullptr, {"a.png", "b.png", "a.png"}, ID_IMAGE_LIST_FRAME, "ImageList",
