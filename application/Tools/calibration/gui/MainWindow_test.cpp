@@ -149,12 +149,14 @@ TEST(MainWindow, EveryToolFitsTheToolBarAtTheDefaultSizeAndAt900Pixels) {
   const struct {
     wxWindow* control;
     int width;
-  } given[] = {{main->previousButton, 75},  {main->nextButton, 60},
-               {main->extractButton, 60},   {main->refineButton, 60},
-               {main->rotateButton, 60},    {main->invalidateButton, 75},
-               {main->autoButton, 60},      {main->approximateButton, 93},
-               {main->calibrateButton, 75}, {main->pauseButton, 60}};
+  } given[] = {
+      {main->previousButton, 75}, {main->nextButton, 60},        {main->extractButton, 60},
+      {main->refineButton, 60},   {main->rotateButton, 60},      {main->invalidateButton, 75},
+      {main->autoButton, 60},     {main->approximateButton, 93}, {main->calibrateButton, 75}};
   for (const auto& g : given) EXPECT_EQ(g.control->GetSize().x, g.width) << g.control->GetLabel();
+  // "Pause" becomes "Continue": the button is as wide as that label from the start.
+  EXPECT_GE(main->pauseButton->GetSize().x, 60);
+  EXPECT_GE(main->pauseButton->GetSize().x, main->pauseButton->GetTextExtent("Continue").x + 6);
 
   wxToolBar* bar = main->GetToolBar();
   ASSERT_EQ(bar->GetToolsCount(), 15u);
