@@ -337,6 +337,12 @@ void DepthCalibrationFrame::OnSaveVRMLDuringCalibration(wxCommandEvent&) {
 void DepthCalibrationFrame::OnShowReprojection(wxCommandEvent& event) {
   showReprojection = event.IsChecked();
   estimator.publishDisplayImage = showReprojection;
+  // The estimator publishes only new images: after a run the window shows its last one again.
+  if (!showReprojection) {
+    reprojectionFrame->Hide();
+  } else if (reprojectionFrame->HasImage()) {
+    reprojectionFrame->ShowBeside(this);
+  }
 }
 
 void DepthCalibrationFrame::OnSaveReprojection(wxCommandEvent& event) {

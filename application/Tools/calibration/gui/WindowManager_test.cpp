@@ -9,6 +9,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wx/display.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +113,40 @@ bool WindowManagerRuns() {
          << "\"" << upper << "\" not above \"" << lower << "\"; stacking, lowest first:" << order;
 }
 
+// Whether `holds` comes true within a second; pumps meanwhile, as the manager places windows
+// asynchronously.
+bool Eventually(const std::function<bool()>& holds) {
+  for (int i = 0; i < 50; ++i) {
+    Pump(2);
+    if (holds()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return holds();
+}
+
+// The centre of `inner` lies within 30 pixels of that of `outer`.
+::testing::AssertionResult CentredOn(const wxRect& inner, const wxRect& outer) {
+  const wxPoint a(inner.x + inner.width / 2, inner.y + inner.height / 2);
+  const wxPoint b(outer.x + outer.width / 2, outer.y + outer.height / 2);
+  if (std::abs(a.x - b.x) <= 30 && std::abs(a.y - b.y) <= 30) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "centred at " << a.x << ", " << a.y << ", not at " << b.x << ", " << b.y;
+}
+
+TEST(UnderAWindowManager, TheProjectWindowOpensCentredOnTheScreen) {
+  ASSERT_TRUE(WindowManagerRuns());
+  auto* main =
+      new DepthCalibrationFrame("KOV Trellan Version:0.8.12", wxPoint(0, 0), wxSize(820, 650), "");
+  const wxRect screen = wxDisplay(main).GetGeometry();
+  EXPECT_TRUE(Eventually([&] { return CentredOn(main->projectFrame->GetScreenRect(), screen); }))
+      << CentredOn(main->projectFrame->GetScreenRect(), screen).message();
+  EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+      main->projectFrame, TARV::testsupport::ScreenshotPath("wm_project_window.png")));
+  main->projectFrame->MakeModal(false);
+  main->Destroy();
+  Pump(3);
+}
+
 TEST(UnderAWindowManager, TheErrorBoxOfTheCommandLineProjectOpensAboveTheProjectWindow) {
   ASSERT_TRUE(WindowManagerRuns());
   const std::string missing = ::testing::TempDir() + "/missing.dcp";
@@ -178,6 +214,7 @@ TEST_F(SampleUnderAWindowManager, AfterTheApproximationEveryToolStaysReachable) 
   ASSERT_GT(bar->GetBestSize().x, 900);
   ASSERT_EQ(main->Approximate(), 0);
   Pump(20);
+  EXPECT_EQ(dialogs::ToStd(main->GetStatusBar()->GetStatusText(0)), "Approximation done");
   std::string why;
   EXPECT_TRUE(testsupport::EveryToolShows(main, why)) << why;
   EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
@@ -186,6 +223,52 @@ TEST_F(SampleUnderAWindowManager, AfterTheApproximationEveryToolStaysReachable) 
   main->SetSize(wxSize(400, 400));
   Pump(20);
   EXPECT_TRUE(testsupport::EveryToolShows(main, why)) << why;
+}
+
+// Before the approximation, with either label of "Auto" and of "Pause", and at the smallest
+// width the window allows.
+TEST_F(SampleUnderAWindowManager, EveryToolShowsWithEitherLabelOfItsButtons) {
+  const struct {
+    const char* autoLabel;
+    const char* pauseLabel;
+  } states[] = {{"Auto", "Pause"}, {"Pause", "Continue"}};
+  for (const auto& state : states) {
+    main->autoButton->SetLabel(state.autoLabel);
+    main->pauseButton->SetLabel(state.pauseLabel);
+    for (const int width : {main->GetSize().x, 400}) {
+      main->SetSize(wxSize(width, 700));
+      Pump(20);
+      std::string why;
+      EXPECT_TRUE(testsupport::EveryToolShows(main, why))
+          << why << " with \"" << state.pauseLabel << "\" at " << width;
+    }
+  }
+  EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+      main, TARV::testsupport::ScreenshotPath("wm_main_window_continue.png")));
+}
+
+// The question of "Invalidate" on the first camera, shown for real: whole, over the main window.
+TEST_F(SampleUnderAWindowManager, TheInvalidationQuestionOpensWholeCentredOnTheMainWindow) {
+  boxes.Unregister();  // the box runs for real
+  wxRect box, frame, content;
+  ShownDialog shown([&](wxDialog* dialog) {
+    frame = main->GetScreenRect();
+    Eventually([&] { return CentredOn(dialog->GetScreenRect(), frame); });
+    box = dialog->GetScreenRect();
+    for (wxWindow* child : dialog->GetChildren()) {
+      content.Union(child->GetScreenRect());
+      // Squeezed, a button shows no label.
+      EXPECT_GE(child->GetSize().y, child->GetBestSize().y) << child->GetLabel();
+    }
+    EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+        dialog, TARV::testsupport::ScreenshotPath("wm_invalidate_question.png")));
+  });
+  Click(main, ID_INVALIDATE);
+  boxes.Register();
+  ASSERT_TRUE(shown.seen);
+  EXPECT_TRUE(box.Contains(content)) << "box " << box.width << " x " << box.height << ", content "
+                                     << content.width << " x " << content.height;
+  EXPECT_TRUE(CentredOn(box, frame));
 }
 
 TEST_F(SampleUnderAWindowManager, TheReprojectionWindowOfARunOpensAboveTheMainWindow) {
@@ -205,9 +288,27 @@ TEST_F(SampleUnderAWindowManager, TheReprojectionWindowOfARunOpensAboveTheMainWi
   main->Tick();
   ASSERT_TRUE(main->reprojectionFrame->IsShown());
   EXPECT_TRUE(StandsAbove("Reprojection", dialogs::ToStd(main->GetTitle())));
+  const wxPoint placed = main->reprojectionFrame->GetPosition();
+  Eventually([&] { return main->reprojectionFrame->GetScreenPosition() == placed; });
   EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
       main->reprojectionFrame, TARV::testsupport::ScreenshotPath("wm_reprojection_window.png")));
+  // Beside the main window: none of its tools is hidden.
+  const wxRect side = main->reprojectionFrame->GetScreenRect();
+  const wxRect tools = main->GetToolBar()->GetScreenRect();
+  EXPECT_FALSE(side.Intersects(tools)) << "at " << side.x << ", " << side.y;
+  EXPECT_GT(side.x, main->GetScreenRect().x + main->GetScreenRect().width / 2);
+
+  // After the run, unticked and ticked again: the window shows its last image again.
   main->calibrationStarted = false;
+  on.SetInt(0);
+  main->GetEventHandler()->ProcessEvent(on);
+  Pump(5);
+  EXPECT_FALSE(main->reprojectionFrame->IsShown());
+  on.SetInt(1);
+  main->GetEventHandler()->ProcessEvent(on);
+  Pump(5);
+  EXPECT_TRUE(main->reprojectionFrame->IsShown());
+  EXPECT_EQ(main->reprojectionFrame->GetScreenRect().GetTopLeft(), side.GetTopLeft());
 }
 
 // A child process, ended (SIGTERM) and reaped when this goes.
