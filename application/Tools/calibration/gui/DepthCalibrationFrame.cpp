@@ -295,7 +295,21 @@ void DepthCalibrationFrame::Reporter::ShowError(const std::string& text) {
 }
 
 void DepthCalibrationFrame::SetStatus(std::string text, int field) {
-  if (wxStatusBar* bar = GetStatusBar()) bar->SetStatusText(ToWx(text), field);
+  wxStatusBar* bar = GetStatusBar();
+  if (bar == nullptr) return;
+  const wxString shown = ToWx(text);
+  if (field == 1) {
+    // The run's progress ends in the improvement and the time so far, which two equal fields
+    // cut off: its field grows to hold it, the window's own messages keep the rest.
+    constexpr int kFieldPadding = 16;
+    const int needed = bar->GetTextExtent(shown).x + kFieldPadding;
+    if (needed > progressFieldWidth_) {
+      progressFieldWidth_ = needed;
+      const int widths[] = {-1, needed};
+      bar->SetStatusWidths(2, widths);
+    }
+  }
+  bar->SetStatusText(shown, field);
 }
 
 void DepthCalibrationFrame::UncheckShowImageList() {

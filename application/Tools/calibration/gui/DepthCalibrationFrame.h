@@ -96,7 +96,8 @@ class DepthCalibrationFrame : public wxFrame,
                         const std::string& projectFile);
   ~DepthCalibrationFrame() override;
 
-  /// Shows `text` in status-bar field `field` (0 or 1); nothing without a status bar.
+  /// Shows `text` in status-bar field `field` (0 or 1); nothing without a status bar. Field 1
+  /// grows to hold its text.
   void SetStatus(std::string text, int field);
   /// Unchecks "Show Image List" (the image list window's Close button hid it).
   void UncheckShowImageList();
@@ -267,6 +268,8 @@ class DepthCalibrationFrame : public wxFrame,
   EstimatorFeed feed_{*this, estimator};
   CalibrationRunDriver run_{*this, estimator, feed_};
   ResultExport results_{*this, estimator};
+  /// The width of status-bar field 1, grown to the longest progress text shown in it.
+  int progressFieldWidth_ = 0;
   bool quitting_ = false;
   bool inTick_ = false;
 

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 
@@ -178,6 +180,40 @@ TEST(MainWindow, EveryToolFitsTheToolBarAtTheDefaultSizeAndAt900Pixels) {
   }
   EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
       main, TARV::testsupport::ScreenshotPath("main_window_900.png")));
+  main->Destroy();
+  Pump(3);
+}
+
+// At the window's default size the status bar shows a run's progress whole, up to the time so
+// far, beside the window's own message.
+TEST(MainWindow, TheStatusBarShowsTheProgressOfARunWhole) {
+  auto* main = new DepthCalibrationFrame("t", wxPoint(0, 0), wxSize(820, 650), "");
+  main->projectFrame->MakeModal(false);
+  main->projectFrame->Hide();
+  main->Show();
+  Pump(5);
+  const std::string progress = ProgressText(
+      "ReprojectionWithDepth, iteration 12, handling image: 24 of 24 Improvement:0.000123456",
+      std::chrono::seconds(3725));
+  main->SetStatus("Updated internal poses and visualization", 0);
+  main->SetStatus(progress, 1);
+  Pump(5);
+  wxStatusBar* bar = main->GetStatusBar();
+  wxRect own, run;
+  ASSERT_TRUE(bar->GetFieldRect(0, own));
+  ASSERT_TRUE(bar->GetFieldRect(1, run));
+  EXPECT_GE(run.width, bar->GetTextExtent(dialogs::ToWx(progress)).x + 8);
+  EXPECT_LE(run.GetRight(), bar->GetClientSize().x);
+  EXPECT_GE(own.width, 100);
+  // A shorter text later keeps the field as it is, so that it does not jump.
+  main->SetStatus("Saved VRML", 1);
+  wxRect after;
+  ASSERT_TRUE(bar->GetFieldRect(1, after));
+  EXPECT_EQ(after.width, run.width);
+  main->SetStatus(progress, 1);
+  Pump(5);
+  EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+      main, TARV::testsupport::ScreenshotPath("main_window_run_progress.png")));
   main->Destroy();
   Pump(3);
 }
