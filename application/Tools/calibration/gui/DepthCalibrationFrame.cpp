@@ -328,7 +328,13 @@ void DepthCalibrationFrame::OnHelp(wxCommandEvent&) {
   wxLaunchDefaultBrowser(kManualAddress, wxBROWSER_NEW_WINDOW);
 }
 
-void DepthCalibrationFrame::OnChar(wxKeyEvent&) {
+void DepthCalibrationFrame::OnChar(wxKeyEvent& event) {
+  // With Ctrl or Alt it may be a menu's shortcut or mnemonic, which the toolkit matches only
+  // after the window has let the key go: consumed here, Ctrl+Q and Alt+F did nothing.
+  if (event.HasAnyModifiers()) {
+    event.Skip();
+    return;
+  }
   wxBell();
 }
 

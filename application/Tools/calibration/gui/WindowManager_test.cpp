@@ -13,6 +13,7 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <chrono>
@@ -269,6 +270,39 @@ TEST_F(SampleUnderAWindowManager, TheInvalidationQuestionOpensWholeCentredOnTheM
   EXPECT_TRUE(box.Contains(content)) << "box " << box.width << " x " << box.height << ", content "
                                      << content.width << " x " << content.height;
   EXPECT_TRUE(CentredOn(box, frame));
+}
+
+// Real keys, as the user types them, with the keyboard focus in the checkerboard canvas and,
+// after the approximation, in the 3-D view.
+TEST_F(SampleUnderAWindowManager, TheShortcutsTheMenusShowWork) {
+  int quits = 0;
+  bool fileMenuOpened = false;
+  main->Bind(
+      wxEVT_MENU, [&](wxCommandEvent&) { ++quits; }, wxID_EXIT);
+  main->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+    if (event.GetMenu() == main->GetMenuBar()->GetMenu(0)) fileMenuOpened = true;
+    event.Skip();
+  });
+  wxUIActionSimulator keys;
+  for (const bool approximated : {false, true}) {
+    if (approximated) {
+      ASSERT_EQ(main->Approximate(), 0);
+    }
+    wxWindow* focus =
+        approximated ? static_cast<wxWindow*>(main->glCanvas) : main->checkerboardCanvas;
+    main->Raise();
+    ASSERT_TRUE(Eventually([&] { return main->IsActive(); }));
+    focus->SetFocus();
+    ASSERT_TRUE(Eventually([&] { return wxWindow::FindFocus() == focus; }));
+    const int before = quits;
+    keys.Char('q', wxMOD_CONTROL);
+    EXPECT_TRUE(Eventually([&] { return quits == before + 1; })) << "Ctrl+Q, " << approximated;
+    fileMenuOpened = false;
+    keys.Char('f', wxMOD_ALT);
+    EXPECT_TRUE(Eventually([&] { return fileMenuOpened; })) << "Alt+F, " << approximated;
+    keys.Char(WXK_ESCAPE);
+    Pump(10);
+  }
 }
 
 TEST_F(SampleUnderAWindowManager, TheReprojectionWindowOfARunOpensAboveTheMainWindow) {
