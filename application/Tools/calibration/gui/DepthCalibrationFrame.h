@@ -252,6 +252,8 @@ class DepthCalibrationFrame : public wxFrame,
   void SwitchTo3DView();
   /// Makes the canvas current, fits it to the client area and repaints it.
   void Refresh3DView();
+  /// Fits the view to the 3-D view's new size and repaints it.
+  void On3DViewSize(wxSizeEvent& event);
 
   // Shows the estimator's messages for the user in "Error" boxes on the GUI thread.
   class Reporter : public DepthCalibrationReporter {

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "GLviewer/ContextWXTestSupport.h"
 #include "Gui/GuiTestSupport.h"
 #include "Tools/calibration/gui/CalibrationGuiTestSupport.h"
 #include "Tools/calibration/gui/DepthCalibrationFrame.h"
@@ -270,6 +271,35 @@ TEST_F(SampleUnderAWindowManager, TheInvalidationQuestionOpensWholeCentredOnTheM
   EXPECT_TRUE(box.Contains(content)) << "box " << box.width << " x " << box.height << ", content "
                                      << content.width << " x " << content.height;
   EXPECT_TRUE(CentredOn(box, frame));
+}
+
+// The horizontal offset of the drawing's middle from the middle of the frame, in pixels: the
+// middle of the pixels that are not the white background.
+int DrawingOffset(const wxImage& frame) {
+  int left = frame.GetWidth(), right = -1;
+  for (int y = 0; y < frame.GetHeight(); ++y) {
+    for (int x = 0; x < frame.GetWidth(); ++x) {
+      if (frame.GetRed(x, y) < 200 || frame.GetGreen(x, y) < 200 || frame.GetBlue(x, y) < 200) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+  }
+  return right < 0 ? frame.GetWidth() : (left + right) / 2 - frame.GetWidth() / 2;
+}
+
+// Widened to the screen's width at the same height, the 3-D view draws the rig about the middle
+// of the whole canvas, as large as before.
+TEST_F(SampleUnderAWindowManager, The3DViewFollowsTheSizeOfItsCanvas) {
+  ASSERT_EQ(main->Approximate(), 0);
+  const wxImage before = testsupport::RenderedFrame(main->glCanvas, "wm_3d_view_default.png");
+  const int offset = DrawingOffset(before);
+  ASSERT_LT(std::abs(offset), before.GetWidth() / 4) << "no rig drawn";
+  main->SetSize(wxSize(1600, main->GetSize().y));
+  ASSERT_TRUE(Eventually([&] { return main->glCanvas->GetClientSize().x > 1400; }));
+  const wxImage after = testsupport::RenderedFrame(main->glCanvas, "wm_3d_view_wide.png");
+  EXPECT_EQ(after.GetWidth(), main->glCanvas->GetClientSize().x);
+  EXPECT_NEAR(DrawingOffset(after), offset, 5);
 }
 
 // Real keys, as the user types them, with the keyboard focus in the checkerboard canvas and,
