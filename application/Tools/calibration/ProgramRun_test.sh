@@ -34,6 +34,9 @@ run_and_end() {
   [ "$status" -eq 0 ]
 }
 
+# The manual that "Help" opens ships beside the program.
+[ -f "$(dirname "$program")/README.md" ] || { echo "no README.md beside the program"; exit 1; }
+
 mkdir "$work/direct"
 cp -r "$sample/." "$work/direct/"
 (cd "$work/direct" && exec "$program" sample.dcp) > "$work/direct.log" 2>&1 &

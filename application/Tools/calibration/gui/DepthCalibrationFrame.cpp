@@ -319,13 +319,13 @@ void DepthCalibrationFrame::UncheckShowImageList() {
 void DepthCalibrationFrame::OnAbout(wxCommandEvent&) {
   const wxString text = wxString("KOVTrellan\nVersion:") + kProgramVersion + "\nDate:" + __DATE__ +
                         "\nAuthors: " + "the KOV Trellan developers" +
-                        " \nPlease consult the manual at:\n " + kManualAddress +
+                        " \nPlease consult the manual at:\n " + ToWx(dialogs::ManualPath()) +
                         "\nPlease report bugs to " + "kov-trellan@example.org";
   dialogs::ShowMessage(this, text, "About", wxICON_INFORMATION);
 }
 
 void DepthCalibrationFrame::OnHelp(wxCommandEvent&) {
-  wxLaunchDefaultBrowser(kManualAddress, wxBROWSER_NEW_WINDOW);
+  dialogs::ShowManual(this);
 }
 
 void DepthCalibrationFrame::OnChar(wxKeyEvent& event) {

@@ -2,13 +2,17 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/stdpaths.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 
@@ -292,6 +296,59 @@ TEST(MessageBoxes, ABoxOfAWindowThatStaysOnTopStaysOnTopAsWell) {
   EXPECT_EQ(parent, main->projectFrame);
   EXPECT_TRUE(main->projectFrame->HasFlag(wxSTAY_ON_TOP));
   EXPECT_TRUE(onTop);
+  main->projectFrame->MakeModal(false);
+  main->Destroy();
+  Pump(3);
+}
+
+// "Help" in either window hands the README beside the program to the browser, or says where it
+// is when there is none; the toolkit's own error box does not show.
+TEST(MainWindow, HelpOpensTheManualBesideTheProgramOrSaysWhereItIs) {
+  const std::string manual = dialogs::ManualPath();
+  EXPECT_EQ(manual,
+            dialogs::ToStd(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath()) +
+                "/README.md");
+  // A browser that notes what it was asked to open, and a folder without any.
+  const std::string bin = TempPath("help-browser"), empty = TempPath("help-empty"),
+                    opened = TempPath("help-opened.txt");
+  wxFileName::Mkdir(bin, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+  wxFileName::Mkdir(empty, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+  std::remove(opened.c_str());
+  {
+    std::ofstream script(bin + "/xdg-open");
+    script << "#!/bin/sh\necho \"$1\" > " << opened << "\n";
+  }
+  ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0755), 0);
+  wxString path;
+  wxGetEnv("PATH", &path);
+  wxUnsetEnv("BROWSER");
+
+  auto* main = new DepthCalibrationFrame("t", wxPoint(0, 0), wxSize(820, 650), "");
+  const struct {
+    const char* window;
+    std::function<void()> help;
+  } cases[] = {{"main", [main] { Menu(main, ID_HELP_MENU); }},
+               {"project", [main] { Click(main->projectFrame, ID_PROJECT_HELP); }}};
+  for (const auto& c : cases) {
+    DialogRecorder boxes;
+    wxSetEnv("PATH", empty);
+    c.help();
+    ASSERT_EQ(boxes.shown.size(), 1u) << c.window;
+    EXPECT_EQ(boxes.shown[0].caption, "Help");
+    EXPECT_EQ(boxes.shown[0].message,
+              "No web browser could be started to show the manual. It is the file\n" + manual);
+
+    wxSetEnv("PATH", wxString(bin) + ":" + path);
+    c.help();
+    for (int i = 0; i < 100 && !std::ifstream(opened).good(); ++i) Pump(2);
+    std::string url;
+    std::getline(std::ifstream(opened), url);
+    // The toolkit hands a file's address over as its path.
+    EXPECT_THAT(url, ::testing::EndsWith(manual)) << c.window;
+    EXPECT_EQ(boxes.shown.size(), 1u) << c.window;
+    std::remove(opened.c_str());
+  }
+  wxSetEnv("PATH", path);
   main->projectFrame->MakeModal(false);
   main->Destroy();
   Pump(3);

@@ -17,8 +17,6 @@ namespace KOV {
 using dialogs::ToStd;
 using dialogs::ToWx;
 
-const char* const kManualAddress = "https://kov-trellan.example.org/manual/";
-
 ProjectReceiver::~ProjectReceiver() = default;
 
 ProjectReceiver* ProjectDefinitionFrame::parentFrame = nullptr;
@@ -437,7 +435,7 @@ void ProjectDefinitionFrame::OnClearCorners(wxCommandEvent&) {
 }
 
 void ProjectDefinitionFrame::OnHelp(wxCommandEvent&) {
-  wxLaunchDefaultBrowser(kManualAddress, wxBROWSER_NEW_WINDOW);
+  dialogs::ShowManual(this);
 }
 
 }  // namespace KOV

@@ -132,7 +132,4 @@ class ProjectDefinitionFrame : public wxFrame, public CalibrationProject {
   wxDECLARE_EVENT_TABLE();
 };
 
-/// The online manual that the "Help" buttons open.
-extern const char* const kManualAddress;
-
 }  // namespace KOV
