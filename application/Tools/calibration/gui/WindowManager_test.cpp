@@ -17,9 +17,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +43,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using TARV::testsupport::Pump;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using testsupport::Click;
 using testsupport::DialogRecorder;
 using testsupport::ShownDialog;
@@ -168,6 +172,39 @@ TEST(UnderAWindowManager, TheErrorBoxOfTheCommandLineProjectOpensAboveTheProject
   Pump(3);
 }
 
+// Collects what the process writes to its standard error, where the toolkit's warnings go,
+// until Text() is asked for.
+class StderrCapture {
+ public:
+  StderrCapture() : file_(std::tmpfile()) {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    dup2(fileno(file_), STDERR_FILENO);
+  }
+  ~StderrCapture() {
+    Text();
+    std::fclose(file_);
+  }
+  std::string Text() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+      saved_ = -1;
+      std::rewind(file_);
+      for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_))
+        text_ += static_cast<char>(c);
+      std::cerr << text_;  // still shown
+    }
+    return text_;
+  }
+
+ private:
+  std::FILE* file_;
+  int saved_ = -1;
+  std::string text_;
+};
+
 // The sample project with the true corners of every image, shown as the project set-up leaves
 // it.
 class SampleUnderAWindowManager : public ::testing::Test {
@@ -183,12 +220,14 @@ class SampleUnderAWindowManager : public ::testing::Test {
     original_ = fs::current_path();
     fs::current_path(directory_);
     ASSERT_EQ(truth.XMLRead("truth-shots.xml"), 0);
+    StderrCapture output;
     main = new DepthCalibrationFrame("KOV Trellan Version:0.8.12", wxPoint(0, 0), wxSize(820, 650),
                                      "sample.dcp");
     Click(main->projectFrame, ID_PROJECT_OK);
     ASSERT_EQ(main->numCCDCameras, 2);
     testsupport::GiveTrueCorners(*main, truth);
     Pump(10);
+    opening = output.Text();
   }
   void TearDown() override {
     if (main != nullptr) {
@@ -202,6 +241,8 @@ class SampleUnderAWindowManager : public ::testing::Test {
   DialogRecorder boxes;
   SampleTruth truth;
   DepthCalibrationFrame* main = nullptr;
+  /// What the process wrote to its standard error while the main window opened.
+  std::string opening;
   fs::path directory_, original_;
 };
 
@@ -234,10 +275,13 @@ TEST_F(SampleUnderAWindowManager, EveryToolShowsWithEitherLabelOfItsButtons) {
     const char* autoLabel;
     const char* pauseLabel;
   } states[] = {{"Auto", "Pause"}, {"Pause", "Continue"}};
+  // A tool bar that needs more room than it gets makes the toolkit warn on the console.
+  EXPECT_THAT(opening, Not(HasSubstr("Gtk-")));
+  StderrCapture output;
   for (const auto& state : states) {
     main->autoButton->SetLabel(state.autoLabel);
     main->pauseButton->SetLabel(state.pauseLabel);
-    for (const int width : {main->GetSize().x, 400}) {
+    for (const int width : {main->GetSize().x, 400, 1600}) {
       main->SetSize(wxSize(width, 700));
       Pump(20);
       std::string why;
@@ -245,6 +289,9 @@ TEST_F(SampleUnderAWindowManager, EveryToolShowsWithEitherLabelOfItsButtons) {
           << why << " with \"" << state.pauseLabel << "\" at " << width;
     }
   }
+  EXPECT_THAT(output.Text(), Not(HasSubstr("Gtk-")));
+  main->SetSize(wxSize(400, 700));
+  Pump(20);
   EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
       main, TARV::testsupport::ScreenshotPath("wm_main_window_continue.png")));
 }
