@@ -2,6 +2,8 @@
 
 #include <wx/button.h>
 
+#include <algorithm>
+
 namespace TARV {
 
 namespace {
@@ -18,7 +20,8 @@ wxMessageDialogCheckbox::wxMessageDialogCheckbox(wxWindow* parent, const wxStrin
                                                  const wxString& message, const wxPoint& pos,
                                                  const wxSize& size, long style)
     : wxDialog(parent, 0, caption, pos, size,
-               style | wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER, "dialog") {
+               style | wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER, "dialog"),
+      Centred_(pos == wxDefaultPosition) {
   const int width = size.GetWidth();
   const wxSize dialogSize(width, HeightFor(message.length(), width));
   SetMinSize(dialogSize);
@@ -56,5 +59,20 @@ wxMessageDialogCheckbox::wxMessageDialogCheckbox(wxWindow* parent, const wxStrin
 }
 
 wxMessageDialogCheckbox::~wxMessageDialogCheckbox() = default;
+
+int wxMessageDialogCheckbox::ShowModal() {
+  // The height rule counts on short lines: a text of a few long lines, wrapped, pushed the check
+  // box and the buttons out of a box of that height.
+  const wxSize needed = GetSizer()->GetMinSize();
+  const wxSize client = GetClientSize();
+  SetClientSize(std::max(client.x, needed.x), std::max(client.y, needed.y));
+  SetMinSize(GetSize());
+  // A window manager may place a box without a position anywhere, far from what it asks about.
+  if (Centred_) {
+    CentreOnParent();
+    keeper_.Keep(GetPosition());
+  }
+  return wxDialog::ShowModal();
+}
 
 }  // namespace TARV

@@ -3,8 +3,8 @@
 // that recurs for every image can be switched off.
 //
 // The height follows the message length: trunc(characters * 180 / (width - 10) + 70) for the
-// width of the size argument. The buttons follow the style: OK (and Cancel with wxCANCEL), or
-// Yes and No; each ends the modal run with its identifier.
+// width of the size argument; the box opens larger when its lines need more. The buttons follow the
+// style: OK (and Cancel with wxCANCEL), or Yes and No; each ends the modal run with its identifier.
 //
 //   wxMessageDialogCheckbox box(this, "Corners", "Select the corners!", wxDefaultPosition,
 //                               wxSize(400, 200), wxOK);
@@ -14,6 +14,8 @@
 #include <wx/dialog.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+
+#include "Gui/PositionKeeper.h"
 
 namespace TARV {
 
@@ -26,6 +28,10 @@ class wxMessageDialogCheckbox : public wxDialog {
 
   bool IsChecked() const { return CheckBox_->GetValue(); }
 
+  /// Opens the box at least as large as its text, check box and buttons need, centred on its
+  /// parent unless a position was given.
+  int ShowModal() override;
+
   /// The dialog height for a message of `characters` at `width`.
   static int HeightFor(std::size_t characters, int width);
 
@@ -35,6 +41,8 @@ class wxMessageDialogCheckbox : public wxDialog {
   wxButton* FirstButton_ = nullptr;
   wxButton* SecondButton_ = nullptr;
   wxStdDialogButtonSizer* ButtonSizer_ = nullptr;
+  bool Centred_ = false;
+  PositionKeeper keeper_{this};
 };
 
 }  // namespace TARV

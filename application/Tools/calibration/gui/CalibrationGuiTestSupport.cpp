@@ -56,7 +56,8 @@ ShownDialog::ShownDialog(std::function<void(wxDialog*)> whileShown)
     poll_.Stop();
     TARV::testsupport::Pump(10);
     whileShown_(dialog_);
-    dialog_->EndModal(wxID_OK);
+    // What ran may have closed it already, as a key would.
+    if (dialog_->IsModal()) dialog_->EndModal(wxID_OK);
   });
 }
 

@@ -47,7 +47,8 @@ class DialogRecorder : public wxModalDialogHook {
 };
 
 /// Lets every modal dialog run for real; `whileShown` runs once the first one is on the screen,
-/// then that dialog is closed with OK. Any further dialog meanwhile is answered with OK unseen.
+/// then that dialog is closed with OK unless `whileShown` closed it. Any further dialog meanwhile
+/// is answered with OK unseen.
 class ShownDialog : public wxModalDialogHook {
  public:
   explicit ShownDialog(std::function<void(wxDialog*)> whileShown);

@@ -8,6 +8,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 #include "Base/Common/FileHandling.h"
@@ -205,35 +206,44 @@ void DepthCalibrationFrame::CreateMenus() {
 
 void DepthCalibrationFrame::CreateToolBar_() {
   wxToolBar* bar = CreateToolBar();
-  const auto button = [bar](int id, const char* label, int width, const char* tip) {
-    wxButton* b =
-        new ToolBarControl<wxButton>(bar, id, label, wxDefaultPosition, wxSize(width, 30), 0);
+  // A button is as wide as the widest label it shows ("Auto"/"Pause", "Pause"/"Continue"):
+  // a label grown past the width pushed the last tools off the bar.
+  const auto button = [bar](int id, std::initializer_list<const char*> labels, int width,
+                            const char* tip) {
+    wxButton* b = new ToolBarControl<wxButton>(bar, id, *labels.begin(), wxDefaultPosition,
+                                               wxSize(width, 30), 0);
+    // The button's best size is the toolkit's default width at least; the label's own width
+    // and the button's frame are what must fit.
+    constexpr int kFrame = 6;
+    for (const char* label : labels) width = std::max(width, b->GetTextExtent(label).x + kFrame);
+    b->SetMinSize(wxSize(width, 30));
+    b->SetSize(wxSize(width, 30));
     b->SetToolTip(tip);
     return b;
   };
-  nextButton = button(ID_NEXT, "Next", 60, "Go to next image.");
-  previousButton = button(ID_PREVIOUS, "Previous", 75, "Go to previous image.");
-  extractButton = button(ID_EXTRACT, "Extract", 60, "Extract checkerboard corners in image.");
-  refineButton = button(ID_REFINE, "Refine", 60, "Refine corners using corner detector.");
-  rotateButton = button(ID_ROTATE, "Rotate", 60, "Rotate corners in current image.");
-  invalidateButton = button(ID_INVALIDATE, "Invalidate", 75,
+  nextButton = button(ID_NEXT, {"Next"}, 60, "Go to next image.");
+  previousButton = button(ID_PREVIOUS, {"Previous"}, 75, "Go to previous image.");
+  extractButton = button(ID_EXTRACT, {"Extract"}, 60, "Extract checkerboard corners in image.");
+  refineButton = button(ID_REFINE, {"Refine"}, 60, "Refine corners using corner detector.");
+  rotateButton = button(ID_ROTATE, {"Rotate"}, 60, "Rotate corners in current image.");
+  invalidateButton = button(ID_INVALIDATE, {"Invalidate"}, 75,
                             "Mark current image as invalid, e.g. because not all corners are "
                             "visible in the image.");
-  autoButton = button(ID_AUTO, "Auto", 60,
+  autoButton = button(ID_AUTO, {"Auto", "Pause"}, 60,
                       "Automatically extract checkerboard corners in all images. Stops if "
                       "corners are not found in an image.");
   rescaleSpin = new ToolBarControl<wxSpinCtrl>(bar, ID_RESCALE, "10", wxDefaultPosition,
                                                wxSize(60, 30), wxSP_ARROW_KEYS, 1, 60, 10);
   rescaleSpin->SetToolTip("Rescale image for corners selection.");
   auto* rescaleText = new wxStaticText(bar, ID_RESCALE_TEXT, " Rescale");
-  approximateButton = button(ID_APPROXIMATE, "Approximate", 93,
+  approximateButton = button(ID_APPROXIMATE, {"Approximate"}, 93,
                              "Approximate the intrinsic and extrinsic parameters of all cameras. "
                              "Only possible after detection of all corners in all images.");
-  calibrateButton = button(ID_CALIBRATE, "Calibrate", 75,
+  calibrateButton = button(ID_CALIBRATE, {"Calibrate"}, 75,
                            "Refine the intrinsic and extrinsic parameters of all cameras. Done "
                            "in two steps, first refine on reprojected corners, then on rendered "
                            "images.");
-  pauseButton = button(ID_PAUSE, "Pause", 60, "Pause/Continue computation.");
+  pauseButton = button(ID_PAUSE, {"Pause", "Continue"}, 60, "Pause/Continue computation.");
 
   for (wxControl* control :
        {static_cast<wxControl*>(previousButton), static_cast<wxControl*>(nextButton),
@@ -287,7 +297,21 @@ void DepthCalibrationFrame::Reporter::ShowError(const std::string& text) {
 }
 
 void DepthCalibrationFrame::SetStatus(std::string text, int field) {
-  if (wxStatusBar* bar = GetStatusBar()) bar->SetStatusText(ToWx(text), field);
+  wxStatusBar* bar = GetStatusBar();
+  if (bar == nullptr) return;
+  const wxString shown = ToWx(text);
+  if (field == 1) {
+    // The run's progress ends in the improvement and the time so far, which two equal fields
+    // cut off: its field grows to hold it, the window's own messages keep the rest.
+    constexpr int kFieldPadding = 16;
+    const int needed = bar->GetTextExtent(shown).x + kFieldPadding;
+    if (needed > progressFieldWidth_) {
+      progressFieldWidth_ = needed;
+      const int widths[] = {-1, needed};
+      bar->SetStatusWidths(2, widths);
+    }
+  }
+  bar->SetStatusText(shown, field);
 }
 
 void DepthCalibrationFrame::UncheckShowImageList() {
@@ -297,16 +321,22 @@ void DepthCalibrationFrame::UncheckShowImageList() {
 void DepthCalibrationFrame::OnAbout(wxCommandEvent&) {
   const wxString text = wxString("KOVTrellan\nVersion:") + kProgramVersion + "\nDate:" + __DATE__ +
                         "\nAuthors: " + "the KOV Trellan developers" +
-                        " \nPlease consult the manual at:\n " + kManualAddress +
+                        " \nPlease consult the manual at:\n " + ToWx(dialogs::ManualPath()) +
                         "\nPlease report bugs to " + "kov-trellan@example.org";
   dialogs::ShowMessage(this, text, "About", wxICON_INFORMATION);
 }
 
 void DepthCalibrationFrame::OnHelp(wxCommandEvent&) {
-  wxLaunchDefaultBrowser(kManualAddress, wxBROWSER_NEW_WINDOW);
+  dialogs::ShowManual(this);
 }
 
-void DepthCalibrationFrame::OnChar(wxKeyEvent&) {
+void DepthCalibrationFrame::OnChar(wxKeyEvent& event) {
+  // With Ctrl or Alt it may be a menu's shortcut or mnemonic, which the toolkit matches only
+  // after the window has let the key go: consumed here, Ctrl+Q and Alt+F did nothing.
+  if (event.HasAnyModifiers()) {
+    event.Skip();
+    return;
+  }
   wxBell();
 }
 
@@ -329,6 +359,12 @@ void DepthCalibrationFrame::OnSaveVRMLDuringCalibration(wxCommandEvent&) {
 void DepthCalibrationFrame::OnShowReprojection(wxCommandEvent& event) {
   showReprojection = event.IsChecked();
   estimator.publishDisplayImage = showReprojection;
+  // The estimator publishes only new images: after a run the window shows its last one again.
+  if (!showReprojection) {
+    reprojectionFrame->Hide();
+  } else if (reprojectionFrame->HasImage()) {
+    reprojectionFrame->ShowBeside(this);
+  }
 }
 
 void DepthCalibrationFrame::OnSaveReprojection(wxCommandEvent& event) {

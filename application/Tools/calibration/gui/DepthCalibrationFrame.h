@@ -96,7 +96,8 @@ class DepthCalibrationFrame : public wxFrame,
                         const std::string& projectFile);
   ~DepthCalibrationFrame() override;
 
-  /// Shows `text` in status-bar field `field` (0 or 1); nothing without a status bar.
+  /// Shows `text` in status-bar field `field` (0 or 1); nothing without a status bar. Field 1
+  /// grows to hold its text.
   void SetStatus(std::string text, int field);
   /// Unchecks "Show Image List" (the image list window's Close button hid it).
   void UncheckShowImageList();
@@ -240,7 +241,9 @@ class DepthCalibrationFrame : public wxFrame,
   static int LoadRGBImage(const std::string& name, TARV::Image<unsigned char>& image);
   /// Loads and shows an image at the display scale; false when it cannot be loaded.
   bool PresentImage(const std::string& name, ImageSize& size, bool stretch);
-  /// The rule of rig shots for the image just shown; false when selection must not start.
+  /// The rule of rig shots for the image just shown; false when selection must not start. The
+  /// automatic mode steps over an image the shot's invalidation marked, and stops with a box at
+  /// one it cannot use otherwise.
   bool ApplyShotRule(CameraKind kind, unsigned camera, unsigned image);
   /// Marks an image done or failed in the image list window.
   void MarkImage(const ImageRef& ref, bool done);
@@ -251,6 +254,8 @@ class DepthCalibrationFrame : public wxFrame,
   void SwitchTo3DView();
   /// Makes the canvas current, fits it to the client area and repaints it.
   void Refresh3DView();
+  /// Fits the view to the 3-D view's new size and repaints it.
+  void On3DViewSize(wxSizeEvent& event);
 
   // Shows the estimator's messages for the user in "Error" boxes on the GUI thread.
   class Reporter : public DepthCalibrationReporter {
@@ -267,6 +272,8 @@ class DepthCalibrationFrame : public wxFrame,
   EstimatorFeed feed_{*this, estimator};
   CalibrationRunDriver run_{*this, estimator, feed_};
   ResultExport results_{*this, estimator};
+  /// The width of status-bar field 1, grown to the longest progress text shown in it.
+  int progressFieldWidth_ = 0;
   bool quitting_ = false;
   bool inTick_ = false;
 

@@ -82,6 +82,7 @@ int DepthCalibrationFrame::Approximate() {
     dialogs::ShowMessage(this, dialogs::ToWx(report), "Reprojection error");
     return -1;
   }
+  SetStatus("Approximation done", 0);
   dialogs::ShowMessage(this, dialogs::ToWx(report), "Reprojection error");
 
   SwitchTo3DView();

@@ -63,10 +63,30 @@ bool DepthCalibrationFrame::ApplyShotRule(CameraKind kind, unsigned camera, unsi
         wxDefaultPosition, wxSize(450, 250), wxOK);
     if (box.ShowModal() == wxID_OK) dontShowInvalidationInfo = box.IsChecked();
   }
-  if (!autoInvalidate) return false;
-  CornerList notFound = MarkerList(-1.0);
-  CheckerboardSelected(notFound, false, false);
-  return true;
+  if (autoInvalidate) {
+    CornerList notFound = MarkerList(-1.0);
+    CheckerboardSelected(notFound, false, false);
+    return true;
+  }
+  if (!autoRunning) return false;
+  // Invalidating the shot's first image marked this one processed: the automatic mode steps
+  // over it to the next image it can use.
+  if (Processed(kind)[camera][image]) return true;
+  // Nothing marks the image, so the automatic mode cannot go on by itself.
+  StopAuto();
+  const std::string name = ShownName({kind, camera, image});
+  const std::string first = ShotFirstImageName({kind, camera, image});
+  SetStatus("Image cannot be used: " + name, 0);
+  dialogs::ShowMessage(
+      this,
+      dialogs::ToWx("The automatic mode stopped: image " + name +
+                    " cannot be used, as its shot has no corners in image " + first +
+                    " of the rig's first camera.\n\nSelect the corners in " + first +
+                    " to enable it, or press \"Invalidate\", then press \"Auto\" to go on. With "
+                    "\"Auto Invalidate Images\" checked, the automatic mode invalidates such "
+                    "images itself."),
+      "Image cannot be used");
+  return false;
 }
 
 void DepthCalibrationFrame::ExtractCorners() {

@@ -91,7 +91,7 @@ void DepthCalibrationFrame::Tick() {
       TARV::Image<unsigned char> image;
       if (estimator.GetCurrentImage(image) >= 0) {
         reprojectionFrame->ShowImage(image, true);
-        reprojectionFrame->Show();
+        reprojectionFrame->ShowBeside(this);
       }
     } else {
       reprojectionFrame->Hide();

@@ -11,9 +11,12 @@ namespace KOV {
 
 namespace {
 
+// The vertical field of view of the default view, in degrees.
+constexpr double kDefaultFieldOfView = 60.0;
+
 // The default view: the board's origin seen from 3 m in front of it, y pointing down.
 int SetDefaultView(GLProjection& camera) {
-  if (camera.SetSimplePerspectiveCam(60.0) != 0) return -1;
+  if (camera.SetSimplePerspectiveCam(kDefaultFieldOfView) != 0) return -1;
   return camera.SetExtrinsics(TARV::Vector3(0, 0, -3000), TARV::Vector3(0, 0, 0),
                               TARV::Vector3(0, -1, 0));
 }
@@ -27,6 +30,20 @@ void DepthCalibrationFrame::Refresh3DView() {
   const wxSize size = glCanvas->GetClientSize();
   glCanvas->Reshape(size.GetWidth(), size.GetHeight());
   glCanvas->Refresh(true);
+}
+
+void DepthCalibrationFrame::On3DViewSize(wxSizeEvent& event) {
+  event.Skip();
+  const wxSize size = glCanvas->GetClientSize();
+  if (!viewCamera || !IsShown() || size.x <= 0 || size.y <= 0) return;
+  glCanvas->MakeCurrent();
+  // The camera kept the size it was set up at, and the view was drawn at that size in a corner
+  // of the grown canvas: the default view takes the canvas's size and aspect, the camera of an
+  // image keeps its image's aspect.
+  if (!backgroundImage.IsVisible()) {
+    viewCamera->SetSimplePerspectiveCam(kDefaultFieldOfView, size.x, size.y);
+  }
+  Refresh3DView();
 }
 
 void DepthCalibrationFrame::SwitchTo3DView() {
@@ -73,6 +90,7 @@ void DepthCalibrationFrame::SwitchTo3DView() {
     glCanvas->SetClearColor(255, 255, 255, 255);
     glCanvas->Activate();
     glCanvas->SetAutoClipping(false);
+    glCanvas->Bind(wxEVT_SIZE, &DepthCalibrationFrame::On3DViewSize, this);
   }
   glCanvas->Render();
   glCanvas->Redraw();
@@ -106,7 +124,7 @@ void DepthCalibrationFrame::ShowImageInScene(std::string name, int row) {
       viewCamera->UpdateProjection(viewpoint.camera);
       break;
     case ImageViewpoint::Lens::kSpherical:
-      viewCamera->SetSimplePerspectiveCam(60.0);
+      viewCamera->SetSimplePerspectiveCam(kDefaultFieldOfView);
       viewCamera->SetC(viewpoint.C, 0);
       viewCamera->GetParameters(0)->SetR(viewpoint.R);
       break;

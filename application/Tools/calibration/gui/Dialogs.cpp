@@ -2,8 +2,12 @@
 
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
 
 // The generic message box needs the declarations of the native one first.
 #include <wx/generic/msgdlgg.h>
@@ -108,7 +112,28 @@ void ShowMessage(wxWindow* parent, const wxString& message, const wxString& capt
 
 bool AskYesNo(wxWindow* parent, const wxString& question, const wxString& caption) {
   MessageBox box(parent, question, caption, wxYES_NO | wxICON_QUESTION | wxCENTRE);
+  // Without a Cancel button the toolkit lets Escape press the affirmative one.
+  box.SetEscapeId(wxID_NO);
   return box.ShowModal() == wxID_YES;
+}
+
+std::string ManualPath() {
+  return ToStd(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath()) + "/README.md";
+}
+
+void ShowManual(wxWindow* parent) {
+  const std::string path = ManualPath();
+  bool opened = false;
+  {
+    // Without a browser the toolkit's own error box names neither the manual nor its file.
+    wxLogNull quiet;
+    opened = wxLaunchDefaultBrowser(ToWx("file://" + path), wxBROWSER_NEW_WINDOW);
+  }
+  if (!opened) {
+    ShowMessage(parent,
+                ToWx("No web browser could be started to show the manual. It is the file\n" + path),
+                "Help");
+  }
 }
 
 }  // namespace dialogs

@@ -65,8 +65,14 @@ constexpr int kMessageColumns = 72;
 /// A modal message box with one OK button, centred on `parent` and above it.
 void ShowMessage(wxWindow* parent, const wxString& message, const wxString& caption, long icon = 0);
 
-/// A yes/no question; true for Yes. Message boxes are the toolkit's generic dialogs, which a
-/// termination request can cancel like any other dialog.
+/// The manual: the README that ships beside the program.
+std::string ManualPath();
+
+/// Opens the manual in the default web browser; without one a box says where the manual is.
+void ShowManual(wxWindow* parent);
+
+/// A yes/no question; true for Yes, Escape answers No. Message boxes are the toolkit's generic
+/// dialogs, which a termination request can cancel like any other dialog.
 bool AskYesNo(wxWindow* parent, const wxString& question, const wxString& caption);
 
 }  // namespace dialogs

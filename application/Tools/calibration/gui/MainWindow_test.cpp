@@ -2,11 +2,17 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/stdpaths.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 
@@ -149,12 +155,14 @@ TEST(MainWindow, EveryToolFitsTheToolBarAtTheDefaultSizeAndAt900Pixels) {
   const struct {
     wxWindow* control;
     int width;
-  } given[] = {{main->previousButton, 75},  {main->nextButton, 60},
-               {main->extractButton, 60},   {main->refineButton, 60},
-               {main->rotateButton, 60},    {main->invalidateButton, 75},
-               {main->autoButton, 60},      {main->approximateButton, 93},
-               {main->calibrateButton, 75}, {main->pauseButton, 60}};
+  } given[] = {
+      {main->previousButton, 75}, {main->nextButton, 60},        {main->extractButton, 60},
+      {main->refineButton, 60},   {main->rotateButton, 60},      {main->invalidateButton, 75},
+      {main->autoButton, 60},     {main->approximateButton, 93}, {main->calibrateButton, 75}};
   for (const auto& g : given) EXPECT_EQ(g.control->GetSize().x, g.width) << g.control->GetLabel();
+  // "Pause" becomes "Continue": the button is as wide as that label from the start.
+  EXPECT_GE(main->pauseButton->GetSize().x, 60);
+  EXPECT_GE(main->pauseButton->GetSize().x, main->pauseButton->GetTextExtent("Continue").x + 6);
 
   wxToolBar* bar = main->GetToolBar();
   ASSERT_EQ(bar->GetToolsCount(), 15u);
@@ -176,6 +184,40 @@ TEST(MainWindow, EveryToolFitsTheToolBarAtTheDefaultSizeAndAt900Pixels) {
   }
   EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
       main, TARV::testsupport::ScreenshotPath("main_window_900.png")));
+  main->Destroy();
+  Pump(3);
+}
+
+// At the window's default size the status bar shows a run's progress whole, up to the time so
+// far, beside the window's own message.
+TEST(MainWindow, TheStatusBarShowsTheProgressOfARunWhole) {
+  auto* main = new DepthCalibrationFrame("t", wxPoint(0, 0), wxSize(820, 650), "");
+  main->projectFrame->MakeModal(false);
+  main->projectFrame->Hide();
+  main->Show();
+  Pump(5);
+  const std::string progress = ProgressText(
+      "ReprojectionWithDepth, iteration 12, handling image: 24 of 24 Improvement:0.000123456",
+      std::chrono::seconds(3725));
+  main->SetStatus("Updated internal poses and visualization", 0);
+  main->SetStatus(progress, 1);
+  Pump(5);
+  wxStatusBar* bar = main->GetStatusBar();
+  wxRect own, run;
+  ASSERT_TRUE(bar->GetFieldRect(0, own));
+  ASSERT_TRUE(bar->GetFieldRect(1, run));
+  EXPECT_GE(run.width, bar->GetTextExtent(dialogs::ToWx(progress)).x + 8);
+  EXPECT_LE(run.GetRight(), bar->GetClientSize().x);
+  EXPECT_GE(own.width, 100);
+  // A shorter text later keeps the field as it is, so that it does not jump.
+  main->SetStatus("Saved VRML", 1);
+  wxRect after;
+  ASSERT_TRUE(bar->GetFieldRect(1, after));
+  EXPECT_EQ(after.width, run.width);
+  main->SetStatus(progress, 1);
+  Pump(5);
+  EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+      main, TARV::testsupport::ScreenshotPath("main_window_run_progress.png")));
   main->Destroy();
   Pump(3);
 }
@@ -255,6 +297,85 @@ TEST(MessageBoxes, ABoxOfAWindowThatStaysOnTopStaysOnTopAsWell) {
   EXPECT_TRUE(main->projectFrame->HasFlag(wxSTAY_ON_TOP));
   EXPECT_TRUE(onTop);
   main->projectFrame->MakeModal(false);
+  main->Destroy();
+  Pump(3);
+}
+
+// "Help" in either window hands the README beside the program to the browser, or says where it
+// is when there is none; the toolkit's own error box does not show.
+TEST(MainWindow, HelpOpensTheManualBesideTheProgramOrSaysWhereItIs) {
+  const std::string manual = dialogs::ManualPath();
+  EXPECT_EQ(manual,
+            dialogs::ToStd(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath()) +
+                "/README.md");
+  // A browser that notes what it was asked to open, and a folder without any.
+  const std::string bin = TempPath("help-browser"), empty = TempPath("help-empty"),
+                    opened = TempPath("help-opened.txt");
+  wxFileName::Mkdir(bin, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+  wxFileName::Mkdir(empty, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+  std::remove(opened.c_str());
+  {
+    std::ofstream script(bin + "/xdg-open");
+    script << "#!/bin/sh\necho \"$1\" > " << opened << "\n";
+  }
+  ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0755), 0);
+  wxString path;
+  wxGetEnv("PATH", &path);
+  wxUnsetEnv("BROWSER");
+
+  auto* main = new DepthCalibrationFrame("t", wxPoint(0, 0), wxSize(820, 650), "");
+  const struct {
+    const char* window;
+    std::function<void()> help;
+  } cases[] = {{"main", [main] { Menu(main, ID_HELP_MENU); }},
+               {"project", [main] { Click(main->projectFrame, ID_PROJECT_HELP); }}};
+  for (const auto& c : cases) {
+    DialogRecorder boxes;
+    wxSetEnv("PATH", empty);
+    c.help();
+    ASSERT_EQ(boxes.shown.size(), 1u) << c.window;
+    EXPECT_EQ(boxes.shown[0].caption, "Help");
+    EXPECT_EQ(boxes.shown[0].message,
+              "No web browser could be started to show the manual. It is the file\n" + manual);
+
+    wxSetEnv("PATH", wxString(bin) + ":" + path);
+    c.help();
+    for (int i = 0; i < 100 && !std::ifstream(opened).good(); ++i) Pump(2);
+    std::string url;
+    std::getline(std::ifstream(opened), url);
+    // The toolkit hands a file's address over as its path.
+    EXPECT_THAT(url, ::testing::EndsWith(manual)) << c.window;
+    EXPECT_EQ(boxes.shown.size(), 1u) << c.window;
+    std::remove(opened.c_str());
+  }
+  wxSetEnv("PATH", path);
+  main->projectFrame->MakeModal(false);
+  main->Destroy();
+  Pump(3);
+}
+
+// Escape on the question before anything is estimated answers No: no file is asked for.
+TEST(MessageBoxes, EscapeAnswersAYesNoQuestionWithNo) {
+  auto* main = new DepthCalibrationFrame("t", wxPoint(0, 0), wxSize(820, 650), "");
+  main->projectFrame->MakeModal(false);
+  main->projectFrame->Hide();
+  main->Show();
+  Pump(3);
+  FileAnswers files;
+  for (const int id : {ID_SAVE_RIG, ID_SAVE_IMAGES_WITH_POSES}) {
+    std::string caption;
+    ShownDialog shown([&](wxDialog* box) {
+      caption = dialogs::ToStd(box->GetTitle());
+      wxKeyEvent escape(wxEVT_CHAR_HOOK);
+      escape.m_keyCode = WXK_ESCAPE;
+      escape.SetEventObject(box);
+      box->GetEventHandler()->ProcessEvent(escape);
+    });
+    Menu(main, id);
+    ASSERT_TRUE(shown.seen) << id;
+    EXPECT_EQ(caption, "Nothing estimated yet") << id;
+  }
+  EXPECT_TRUE(files.asked.empty()) << files.asked.front();
   main->Destroy();
   Pump(3);
 }
@@ -364,6 +485,66 @@ TEST(MainWindow, TheAutomaticModeSaysWhereItStopsAndWhatToDo) {
   EXPECT_FALSE(main->ccdCornersValid[0][1]);
   EXPECT_TRUE(main->ccdCornersValid[0][2]);
   EXPECT_TRUE(main->AllImagesDone());
+  main->Destroy();
+  Pump(3);
+}
+
+// Shot 1 is blank in the first camera and invalidated: "Auto" steps over the shot's image in
+// the second camera, which the invalidation marked, and stops with a box at one left unmarked.
+TEST(MainWindow, TheAutomaticModeStepsOverAnInvalidatedShotOrSaysWhyItStops) {
+  TARV::testsupport::BoardView view;
+  view.across = 9;
+  view.down = 6;
+  view.quad = {cv::Point2f(100, 80), cv::Point2f(540, 100), cv::Point2f(520, 400),
+               cv::Point2f(110, 380)};
+  const std::string board = TempPath("shot-board.png"), blank = TempPath("shot-blank.png");
+  ASSERT_EQ(TARV::ImageIO::Save(board, TARV::testsupport::SyntheticBoard(view).Render()), 0);
+  TARV::Image<unsigned char> grey(640, 480, 1);
+  grey.FillROIWithValue(128);
+  ASSERT_EQ(TARV::ImageIO::Save(blank, grey), 0);
+
+  auto* main = new DepthCalibrationFrame("t", wxPoint(0, 0), wxSize(820, 650), "");
+  main->projectFrame->MakeModal(false);
+  main->projectFrame->Hide();
+  main->ccdImageFiles = {{board, blank, board}, {board, board, board}};
+  main->SetPatternParameters(9, 6, 30.0, 1);
+  main->ShapeImageState();
+  main->Show();
+  DialogRecorder boxes;
+  Click(main, ID_AUTO);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, "Board not found");
+  Click(main, ID_INVALIDATE);  // "Continue?" answered with OK
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[1].caption, "Continue?");
+  Click(main, ID_AUTO);
+  ASSERT_EQ(boxes.shown.size(), 3u);
+  EXPECT_EQ(boxes.shown[2].caption, "Last image done");
+  EXPECT_TRUE(main->AllImagesDone());
+  EXPECT_FALSE(main->ccdCornersValid[1][1]);
+  EXPECT_TRUE(main->ccdCornersValid[1][2]);
+  EXPECT_FALSE(main->autoRunning);
+  EXPECT_EQ(main->autoButton->GetLabel(), "Auto");
+
+  // The second camera's image of the shot not marked: nothing lets the mode go on there.
+  main->ccdProcessed[1][1] = false;
+  main->SelectImage(4);
+  Click(main, ID_AUTO);
+  ASSERT_EQ(boxes.shown.size(), 4u);
+  EXPECT_EQ(boxes.shown[3].caption, "Image cannot be used");
+  EXPECT_EQ(boxes.shown[3].message,
+            "The automatic mode stopped: image " + board +
+                " cannot be used, as its shot has no corners in image " + blank +
+                " of the rig's first camera.\n\nSelect the corners in " + blank +
+                " to enable it, or press \"Invalidate\", then press \"Auto\" to go on. With "
+                "\"Auto Invalidate Images\" checked, the automatic mode invalidates such images "
+                "itself.");
+  EXPECT_EQ(dialogs::ToStd(main->GetStatusBar()->GetStatusText(0)),
+            "Image cannot be used: " + board);
+  EXPECT_EQ(main->currentCCDCamera, 1u);
+  EXPECT_EQ(main->currentCCDImage, 1u);
+  EXPECT_FALSE(main->autoRunning);
+  EXPECT_EQ(main->autoButton->GetLabel(), "Auto");
   main->Destroy();
   Pump(3);
 }

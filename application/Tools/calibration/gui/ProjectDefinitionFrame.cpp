@@ -17,8 +17,6 @@ namespace KOV {
 using dialogs::ToStd;
 using dialogs::ToWx;
 
-const char* const kManualAddress = "https://kov-trellan.example.org/manual/";
-
 ProjectReceiver::~ProjectReceiver() = default;
 
 ProjectReceiver* ProjectDefinitionFrame::parentFrame = nullptr;
@@ -96,7 +94,8 @@ ProjectDefinitionFrame::ProjectDefinitionFrame(wxWindow* parent, const wxString&
                                                const wxPoint& pos, const wxSize& size)
     : wxFrame(parent, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP, "frame") {
   CreateControls();
-  Centre(wxBOTH);
+  // On the screen, not on the parent: the main window is hidden and not yet placed.
+  Centre(wxBOTH | wxCENTRE_ON_SCREEN);
   parentFrame = dynamic_cast<ProjectReceiver*>(parent);
   if (parentFrame == nullptr) KOV_ERR("Wrong parent class!");
   SetIcon(AppIcon());
@@ -211,7 +210,9 @@ void ProjectDefinitionFrame::CreateControls() {
 
 void ProjectDefinitionFrame::MakeModal(bool modal) {
   if (modal && !Disabler_) {
+    const bool shown = IsShown();
     Show();
+    if (!shown) keeper_.Keep(GetPosition());
     Disabler_ = std::make_unique<wxWindowDisabler>(this);
   } else if (!modal) {
     Disabler_.reset();
@@ -435,7 +436,7 @@ void ProjectDefinitionFrame::OnClearCorners(wxCommandEvent&) {
 }
 
 void ProjectDefinitionFrame::OnHelp(wxCommandEvent&) {
-  wxLaunchDefaultBrowser(kManualAddress, wxBROWSER_NEW_WINDOW);
+  dialogs::ShowManual(this);
 }
 
 }  // namespace KOV

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "Gui/PositionKeeper.h"
 #include "Tools/calibration/project/CalibrationProject.h"
 
 namespace KOV {
@@ -124,12 +125,11 @@ class ProjectDefinitionFrame : public wxFrame, public CalibrationProject {
   wxChoice* depthErrorModelCombo = nullptr;
   wxButton* okButton = nullptr;
   std::unique_ptr<wxWindowDisabler> Disabler_;
+  /// Keeps the window where it was centred when it appears.
+  TARV::PositionKeeper keeper_{this};
 
   wxDECLARE_CLASS(ProjectDefinitionFrame);
   wxDECLARE_EVENT_TABLE();
 };
-
-/// The online manual that the "Help" buttons open.
-extern const char* const kManualAddress;
 
 }  // namespace KOV

@@ -123,6 +123,22 @@ void ReprojectionFrame::ShowWholeImage(TARV::ImageBase& image) {
   ShowImage(image, now.x < wanted.x || now.y < wanted.y);
 }
 
+void ReprojectionFrame::ShowBeside(wxWindow* owner) {
+  if (!placed_ && owner != nullptr) {
+    placed_ = true;
+    const wxRect screen = wxDisplay(owner).GetClientArea();
+    const wxSize size = GetSize();
+    const wxPoint client = owner->ClientToScreen(wxPoint(0, 0));
+    const int x = std::min(owner->GetScreenRect().GetRight() + 1, screen.GetRight() + 1 - size.x);
+    const int y = std::min(client.y, screen.GetBottom() + 1 - size.y);
+    Move(std::max(x, screen.GetLeft()), std::max(y, screen.GetTop()));
+    Show();
+    keeper_.Keep(GetPosition());
+    return;
+  }
+  Show();
+}
+
 void ReprojectionFrame::OnClose(wxCommandEvent&) {
   Hide();
 }

@@ -9,6 +9,7 @@
 
 #include "Base/Image/Image.h"
 #include "Gui/ImageCanvas.h"
+#include "Gui/PositionKeeper.h"
 #include "Tools/calibration/gui/Dialogs.h"
 
 namespace KOV {
@@ -36,6 +37,11 @@ class ReprojectionFrame : public wxFrame {
   /// Grows the window until the whole image shows at its own size, as far as the screen allows;
   /// an image larger than that is fitted to the window.
   void ShowWholeImage(TARV::ImageBase& image);
+  /// Whether it was given an image to show.
+  bool HasImage() const { return shown_.GetWidth() > 0; }
+  /// Shows the window; the first time beside `owner`, to its right and below its tool bar, as
+  /// far as the screen allows, so that it hides none of the owner's tools.
+  void ShowBeside(wxWindow* owner);
 
   TARV::ImageCanvas* canvas = nullptr;
   DepthCalibration* estimator = nullptr;
@@ -57,6 +63,8 @@ class ReprojectionFrame : public wxFrame {
   TARV::Image<unsigned char> shown_;
   /// Brings the window up when it appears (the live reprojection opened behind the main window).
   dialogs::Raiser raiser_{this};
+  bool placed_ = false;
+  TARV::PositionKeeper keeper_{this};
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -9,18 +9,24 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wx/display.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "GLviewer/ContextWXTestSupport.h"
 #include "Gui/GuiTestSupport.h"
 #include "Tools/calibration/gui/CalibrationGuiTestSupport.h"
 #include "Tools/calibration/gui/DepthCalibrationFrame.h"
@@ -37,6 +43,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using TARV::testsupport::Pump;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using testsupport::Click;
 using testsupport::DialogRecorder;
 using testsupport::ShownDialog;
@@ -111,6 +119,40 @@ bool WindowManagerRuns() {
          << "\"" << upper << "\" not above \"" << lower << "\"; stacking, lowest first:" << order;
 }
 
+// Whether `holds` comes true within a second; pumps meanwhile, as the manager places windows
+// asynchronously.
+bool Eventually(const std::function<bool()>& holds) {
+  for (int i = 0; i < 50; ++i) {
+    Pump(2);
+    if (holds()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return holds();
+}
+
+// The centre of `inner` lies within 30 pixels of that of `outer`.
+::testing::AssertionResult CentredOn(const wxRect& inner, const wxRect& outer) {
+  const wxPoint a(inner.x + inner.width / 2, inner.y + inner.height / 2);
+  const wxPoint b(outer.x + outer.width / 2, outer.y + outer.height / 2);
+  if (std::abs(a.x - b.x) <= 30 && std::abs(a.y - b.y) <= 30) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "centred at " << a.x << ", " << a.y << ", not at " << b.x << ", " << b.y;
+}
+
+TEST(UnderAWindowManager, TheProjectWindowOpensCentredOnTheScreen) {
+  ASSERT_TRUE(WindowManagerRuns());
+  auto* main =
+      new DepthCalibrationFrame("KOV Trellan Version:0.8.12", wxPoint(0, 0), wxSize(820, 650), "");
+  const wxRect screen = wxDisplay(main).GetGeometry();
+  EXPECT_TRUE(Eventually([&] { return CentredOn(main->projectFrame->GetScreenRect(), screen); }))
+      << CentredOn(main->projectFrame->GetScreenRect(), screen).message();
+  EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+      main->projectFrame, TARV::testsupport::ScreenshotPath("wm_project_window.png")));
+  main->projectFrame->MakeModal(false);
+  main->Destroy();
+  Pump(3);
+}
+
 TEST(UnderAWindowManager, TheErrorBoxOfTheCommandLineProjectOpensAboveTheProjectWindow) {
   ASSERT_TRUE(WindowManagerRuns());
   const std::string missing = ::testing::TempDir() + "/missing.dcp";
@@ -130,6 +172,39 @@ TEST(UnderAWindowManager, TheErrorBoxOfTheCommandLineProjectOpensAboveTheProject
   Pump(3);
 }
 
+// Collects what the process writes to its standard error, where the toolkit's warnings go,
+// until Text() is asked for.
+class StderrCapture {
+ public:
+  StderrCapture() : file_(std::tmpfile()) {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    dup2(fileno(file_), STDERR_FILENO);
+  }
+  ~StderrCapture() {
+    Text();
+    std::fclose(file_);
+  }
+  std::string Text() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+      saved_ = -1;
+      std::rewind(file_);
+      for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_))
+        text_ += static_cast<char>(c);
+      std::cerr << text_;  // still shown
+    }
+    return text_;
+  }
+
+ private:
+  std::FILE* file_;
+  int saved_ = -1;
+  std::string text_;
+};
+
 // The sample project with the true corners of every image, shown as the project set-up leaves
 // it.
 class SampleUnderAWindowManager : public ::testing::Test {
@@ -145,12 +220,14 @@ class SampleUnderAWindowManager : public ::testing::Test {
     original_ = fs::current_path();
     fs::current_path(directory_);
     ASSERT_EQ(truth.XMLRead("truth-shots.xml"), 0);
+    StderrCapture output;
     main = new DepthCalibrationFrame("KOV Trellan Version:0.8.12", wxPoint(0, 0), wxSize(820, 650),
                                      "sample.dcp");
     Click(main->projectFrame, ID_PROJECT_OK);
     ASSERT_EQ(main->numCCDCameras, 2);
     testsupport::GiveTrueCorners(*main, truth);
     Pump(10);
+    opening = output.Text();
   }
   void TearDown() override {
     if (main != nullptr) {
@@ -164,6 +241,8 @@ class SampleUnderAWindowManager : public ::testing::Test {
   DialogRecorder boxes;
   SampleTruth truth;
   DepthCalibrationFrame* main = nullptr;
+  /// What the process wrote to its standard error while the main window opened.
+  std::string opening;
   fs::path directory_, original_;
 };
 
@@ -178,6 +257,7 @@ TEST_F(SampleUnderAWindowManager, AfterTheApproximationEveryToolStaysReachable) 
   ASSERT_GT(bar->GetBestSize().x, 900);
   ASSERT_EQ(main->Approximate(), 0);
   Pump(20);
+  EXPECT_EQ(dialogs::ToStd(main->GetStatusBar()->GetStatusText(0)), "Approximation done");
   std::string why;
   EXPECT_TRUE(testsupport::EveryToolShows(main, why)) << why;
   EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
@@ -186,6 +266,120 @@ TEST_F(SampleUnderAWindowManager, AfterTheApproximationEveryToolStaysReachable) 
   main->SetSize(wxSize(400, 400));
   Pump(20);
   EXPECT_TRUE(testsupport::EveryToolShows(main, why)) << why;
+}
+
+// Before the approximation, with either label of "Auto" and of "Pause", and at the smallest
+// width the window allows.
+TEST_F(SampleUnderAWindowManager, EveryToolShowsWithEitherLabelOfItsButtons) {
+  const struct {
+    const char* autoLabel;
+    const char* pauseLabel;
+  } states[] = {{"Auto", "Pause"}, {"Pause", "Continue"}};
+  // A tool bar that needs more room than it gets makes the toolkit warn on the console.
+  EXPECT_THAT(opening, Not(HasSubstr("Gtk-")));
+  StderrCapture output;
+  for (const auto& state : states) {
+    main->autoButton->SetLabel(state.autoLabel);
+    main->pauseButton->SetLabel(state.pauseLabel);
+    for (const int width : {main->GetSize().x, 400, 1600}) {
+      main->SetSize(wxSize(width, 700));
+      Pump(20);
+      std::string why;
+      EXPECT_TRUE(testsupport::EveryToolShows(main, why))
+          << why << " with \"" << state.pauseLabel << "\" at " << width;
+    }
+  }
+  EXPECT_THAT(output.Text(), Not(HasSubstr("Gtk-")));
+  main->SetSize(wxSize(400, 700));
+  Pump(20);
+  EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+      main, TARV::testsupport::ScreenshotPath("wm_main_window_continue.png")));
+}
+
+// The question of "Invalidate" on the first camera, shown for real: whole, over the main window.
+TEST_F(SampleUnderAWindowManager, TheInvalidationQuestionOpensWholeCentredOnTheMainWindow) {
+  boxes.Unregister();  // the box runs for real
+  wxRect box, frame, content;
+  ShownDialog shown([&](wxDialog* dialog) {
+    frame = main->GetScreenRect();
+    Eventually([&] { return CentredOn(dialog->GetScreenRect(), frame); });
+    box = dialog->GetScreenRect();
+    for (wxWindow* child : dialog->GetChildren()) {
+      content.Union(child->GetScreenRect());
+      // Squeezed, a button shows no label.
+      EXPECT_GE(child->GetSize().y, child->GetBestSize().y) << child->GetLabel();
+    }
+    EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+        dialog, TARV::testsupport::ScreenshotPath("wm_invalidate_question.png")));
+  });
+  Click(main, ID_INVALIDATE);
+  boxes.Register();
+  ASSERT_TRUE(shown.seen);
+  EXPECT_TRUE(box.Contains(content)) << "box " << box.width << " x " << box.height << ", content "
+                                     << content.width << " x " << content.height;
+  EXPECT_TRUE(CentredOn(box, frame));
+}
+
+// The horizontal offset of the drawing's middle from the middle of the frame, in pixels: the
+// middle of the pixels that are not the white background.
+int DrawingOffset(const wxImage& frame) {
+  int left = frame.GetWidth(), right = -1;
+  for (int y = 0; y < frame.GetHeight(); ++y) {
+    for (int x = 0; x < frame.GetWidth(); ++x) {
+      if (frame.GetRed(x, y) < 200 || frame.GetGreen(x, y) < 200 || frame.GetBlue(x, y) < 200) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+  }
+  return right < 0 ? frame.GetWidth() : (left + right) / 2 - frame.GetWidth() / 2;
+}
+
+// Widened to the screen's width at the same height, the 3-D view draws the rig about the middle
+// of the whole canvas, as large as before.
+TEST_F(SampleUnderAWindowManager, The3DViewFollowsTheSizeOfItsCanvas) {
+  ASSERT_EQ(main->Approximate(), 0);
+  const wxImage before = testsupport::RenderedFrame(main->glCanvas, "wm_3d_view_default.png");
+  const int offset = DrawingOffset(before);
+  ASSERT_LT(std::abs(offset), before.GetWidth() / 4) << "no rig drawn";
+  main->SetSize(wxSize(1600, main->GetSize().y));
+  ASSERT_TRUE(Eventually([&] { return main->glCanvas->GetClientSize().x > 1400; }));
+  const wxImage after = testsupport::RenderedFrame(main->glCanvas, "wm_3d_view_wide.png");
+  EXPECT_EQ(after.GetWidth(), main->glCanvas->GetClientSize().x);
+  EXPECT_NEAR(DrawingOffset(after), offset, 5);
+}
+
+// Real keys, as the user types them, with the keyboard focus in the checkerboard canvas and,
+// after the approximation, in the 3-D view.
+TEST_F(SampleUnderAWindowManager, TheShortcutsTheMenusShowWork) {
+  int quits = 0;
+  bool fileMenuOpened = false;
+  main->Bind(
+      wxEVT_MENU, [&](wxCommandEvent&) { ++quits; }, wxID_EXIT);
+  main->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+    if (event.GetMenu() == main->GetMenuBar()->GetMenu(0)) fileMenuOpened = true;
+    event.Skip();
+  });
+  wxUIActionSimulator keys;
+  for (const bool approximated : {false, true}) {
+    if (approximated) {
+      ASSERT_EQ(main->Approximate(), 0);
+    }
+    wxWindow* focus =
+        approximated ? static_cast<wxWindow*>(main->glCanvas) : main->checkerboardCanvas;
+    main->Raise();
+    ASSERT_TRUE(Eventually([&] { return main->IsActive(); }));
+    focus->SetFocus();
+    ASSERT_TRUE(Eventually([&] { return wxWindow::FindFocus() == focus; }));
+    const int before = quits;
+    keys.Char('q', wxMOD_CONTROL);
+    EXPECT_TRUE(Eventually([&] { return quits == before + 1; })) << "Ctrl+Q, " << approximated;
+    fileMenuOpened = false;
+    keys.Char('f', wxMOD_ALT);
+    EXPECT_TRUE(Eventually([&] { return fileMenuOpened; })) << "Alt+F, " << approximated;
+    keys.Char(WXK_ESCAPE);
+    Pump(10);
+  }
 }
 
 TEST_F(SampleUnderAWindowManager, TheReprojectionWindowOfARunOpensAboveTheMainWindow) {
@@ -205,9 +399,27 @@ TEST_F(SampleUnderAWindowManager, TheReprojectionWindowOfARunOpensAboveTheMainWi
   main->Tick();
   ASSERT_TRUE(main->reprojectionFrame->IsShown());
   EXPECT_TRUE(StandsAbove("Reprojection", dialogs::ToStd(main->GetTitle())));
+  const wxPoint placed = main->reprojectionFrame->GetPosition();
+  Eventually([&] { return main->reprojectionFrame->GetScreenPosition() == placed; });
   EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
       main->reprojectionFrame, TARV::testsupport::ScreenshotPath("wm_reprojection_window.png")));
+  // Beside the main window: none of its tools is hidden.
+  const wxRect side = main->reprojectionFrame->GetScreenRect();
+  const wxRect tools = main->GetToolBar()->GetScreenRect();
+  EXPECT_FALSE(side.Intersects(tools)) << "at " << side.x << ", " << side.y;
+  EXPECT_GT(side.x, main->GetScreenRect().x + main->GetScreenRect().width / 2);
+
+  // After the run, unticked and ticked again: the window shows its last image again.
   main->calibrationStarted = false;
+  on.SetInt(0);
+  main->GetEventHandler()->ProcessEvent(on);
+  Pump(5);
+  EXPECT_FALSE(main->reprojectionFrame->IsShown());
+  on.SetInt(1);
+  main->GetEventHandler()->ProcessEvent(on);
+  Pump(5);
+  EXPECT_TRUE(main->reprojectionFrame->IsShown());
+  EXPECT_EQ(main->reprojectionFrame->GetScreenRect().GetTopLeft(), side.GetTopLeft());
 }
 
 // A child process, ended (SIGTERM) and reaped when this goes.
