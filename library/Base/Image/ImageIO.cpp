@@ -40,6 +40,29 @@ bool JpegEndsWhole(std::istream& in) {
   return end;
 }
 
+// Whether every chunk of a PNG file fits in what the file holds. A chunk's length comes from
+// the file, and the decoders allocate it before they read: a length of 2 GB in a file of a few
+// hundred bytes made them ask for 2 GB.
+bool PngChunksFit(std::istream& in) {
+  in.clear();
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  constexpr std::streamoff kSignature = 8, kChunkFrame = 12;  // length, type, CRC
+  std::streamoff at = kSignature;
+  while (at < size) {
+    unsigned char header[8];
+    in.seekg(at);
+    if (!in.read(reinterpret_cast<char*>(header), sizeof(header))) return false;
+    const std::streamoff length = (std::streamoff{header[0]} << 24) |
+                                  (std::streamoff{header[1]} << 16) |
+                                  (std::streamoff{header[2]} << 8) | std::streamoff{header[3]};
+    if (length > size - at - kChunkFrame) return false;
+    at += kChunkFrame + length;
+    if (std::memcmp(header + 4, "IEND", 4) == 0) break;
+  }
+  return true;
+}
+
 struct FormatExtensions {
   FileFormat format;
   const char* written;  // extension a writer appends; null when none
@@ -171,6 +194,10 @@ int ImageIO::ImportImage(const std::string& fileName, ImageBase& image) {
   if (static_cast<unsigned char>(first) == 0xFF && static_cast<unsigned char>(second) == 0xD8 &&
       !JpegEndsWhole(file)) {
     KOV_ERR("JPEG file " << fileName << " ends before the end of its image: it was cut short");
+    return -1;
+  }
+  if (static_cast<unsigned char>(first) == 0x89 && second == 'P' && !PngChunksFit(file)) {
+    KOV_ERR("PNG file " << fileName << " has a chunk longer than the file holds");
     return -1;
   }
   file.close();

@@ -619,6 +619,41 @@ TEST(ImageIOImport, JpegFilesCutShortAreRefused) {
   }
 }
 
+// A chunk's length is read before its data; the decoders allocate it first. A length beyond the
+// file, however it came, is refused before any decoder sees it.
+TEST(ImageIOImport, PngChunksLongerThanTheFileAreRefused) {
+  ScratchDir dir;
+  ASSERT_EQ(ImageIO::Save(dir.Path("whole.png"), Pattern(8, 6, 3)), 0);
+  std::ifstream in(dir.Path("whole.png"), std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(whole.substr(12, 4), "IHDR");
+  // The length of the chunk after IHDR (8 + 4 + 4 + 13 + 4 bytes in) set to 2 GB.
+  std::string huge = whole;
+  huge.replace(33, 4, std::string("\x7c\x00\x00\x35", 4));
+  const struct {
+    const char* what;
+    std::string bytes;
+    int result;
+  } cases[] = {
+      {"whole", whole, 0},
+      {"a chunk of 2 GB", huge, -1},
+      {"cut within a chunk", whole.substr(0, whole.size() - 20), -1},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(dir.Path("image.png"), c.bytes);
+    ImageBase image;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ImageIO::Load(dir.Path("image.png"), image), c.result) << c.what;
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (c.result == 0) {
+      EXPECT_EQ(image.GetWidth(), 8u) << c.what;
+    } else {
+      EXPECT_NE(out.find("has a chunk longer than the file holds"), std::string::npos)
+          << c.what << out;
+    }
+  }
+}
+
 std::unique_ptr<ImageBase> FloatsHoldingPixels() {
   auto image = std::make_unique<Image<float>>(2, 2, 3);
   image->FillROIWithValue(0.5f);
