@@ -2,6 +2,8 @@
 
 #include "Base/Image/ImageIO.h"
 
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -61,6 +63,35 @@ bool PngChunksFit(std::istream& in) {
     if (std::memcmp(header + 4, "IEND", 4) == 0) break;
   }
   return true;
+}
+
+// Whether a binary PNM file (P5 grey, P6 colour) holds the pixels its header declares, the
+// header read by the format's rules: three decimal numbers, each ended by a blank, with comments
+// from '#' to the end of a line between them. The decoders allocate the declared size first.
+bool PnmPixelsFit(std::istream& in, bool grey) {
+  in.clear();
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(2);
+  std::uint64_t numbers[3] = {0, 0, 0};  // width, height, maximal value
+  for (std::uint64_t& number : numbers) {
+    int c = in.get();
+    while (c == '#' || std::isspace(c)) {
+      if (c == '#')
+        while (c != '\n' && c != '\r' && c != EOF) c = in.get();
+      c = in.get();
+    }
+    if (!std::isdigit(c)) return false;
+    for (; std::isdigit(c); c = in.get()) {
+      number = number * 10 + static_cast<std::uint64_t>(c - '0');
+      if (number > (1ull << 32)) return false;
+    }
+    if (!std::isspace(c)) return false;
+  }
+  const std::uint64_t sampleBytes = numbers[2] > 255 ? 2 : 1;
+  const std::uint64_t bytes = numbers[0] * numbers[1] * (grey ? 1 : 3) * sampleBytes;
+  const std::streamoff at = in.tellg();
+  return at >= 0 && bytes <= static_cast<std::uint64_t>(size - at);
 }
 
 struct FormatExtensions {
@@ -194,6 +225,11 @@ int ImageIO::ImportImage(const std::string& fileName, ImageBase& image) {
   if (static_cast<unsigned char>(first) == 0xFF && static_cast<unsigned char>(second) == 0xD8 &&
       !JpegEndsWhole(file)) {
     KOV_ERR("JPEG file " << fileName << " ends before the end of its image: it was cut short");
+    return -1;
+  }
+  if (result != 0 && first == 'P' && (second == '5' || second == '6') &&
+      !PnmPixelsFit(file, second == '5')) {
+    KOV_ERR("PNM file " << fileName << " holds fewer pixels than its header declares");
     return -1;
   }
   if (static_cast<unsigned char>(first) == 0x89 && second == 'P' && !PngChunksFit(file)) {

@@ -654,6 +654,31 @@ TEST(ImageIOImport, PngChunksLongerThanTheFileAreRefused) {
   }
 }
 
+// A binary PNM file whose header declares more pixels than it holds, in a form the program's own
+// reader refuses (a comment of bytes, a number ended by another byte): the decoders after it
+// would allocate the declared 1.3 GB. Refused, as is one whose header declares 56922 x 7878.
+TEST(ImageIOImport, PnmFilesHoldingFewerPixelsThanDeclaredAreRefused) {
+  ScratchDir dir;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a number ended by a byte", std::string("P5\n#\xff\xff"
+                                               "0f0\n 056922\n7878\xa6"
+                                               " 96\n255\nab")},
+      {"a plain header", "P6\n56922 7878\n255\nabcdef"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(dir.Path("image.pgm"), c.bytes);
+    ImageBase image;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ImageIO::Load(dir.Path("image.pgm"), image), -1) << c.what;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("holds fewer pixels than its header declares"), std::string::npos)
+        << c.what << out;
+  }
+}
+
 std::unique_ptr<ImageBase> FloatsHoldingPixels() {
   auto image = std::make_unique<Image<float>>(2, 2, 3);
   image->FillROIWithValue(0.5f);
