@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <locale>
+#include <string>
 
 #include "Base/Common/Diagnostics.h"
 #include "Base/Common/FileHandling.h"
@@ -65,31 +66,55 @@ bool PngChunksFit(std::istream& in) {
   return true;
 }
 
-// Whether a binary PNM file (P5 grey, P6 colour) holds the pixels its header declares, the
-// header read by the format's rules: three decimal numbers, each ended by a blank, with comments
-// from '#' to the end of a line between them. The decoders allocate the declared size first.
-bool PnmPixelsFit(std::istream& in, bool grey) {
+// Whether a PNM file ("P1" to "P7") holds the pixels its header declares, the header read by the
+// format's rules: decimal numbers (two for bitmaps, three with the maximal value otherwise), each
+// ended by a blank, with comments from '#' to the end of a line between them; for "P7" the
+// WIDTH, HEIGHT, DEPTH and MAXVAL lines up to ENDHDR. The decoders allocate the declared size
+// first. A text sample takes at least one character, a bitmap's row whole bytes.
+bool PnmPixelsFit(std::istream& in, char kind) {
   in.clear();
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
   in.seekg(2);
-  std::uint64_t numbers[3] = {0, 0, 0};  // width, height, maximal value
-  for (std::uint64_t& number : numbers) {
+  std::uint64_t width = 0, height = 0, channels = 1, maxValue = 1;
+  const auto number = [&in](std::uint64_t& value, bool comments) {
     int c = in.get();
-    while (c == '#' || std::isspace(c)) {
+    while ((comments && c == '#') || std::isspace(c)) {
       if (c == '#')
         while (c != '\n' && c != '\r' && c != EOF) c = in.get();
       c = in.get();
     }
     if (!std::isdigit(c)) return false;
-    for (; std::isdigit(c); c = in.get()) {
-      number = number * 10 + static_cast<std::uint64_t>(c - '0');
-      if (number > (1ull << 32)) return false;
+    for (value = 0; std::isdigit(c); c = in.get()) {
+      value = value * 10 + static_cast<std::uint64_t>(c - '0');
+      if (value > (1ull << 32)) return false;
     }
-    if (!std::isspace(c)) return false;
+    return std::isspace(c) != 0;
+  };
+  if (kind == '7') {
+    std::string key;
+    for (int lines = 0; lines < 64 && in >> key && key != "ENDHDR"; ++lines) {
+      std::uint64_t value = 0;
+      if (key == "TUPLTYPE" || key[0] == '#') {
+        std::getline(in, key);
+        continue;
+      }
+      if (!number(value, false)) return false;
+      if (key == "WIDTH") width = value;
+      if (key == "HEIGHT") height = value;
+      if (key == "DEPTH") channels = value;
+      if (key == "MAXVAL") maxValue = value;
+    }
+    if (key != "ENDHDR") return false;
+    in.get();
+  } else {
+    if (!number(width, true) || !number(height, true)) return false;
+    if (kind != '1' && kind != '4' && !number(maxValue, true)) return false;
+    if (kind == '3' || kind == '6') channels = 3;
   }
-  const std::uint64_t sampleBytes = numbers[2] > 255 ? 2 : 1;
-  const std::uint64_t bytes = numbers[0] * numbers[1] * (grey ? 1 : 3) * sampleBytes;
+  const std::uint64_t sampleBytes = maxValue > 255 ? 2 : 1;
+  std::uint64_t bytes = width * height * channels * sampleBytes;
+  if (kind == '4') bytes = (width + 7) / 8 * height;
   const std::streamoff at = in.tellg();
   return at >= 0 && bytes <= static_cast<std::uint64_t>(size - at);
 }
@@ -227,8 +252,8 @@ int ImageIO::ImportImage(const std::string& fileName, ImageBase& image) {
     KOV_ERR("JPEG file " << fileName << " ends before the end of its image: it was cut short");
     return -1;
   }
-  if (result != 0 && first == 'P' && (second == '5' || second == '6') &&
-      !PnmPixelsFit(file, second == '5')) {
+  if (result != 0 && first == 'P' && second >= '1' && second <= '7' &&
+      !PnmPixelsFit(file, second)) {
     KOV_ERR("PNM file " << fileName << " holds fewer pixels than its header declares");
     return -1;
   }

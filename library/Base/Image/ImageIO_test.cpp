@@ -654,7 +654,7 @@ TEST(ImageIOImport, PngChunksLongerThanTheFileAreRefused) {
   }
 }
 
-// A binary PNM file whose header declares more pixels than it holds, in a form the program's own
+// A PNM file whose header declares more pixels than it holds, in a form the program's own
 // reader refuses (a comment of bytes, a number ended by another byte): the decoders after it
 // would allocate the declared 1.3 GB. Refused, as is one whose header declares 56922 x 7878.
 TEST(ImageIOImport, PnmFilesHoldingFewerPixelsThanDeclaredAreRefused) {
@@ -667,6 +667,9 @@ TEST(ImageIOImport, PnmFilesHoldingFewerPixelsThanDeclaredAreRefused) {
                                                "0f0\n 056922\n7878\xa6"
                                                " 96\n255\nab")},
       {"a plain header", "P6\n56922 7878\n255\nabcdef"},
+      {"a bitmap", "P4\n56922 7878\nabcdef"},
+      {"text samples", "P2\n4 4\n255\n1 2 3\n"},
+      {"a tuple header", "P7\nWIDTH 56922\nHEIGHT 7878\nDEPTH 3\nMAXVAL 255\nENDHDR\nab"},
   };
   for (const auto& c : cases) {
     WriteBytes(dir.Path("image.pgm"), c.bytes);
