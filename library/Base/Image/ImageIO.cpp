@@ -264,7 +264,10 @@ int ImageIO::ImportImage(const std::string& fileName, ImageBase& image) {
   file.close();
 
   if (result != 0) result = ImportMagickPP(fileName, image, true);
-  if (result != 0) result = ImportOpenCV(fileName, image);
+  // OpenCV's Radiance decoder keeps its file open when it refuses a header; ImageMagick, before
+  // it, reads every Radiance file it could.
+  const bool radiance = first == '#' && second == '?';
+  if (result != 0 && !radiance) result = ImportOpenCV(fileName, image);
   if (result != 0) result = ImportRADIANCE(fileName, image);
   if (result != 0) result = ImportRAW4096(fileName, image);
   if (result != 0) result = LoadImage_winapi(fileName, image, true);

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -680,6 +682,25 @@ TEST(ImageIOImport, PnmFilesHoldingFewerPixelsThanDeclaredAreRefused) {
     EXPECT_NE(out.find("holds fewer pixels than its header declares"), std::string::npos)
         << c.what << out;
   }
+}
+
+// A Radiance file that no reader takes leaves no file open behind it: OpenCV's decoder keeps its
+// file when it refuses a header, and a program loading such files ran out of file handles.
+TEST(ImageIOImport, RefusedRadianceFilesLeaveNoFileOpen) {
+  ScratchDir dir;
+  WriteBytes(dir.Path("bad.hdr"), "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 10 +X 10\nxx");
+  const auto open = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+  };
+  ImageBase image;
+  testing::internal::CaptureStdout();
+  ImageIO::Load(dir.Path("bad.hdr"), image);  // libraries open what they keep on their first use
+  const auto before = open();
+  for (int i = 0; i < 20; ++i) EXPECT_NE(ImageIO::Load(dir.Path("bad.hdr"), image), 0);
+  const auto after = open();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(after, before);
 }
 
 std::unique_ptr<ImageBase> FloatsHoldingPixels() {
