@@ -583,6 +583,29 @@ TEST(ImageIOImport, JpegQualityOutOfRangeFallsBackToFull) {
   EXPECT_FALSE(Exists(dir.Path("photo.JPG")));
 }
 
+// Each case's bytes written to `file` and loaded: a result of 0 with an image `width` pixels
+// wide, or a refusal whose output holds `refusal`.
+struct LoadCase {
+  const char* what;
+  std::string bytes;
+  int result;
+};
+void ExpectLoadOrRefusal(const std::string& file, unsigned width, const std::string& refusal,
+                         const std::vector<LoadCase>& cases) {
+  for (const LoadCase& c : cases) {
+    WriteBytes(file, c.bytes);
+    ImageBase image;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ImageIO::Load(file, image), c.result) << c.what;
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (c.result == 0) {
+      EXPECT_EQ(image.GetWidth(), width) << c.what;
+    } else {
+      EXPECT_NE(out.find(refusal), std::string::npos) << c.what << out;
+    }
+  }
+}
+
 // A JPEG file cut short is refused by the whole chain, where its decoders would fill the rows
 // that are missing with grey; one with bytes after its end marker, or a thumbnail of its own,
 // still loads.
@@ -593,32 +616,17 @@ TEST(ImageIOImport, JpegFilesCutShortAreRefused) {
   const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_EQ(whole.substr(whole.size() - 2), "\xff\xd9");
   const std::string scan = whole.substr(whole.rfind("\xff\xda"));
-  const struct {
-    const char* what;
-    std::string bytes;
-    int result;
-  } cases[] = {
-      {"whole", whole, 0},
-      {"cut in its scan", whole.substr(0, whole.size() * 2 / 3), -1},
-      {"without its end marker", whole.substr(0, whole.size() - 2), -1},
-      {"with bytes after its end", whole + "trailing", 0},
-      // A thumbnail's scan and end marker stand before the image's own scan.
-      {"cut after a thumbnail's end",
-       whole.substr(0, 2) + scan + whole.substr(2, whole.size() * 2 / 3), -1},
-  };
-  for (const auto& c : cases) {
-    WriteBytes(dir.Path("photo.jpg"), c.bytes);
-    ImageBase image;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(ImageIO::Load(dir.Path("photo.jpg"), image), c.result) << c.what;
-    const std::string out = testing::internal::GetCapturedStdout();
-    if (c.result == 0) {
-      EXPECT_EQ(image.GetWidth(), 64u) << c.what;
-    } else {
-      EXPECT_NE(out.find("ends before the end of its image: it was cut short"), std::string::npos)
-          << c.what << out;
-    }
-  }
+  ExpectLoadOrRefusal(dir.Path("photo.jpg"), 64,
+                      "ends before the end of its image: it was cut short",
+                      {
+                          {"whole", whole, 0},
+                          {"cut in its scan", whole.substr(0, whole.size() * 2 / 3), -1},
+                          {"without its end marker", whole.substr(0, whole.size() - 2), -1},
+                          {"with bytes after its end", whole + "trailing", 0},
+                          // A thumbnail's scan and end marker stand before the image's own scan.
+                          {"cut after a thumbnail's end",
+                           whole.substr(0, 2) + scan + whole.substr(2, whole.size() * 2 / 3), -1},
+                      });
 }
 
 // A chunk's length is read before its data; the decoders allocate it first. A length beyond the
@@ -632,28 +640,12 @@ TEST(ImageIOImport, PngChunksLongerThanTheFileAreRefused) {
   // The length of the chunk after IHDR (8 + 4 + 4 + 13 + 4 bytes in) set to 2 GB.
   std::string huge = whole;
   huge.replace(33, 4, std::string("\x7c\x00\x00\x35", 4));
-  const struct {
-    const char* what;
-    std::string bytes;
-    int result;
-  } cases[] = {
-      {"whole", whole, 0},
-      {"a chunk of 2 GB", huge, -1},
-      {"cut within a chunk", whole.substr(0, whole.size() - 20), -1},
-  };
-  for (const auto& c : cases) {
-    WriteBytes(dir.Path("image.png"), c.bytes);
-    ImageBase image;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(ImageIO::Load(dir.Path("image.png"), image), c.result) << c.what;
-    const std::string out = testing::internal::GetCapturedStdout();
-    if (c.result == 0) {
-      EXPECT_EQ(image.GetWidth(), 8u) << c.what;
-    } else {
-      EXPECT_NE(out.find("has a chunk longer than the file holds"), std::string::npos)
-          << c.what << out;
-    }
-  }
+  ExpectLoadOrRefusal(dir.Path("image.png"), 8, "has a chunk longer than the file holds",
+                      {
+                          {"whole", whole, 0},
+                          {"a chunk of 2 GB", huge, -1},
+                          {"cut within a chunk", whole.substr(0, whole.size() - 20), -1},
+                      });
 }
 
 // A PNM file whose header declares more pixels than it holds, in a form the program's own
@@ -661,27 +653,19 @@ TEST(ImageIOImport, PngChunksLongerThanTheFileAreRefused) {
 // would allocate the declared 1.3 GB. Refused, as is one whose header declares 56922 x 7878.
 TEST(ImageIOImport, PnmFilesHoldingFewerPixelsThanDeclaredAreRefused) {
   ScratchDir dir;
-  const struct {
-    const char* what;
-    std::string bytes;
-  } cases[] = {
-      {"a number ended by a byte", std::string("P5\n#\xff\xff"
-                                               "0f0\n 056922\n7878\xa6"
-                                               " 96\n255\nab")},
-      {"a plain header", "P6\n56922 7878\n255\nabcdef"},
-      {"a bitmap", "P4\n56922 7878\nabcdef"},
-      {"text samples", "P2\n4 4\n255\n1 2 3\n"},
-      {"a tuple header", "P7\nWIDTH 56922\nHEIGHT 7878\nDEPTH 3\nMAXVAL 255\nENDHDR\nab"},
-  };
-  for (const auto& c : cases) {
-    WriteBytes(dir.Path("image.pgm"), c.bytes);
-    ImageBase image;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(ImageIO::Load(dir.Path("image.pgm"), image), -1) << c.what;
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("holds fewer pixels than its header declares"), std::string::npos)
-        << c.what << out;
-  }
+  ExpectLoadOrRefusal(
+      dir.Path("image.pgm"), 0, "holds fewer pixels than its header declares",
+      {
+          {"a number ended by a byte",
+           std::string("P5\n#\xff\xff"
+                       "0f0\n 056922\n7878\xa6"
+                       " 96\n255\nab"),
+           -1},
+          {"a plain header", "P6\n56922 7878\n255\nabcdef", -1},
+          {"a bitmap", "P4\n56922 7878\nabcdef", -1},
+          {"text samples", "P2\n4 4\n255\n1 2 3\n", -1},
+          {"a tuple header", "P7\nWIDTH 56922\nHEIGHT 7878\nDEPTH 3\nMAXVAL 255\nENDHDR\nab", -1},
+      });
 }
 
 // A Radiance file that no reader takes leaves no file open behind it: OpenCV's decoder keeps its

@@ -442,25 +442,38 @@ TEST(ReprojectionWindow, FitsTheImageAndSavesWhatItWasGiven) {
   Pump(2);
 }
 
-TEST(MainWindow, TheAutomaticModeSaysWhereItStopsAndWhatToDo) {
+// A 640 x 480 view of a 9 x 6 board and a blank grey image, named after `tag`.
+void WriteBoardAndBlank(const std::string& tag, std::string& board, std::string& blank) {
   TARV::testsupport::BoardView view;
   view.across = 9;
   view.down = 6;
   view.quad = {cv::Point2f(100, 80), cv::Point2f(540, 100), cv::Point2f(520, 400),
                cv::Point2f(110, 380)};
-  const std::string board = TempPath("auto-board.png"), blank = TempPath("auto-blank.png");
+  board = TempPath(tag + "-board.png");
+  blank = TempPath(tag + "-blank.png");
   ASSERT_EQ(TARV::ImageIO::Save(board, TARV::testsupport::SyntheticBoard(view).Render()), 0);
   TARV::Image<unsigned char> grey(640, 480, 1);
   grey.FillROIWithValue(128);
   ASSERT_EQ(TARV::ImageIO::Save(blank, grey), 0);
+}
 
+// The main window shown with the CCD cameras' image lists `files` and their 9 x 6 board, the
+// project window out of the way.
+DepthCalibrationFrame* OpenForTheAutomaticMode(const std::vector<std::vector<std::string>>& files) {
   auto* main = new DepthCalibrationFrame("t", wxPoint(0, 0), wxSize(820, 650), "");
   main->projectFrame->MakeModal(false);
   main->projectFrame->Hide();
-  main->ccdImageFiles = {{board, blank, board}};
+  main->ccdImageFiles = files;
   main->SetPatternParameters(9, 6, 30.0, 1);
   main->ShapeImageState();
   main->Show();
+  return main;
+}
+
+TEST(MainWindow, TheAutomaticModeSaysWhereItStopsAndWhatToDo) {
+  std::string board, blank;
+  ASSERT_NO_FATAL_FAILURE(WriteBoardAndBlank("auto", board, blank));
+  DepthCalibrationFrame* main = OpenForTheAutomaticMode({{board, blank, board}});
   DialogRecorder boxes;
   Click(main, ID_AUTO);
   ASSERT_EQ(boxes.shown.size(), 1u);
@@ -492,24 +505,10 @@ TEST(MainWindow, TheAutomaticModeSaysWhereItStopsAndWhatToDo) {
 // Shot 1 is blank in the first camera and invalidated: "Auto" steps over the shot's image in
 // the second camera, which the invalidation marked, and stops with a box at one left unmarked.
 TEST(MainWindow, TheAutomaticModeStepsOverAnInvalidatedShotOrSaysWhyItStops) {
-  TARV::testsupport::BoardView view;
-  view.across = 9;
-  view.down = 6;
-  view.quad = {cv::Point2f(100, 80), cv::Point2f(540, 100), cv::Point2f(520, 400),
-               cv::Point2f(110, 380)};
-  const std::string board = TempPath("shot-board.png"), blank = TempPath("shot-blank.png");
-  ASSERT_EQ(TARV::ImageIO::Save(board, TARV::testsupport::SyntheticBoard(view).Render()), 0);
-  TARV::Image<unsigned char> grey(640, 480, 1);
-  grey.FillROIWithValue(128);
-  ASSERT_EQ(TARV::ImageIO::Save(blank, grey), 0);
-
-  auto* main = new DepthCalibrationFrame("t", wxPoint(0, 0), wxSize(820, 650), "");
-  main->projectFrame->MakeModal(false);
-  main->projectFrame->Hide();
-  main->ccdImageFiles = {{board, blank, board}, {board, board, board}};
-  main->SetPatternParameters(9, 6, 30.0, 1);
-  main->ShapeImageState();
-  main->Show();
+  std::string board, blank;
+  ASSERT_NO_FATAL_FAILURE(WriteBoardAndBlank("shot", board, blank));
+  DepthCalibrationFrame* main =
+      OpenForTheAutomaticMode({{board, blank, board}, {board, board, board}});
   DialogRecorder boxes;
   Click(main, ID_AUTO);
   ASSERT_EQ(boxes.shown.size(), 1u);
