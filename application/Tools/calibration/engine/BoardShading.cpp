@@ -42,8 +42,8 @@ struct CoveredParity {
     // Most pixels lie wholly on one side of the line (the coverage's ramps end half the sum of
     // the gradient's components away from it): no need for its length there.
     const double reach = 0.5 * (std::fabs(tx) + std::fabs(ty));
-    const double length = std::hypot(tx, ty);
-    crossed = std::fabs(offset) < reach && length > 0.0 && std::isfinite(length);
+    const double length = std::fabs(offset) < reach ? std::hypot(tx, ty) : 0.0;
+    crossed = length > 0.0 && std::isfinite(length);
     beyond = crossed ? HalfPlaneCoverage(offset / length, tx / length, ty / length)
                      : (offset < 0.0 ? 0.0 : 1.0);
   }

@@ -16,6 +16,7 @@
 #include "Tools/calibration/engine/DepthCalibration.h"
 #include "Tools/calibration/engine/LensBlur.h"
 #include "Tools/calibration/engine/ParallelTasks.h"
+#include "Tools/calibration/engine/StraightLineFit.h"
 
 using namespace TARV;
 
@@ -81,19 +82,9 @@ double LineFitResidual(const CoveragePart& part, const LensBlur& blur) {
   Image<float> blurred = part.coverage;
   blur.Apply(blurred);
   const float* r = blurred.GetImageData();
-  double n = 0, x = 0, y = 0, xx = 0, xy = 0, yy = 0;
-  for (size_t k = 0; k < part.at.size(); ++k) {
-    const double rk = r[part.at[k]], mk = part.measured[k];
-    n += 1;
-    x += rk;
-    y += mk;
-    xx += rk * rk;
-    xy += rk * mk;
-    yy += mk * mk;
-  }
-  if (n < 2) return 0.0;
-  const double vxx = xx - x * x / n, vxy = xy - x * y / n, vyy = yy - y * y / n;
-  return vxx > 0.0 ? std::max(0.0, vyy - vxy * vxy / vxx) : vyy;
+  StraightLineFit fit;
+  for (size_t k = 0; k < part.at.size(); ++k) fit.Add(r[part.at[k]], part.measured[k]);
+  return fit.n < 2 ? 0.0 : fit.Residual();
 }
 
 /// The blur in [0, largest] of least cost: near `last` when that was fitted, else from a grid

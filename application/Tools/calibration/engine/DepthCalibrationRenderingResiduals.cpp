@@ -11,6 +11,7 @@
 #include "Tools/calibration/engine/NormalEquations.h"
 #include "Tools/calibration/engine/ParallelTasks.h"
 #include "Tools/calibration/engine/ParameterMove.h"
+#include "Tools/calibration/engine/StraightLineFit.h"
 
 using namespace TARV;
 
@@ -172,11 +173,8 @@ bool DepthCalibration::RenderingImprovement_(unsigned image, double& improvement
 }
 
 int DepthCalibration::FitIntensityParameters_() {
-  // Per block: the sums of a straight-line fit of measured over rendered grey values.
-  struct Sums {
-    double n = 0, x = 0, y = 0, xx = 0, xy = 0;
-  };
-  std::vector<Sums> sums(intensityParams.size());
+  // Per block: the straight line of measured over rendered grey values.
+  std::vector<StraightLineFit> sums(intensityParams.size());
   std::vector<std::vector<double>> start;
   {
     std::lock_guard<std::recursive_mutex> lock(parameterMutex);
@@ -189,7 +187,7 @@ int DepthCalibration::FitIntensityParameters_() {
   };
   // The images side by side, each into sums of its own, added per block in image order.
   const unsigned n = static_cast<unsigned>(imageFiles.size());
-  std::vector<Sums> imageSums(n);
+  std::vector<StraightLineFit> imageSums(n);
   std::vector<int> results(n, 0);
   RunInParallel(RenderThreads_(), n, [&](size_t i) {
     const int block = imageModelBlock[i];
@@ -201,18 +199,11 @@ int DepthCalibration::FitIntensityParameters_() {
     const std::shared_ptr<const Image<float>> measured =
         MeasuredImage_(static_cast<unsigned>(i), false);
     if (!SameSize(*measured, rendered)) return;
-    Sums& s = imageSums[i];
     const float* m = measured->GetImageData();
     const float* r = rendered.GetImageData();
     const unsigned char* valid = mask.GetImageData();
     for (size_t k = 0; k < rendered.GetPixelCount(); ++k)
-      if (valid[k] != 0 && std::isfinite(m[k]) && std::isfinite(r[k])) {
-        s.n += 1;
-        s.x += r[k];
-        s.y += m[k];
-        s.xx += static_cast<double>(r[k]) * r[k];
-        s.xy += static_cast<double>(r[k]) * m[k];
-      }
+      if (valid[k] != 0 && std::isfinite(m[k]) && std::isfinite(r[k])) imageSums[i].Add(r[k], m[k]);
   });
   for (unsigned i = 0; i < n; ++i) {
     if (results[i] < 0) {
@@ -221,25 +212,18 @@ int DepthCalibration::FitIntensityParameters_() {
     }
     const int block = imageModelBlock[i];
     if (imageIsDepth[i] || block < 0 || block >= static_cast<int>(sums.size())) continue;
-    Sums& s = sums[block];
-    const Sums& own = imageSums[i];
-    s.n += own.n;
-    s.x += own.x;
-    s.y += own.y;
-    s.xx += own.xx;
-    s.xy += own.xy;
+    sums[block].Add(imageSums[i]);
   }
   std::lock_guard<std::recursive_mutex> lock(parameterMutex);
   for (size_t b = 0; b < sums.size(); ++b) {
-    const Sums& s = sums[b];
-    const double vxx = s.xx - s.x * s.x / s.n, vxy = s.xy - s.x * s.y / s.n;
-    const double gain = vxy / vxx;
-    if (!(s.n > 1 && vxx > 0.0 && std::isfinite(gain) && gain > 0.0) ||
+    const StraightLineFit& s = sums[b];
+    const double gain = s.Gain();
+    if (!(s.n > 1 && s.SpreadX() > 0.0 && std::isfinite(gain) && gain > 0.0) ||
         intensityParams[b].size() != 2) {
       intensityParams[b] = start[b];
       continue;
     }
-    intensityParams[b] = {(s.y - gain * s.x) / s.n, gain - 1.0};
+    intensityParams[b] = {s.Offset(), gain - 1.0};
   }
   return 0;
 }
