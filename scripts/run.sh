@@ -12,6 +12,17 @@ if [ $# -gt 0 ]; then
   # Taken from where the script was started, before anything changes the directory.
   project="$(realpath -m -s -- "$1")"
   shift
+  # Said before anything is installed or built.
+  if [ ! -d "$(dirname "$project")" ]; then
+    echo "run.sh: the folder \"$(dirname "$project")\" of the project does not exist." >&2
+    exit 1
+  elif [ ! -e "$project" ]; then
+    echo "run.sh: the project \"$project\" does not exist." >&2
+    exit 1
+  elif [ ! -f "$project" ]; then
+    echo "run.sh: the project \"$project\" is no file." >&2
+    exit 1
+  fi
 fi
 program="${KOV_TRELLAN_PROGRAM:-}"
 if [ -z "$program" ]; then

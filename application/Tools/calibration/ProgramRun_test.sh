@@ -34,6 +34,23 @@ run_and_end() {
   [ "$status" -eq 0 ]
 }
 
+# A project that is not there is refused in one line that names it, before run.sh installs or
+# builds anything (without KOV_TRELLAN_PROGRAM it would do both).
+mkdir -p "$work/caller"
+while IFS='|' read -r given said; do
+  output="$(cd "$work/caller" && env -u KOV_TRELLAN_PROGRAM timeout 60 "$script" "$given" 2>&1)"
+  status=$?
+  expected="run.sh: $said"
+  if [ "$status" -eq 0 ] || [ "$status" -eq 124 ] || [ "$output" != "$expected" ]; then
+    echo "run.sh $given ended with $status, saying:"; echo "$output"
+    echo "instead of:"; echo "$expected"; exit 1
+  fi
+done <<EOF
+nodir/x.dcp|the folder "$work/caller/nodir" of the project does not exist.
+missing.dcp|the project "$work/caller/missing.dcp" does not exist.
+.|the project "$work/caller" is no file.
+EOF
+
 # The manual that "Help" opens ships beside the program.
 [ -f "$(dirname "$program")/README.md" ] || { echo "no README.md beside the program"; exit 1; }
 
@@ -43,7 +60,7 @@ cp -r "$sample/." "$work/direct/"
 run_and_end $! "$work/direct.log" || exit 1
 
 project="$work/elsewhere/my project"
-mkdir -p "$project" "$work/caller"
+mkdir -p "$project"
 cp -r "$sample/." "$project/"
 started_in_project() {
   local cwd arguments

@@ -100,7 +100,7 @@ std::string FileHandling::ReadableFileProblem(const std::string& path) {
   }
   if (!S_ISREG(status.st_mode)) return "it is no regular file (a device, pipe or folder)";
   std::ifstream file(path, std::ios::binary);
-  if (!file) return "it cannot be opened for reading";
+  if (!file) return "it cannot be opened for reading: " + std::string(std::strerror(errno));
   return std::string();
 }
 

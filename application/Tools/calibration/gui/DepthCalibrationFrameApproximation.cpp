@@ -3,6 +3,7 @@
 
 #include <wx/progdlg.h>
 
+#include "Base/Common/FileHandling.h"
 #include "Gui/FitCircleFrame.h"
 #include "Tools/calibration/approximation/RigApproximation.h"
 #include "Tools/calibration/gui/DepthCalibrationFrame.h"
@@ -64,10 +65,17 @@ void DepthCalibrationFrame::OnApproximate(wxCommandEvent&) {
 int DepthCalibrationFrame::Approximate() {
   if (!AllImagesDone()) {
     SetStatus("Please finish the corner extraction first!", 0);
-    dialogs::ShowMessage(this,
-                         "Error, finish the corner extraction first.\nEither select corners or "
-                         "mark invalid.",
-                         "Error");
+    std::string text =
+        "Error, finish the corner extraction first.\nEither select corners or mark invalid.";
+    ImageRef notDone;
+    if (FirstImageNotDone(notDone)) {
+      // A user who stepped on past a box cannot tell which image still waits.
+      text += std::string("\n") + (notDone.kind == CameraKind::CCD ? "CCD" : "ToF") + " camera " +
+              std::to_string(notDone.camera) + ", image " + std::to_string(notDone.image) + " (" +
+              TARV::FileHandling::Quoted(ShownName(notDone)) +
+              ") has neither corners nor an invalid mark.";
+    }
+    dialogs::ShowMessage(this, dialogs::ToWx(text), "Error");
     return -1;
   }
   SetStatus("Approximating...", 0);

@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using TARV::testsupport::Pump;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testsupport::Click;
 using testsupport::DialogRecorder;
@@ -258,6 +259,30 @@ TEST_F(ProjectInput, CornersThatFitNoImageAreRefusedAndTheProjectGoesOn) {
   EXPECT_TRUE(main->calibrateButton->IsEnabled());
 }
 
+// "Approximate" before every image is done names the first image that waits, in the image
+// order: a user who stepped on past a "Board not found" box cannot tell which one it is.
+TEST_F(ProjectInput, ApproximateNamesTheFirstImageThatWaitsForCorners) {
+  ASSERT_NO_FATAL_FAILURE(AcceptSampleWithTrueCorners());
+  main->pmdProcessed[0][2] = false;
+  main->ccdProcessed[1][4] = false;
+  const std::string refusal =
+      "Error, finish the corner extraction first.\nEither select corners or mark invalid.\n";
+  for (const std::string waiting :
+       {"CCD camera 1, image 4 (\"right-04.png\")", "ToF camera 0, image 2 (\"tof-02.pmd\")"}) {
+    DialogRecorder boxes;
+    EXPECT_EQ(main->Approximate(), -1);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].caption, "Error");
+    EXPECT_EQ(boxes.shown[0].message,
+              refusal + waiting + " has neither corners nor an invalid mark.");
+    EXPECT_EQ(Status(), "Please finish the corner extraction first!");
+    main->ccdProcessed[1][4] = true;
+  }
+  main->pmdProcessed[0][2] = true;
+  DialogRecorder boxes;
+  EXPECT_EQ(main->Approximate(), 0);
+}
+
 // Images that cannot be used say why when they are shown, the name in quotes: a loop of links,
 // a name with blanks at its end (which belong to it), a JPEG cut short, and images of another
 // size than their camera's first, which are used without corners. A failed image takes no
@@ -356,6 +381,18 @@ TEST_F(ProjectInput, CornersFilesThatCannotBeReadWholeSayWhy) {
               "Could not load corners file:" + path + "\nThe reason: " + c.reason);
     EXPECT_EQ(Status(), "Could not load corners from:" + path);
     EXPECT_EQ(main->ccdCornerLists[0][0][0][0], before[0][0]);
+  }
+  // Files that cannot be opened: a moved one, a folder.
+  const struct {
+    std::string path, reason;
+  } unopened[] = {{(dir / "moved.corners").string(), "it does not exist."},
+                  {dir.string(), "it is no regular file (a device, pipe or folder)."}};
+  for (const auto& c : unopened) {
+    DialogRecorder boxes;
+    EXPECT_EQ(main->LoadCorners(c.path), -1);
+    EXPECT_THAT(boxes.Messages(),
+                ElementsAre("Could not load corners file:" + c.path + "\nThe reason: " + c.reason));
+    EXPECT_EQ(Status(), "Could not load corners from:" + c.path);
   }
 
   TARV::Image<unsigned char> small(320, 240, 3);

@@ -1,5 +1,7 @@
 #include "Tools/calibration/project/CalibrationState.h"
 
+#include <algorithm>
+
 namespace KOV {
 
 using TARV::RMatrix;
@@ -95,16 +97,26 @@ std::string CalibrationState::ShotFirstImageName(const ImageRef& ref) const {
 }
 
 bool CalibrationState::AllImagesDone() const {
-  bool any = false;
-  for (const auto* flags : {&ccdProcessed, &pmdProcessed}) {
-    for (const std::vector<bool>& camera : *flags) {
-      for (const bool done : camera) {
-        if (!done) return false;
-        any = true;
+  const auto anyImage = [](const std::vector<std::vector<bool>>& flags) {
+    return std::any_of(flags.begin(), flags.end(),
+                       [](const std::vector<bool>& camera) { return !camera.empty(); });
+  };
+  ImageRef notDone;
+  return (anyImage(ccdProcessed) || anyImage(pmdProcessed)) && !FirstImageNotDone(notDone);
+}
+
+bool CalibrationState::FirstImageNotDone(ImageRef& ref) const {
+  for (const CameraKind kind : {CameraKind::CCD, CameraKind::PMD}) {
+    const auto& flags = kind == CameraKind::CCD ? ccdProcessed : pmdProcessed;
+    for (unsigned c = 0; c < flags.size(); ++c) {
+      for (unsigned i = 0; i < flags[c].size(); ++i) {
+        if (flags[c][i]) continue;
+        ref = {kind, c, i};
+        return true;
       }
     }
   }
-  return any;
+  return false;
 }
 
 bool CalibrationState::ImageAtOrderPosition(unsigned position, ImageRef& ref) const {

@@ -126,6 +126,9 @@ class CalibrationState {
 
   /// True when every image of every camera is processed; false without any image.
   bool AllImagesDone() const;
+  /// The first image that is not processed (neither corners nor an invalid mark): every CCD
+  /// camera's images, then every PMD camera's. False when there is none.
+  bool FirstImageNotDone(ImageRef& ref) const;
 
   /// The image at `position` (from 0) of the image order: every CCD camera's images, then
   /// every PMD camera's intensity images. False when there is none.

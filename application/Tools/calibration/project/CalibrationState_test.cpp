@@ -63,8 +63,21 @@ TEST(CalibrationState, AllImagesDoneNeedsEveryImageOfEveryCamera) {
     for (auto& camera : *flags) camera.assign(camera.size(), true);
   }
   EXPECT_TRUE(state.AllImagesDone());
-  state.pmdProcessed[0][1] = false;
+  ImageRef first;
+  EXPECT_FALSE(state.FirstImageNotDone(first));
+  // The first image not done in the image order: the CCD cameras' before the PMD cameras'.
+  state.pmdProcessed[0][0] = false;
+  state.ccdProcessed[1][1] = false;
   EXPECT_FALSE(state.AllImagesDone());
+  ASSERT_TRUE(state.FirstImageNotDone(first));
+  EXPECT_EQ(first.kind, CameraKind::CCD);
+  EXPECT_EQ(first.camera, 1u);
+  EXPECT_EQ(first.image, 1u);
+  state.ccdProcessed[1][1] = true;
+  ASSERT_TRUE(state.FirstImageNotDone(first));
+  EXPECT_EQ(first.kind, CameraKind::PMD);
+  EXPECT_EQ(first.camera, 0u);
+  EXPECT_EQ(first.image, 0u);
 }
 
 TEST(CalibrationState, RuleOfRigShots) {

@@ -173,10 +173,8 @@ int ReadCornersFile(const std::string& path, const CalibrationState& state,
   std::ifstream in(path, std::ios::binary);
   const std::string couldNot = "Could not load corners file:" + path;
   if (!problem.empty() || !in) {
-    message = couldNot;
-    // A missing file says enough; anything else gets its reason.
-    if (!problem.empty() && problem != "it does not exist")
-      message += "\nThe reason: " + problem + ".";
+    message = couldNot + "\nThe reason: " +
+              (problem.empty() ? std::string("it cannot be opened for reading") : problem) + ".";
     return -1;
   }
   const auto cut = [&](const std::string& reason) {

@@ -1,7 +1,9 @@
 #include "Tools/calibration/project/CornersFile.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -132,17 +134,27 @@ TEST(CornersFile, RefusalsLeaveTheContentUntouched) {
     }
     EXPECT_EQ(content.ccd[0][0].name, "kept");
   }
-  CornersFileContent content;
-  std::string message;
-  EXPECT_EQ(ReadCornersFile(TempPath("missing.corners"), state, content, message), -1);
-  EXPECT_EQ(message, "Could not load corners file:" + TempPath("missing.corners"));
-  // A device or folder never ends or holds nothing: refused with the reason.
-  for (const std::string& device : {std::string("/dev/zero"), ::testing::TempDir()}) {
-    if (!std::ifstream(device)) continue;
-    EXPECT_EQ(ReadCornersFile(device, state, content, message), -1);
-    EXPECT_EQ(message, "Could not load corners file:" + device +
-                           "\nThe reason: it is no regular file (a device, pipe or folder).");
+  // A file that cannot be opened says why: missing (a moved file, a name mistyped), a loop of
+  // links, or a device or folder, which never ends or holds nothing.
+  const std::string loop = TempPath("loop.corners");
+  std::remove(loop.c_str());
+  ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+  const struct {
+    std::string path, reason;
+  } unopened[] = {
+      {TempPath("missing.corners"), "it does not exist"},
+      {TempPath("no-folder/missing.corners"), "it does not exist"},
+      {loop, "Too many levels of symbolic links"},
+      {"/dev/zero", "it is no regular file (a device, pipe or folder)"},
+      {::testing::TempDir(), "it is no regular file (a device, pipe or folder)"},
+  };
+  for (const auto& c : unopened) {
+    CornersFileContent content;
+    std::string message;
+    EXPECT_EQ(ReadCornersFile(c.path, state, content, message), -1);
+    EXPECT_EQ(message, "Could not load corners file:" + c.path + "\nThe reason: " + c.reason + ".");
   }
+  std::remove(loop.c_str());
 }
 
 // Every record with corners gives the size of its own image, and every such image has the
