@@ -137,6 +137,12 @@ bool SaveScreenshot(wxWindow* window, const std::string& path) {
   return image.IsOk() && image.SaveFile(path, wxBITMAP_TYPE_PNG);
 }
 
+bool SaveScreenScreenshot(const std::string& path) {
+  Pump(20);
+  const wxImage image = GrabScreen(wxRect(0, 0, 1 << 16, 1 << 16));
+  return image.IsOk() && image.SaveFile(path, wxBITMAP_TYPE_PNG);
+}
+
 std::string ScreenshotPath(const std::string& name) {
   const char* dir = getenv("KOV_SCREENSHOT_DIR");
   return (dir && *dir ? std::string(dir) + "/" : std::string()) + name;

@@ -35,6 +35,9 @@ void SendMouse(wxWindow* window, wxEventType type, int x, int y);
 /// Shows the window, pumps until it is painted and saves what the screen shows of it.
 bool SaveScreenshot(wxWindow* window, const std::string& path);
 
+/// Pumps until the windows are painted and saves what the whole screen shows.
+bool SaveScreenScreenshot(const std::string& path);
+
 /// Where screenshots go: $KOV_SCREENSHOT_DIR, else the test's working directory.
 std::string ScreenshotPath(const std::string& name);
 

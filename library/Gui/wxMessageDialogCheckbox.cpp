@@ -56,6 +56,12 @@ wxMessageDialogCheckbox::wxMessageDialogCheckbox(wxWindow* parent, const wxStrin
   box->Add(ButtonSizer_, 0, wxALL, 5);
   SetSizer(box);
   Layout();
+  // The focus would start on the check box, where Enter ticks it instead of answering: a
+  // keyboard user switched the question off unseen and the box stayed open.
+  if (FirstButton_) {
+    FirstButton_->SetDefault();
+    FirstButton_->SetFocus();
+  }
 }
 
 wxMessageDialogCheckbox::~wxMessageDialogCheckbox() = default;

@@ -120,6 +120,16 @@ bool EveryToolShows(wxFrame* frame, std::string& why) {
   return true;
 }
 
+bool StatusShowsWhole(wxStatusBar* bar, int field) {
+  bar->Refresh();
+  bar->Update();
+  TARV::testsupport::Pump(5);
+  wxRect rect;
+  // Only a bar that gives a shortened text as its tip keeps track of whether the text fits.
+  return bar->HasFlag(wxSTB_SHOW_TIPS) && bar->GetFieldRect(field, rect) && rect.width > 0 &&
+         !bar->GetField(field).IsEllipsized();
+}
+
 void Click(wxWindow* window, int id) {
   wxCommandEvent event(wxEVT_BUTTON, id);
   event.SetEventObject(window);

@@ -5,6 +5,7 @@
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/modalhook.h>
+#include <wx/statusbr.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
@@ -81,6 +82,10 @@ class FileAnswers {
 /// Whether every control of the frame's tool bar shows whole, in order, within the bar and the
 /// window; else `why` names the first that does not.
 bool EveryToolShows(wxFrame* frame, std::string& why);
+
+/// Whether status-bar field `field` shows its text whole once the bar is painted: neither
+/// shortened with an ellipsis nor cut.
+bool StatusShowsWhole(wxStatusBar* bar, int field);
 
 /// Clicks the button (or menu item) `id` of `window` as the user would.
 void Click(wxWindow* window, int id);

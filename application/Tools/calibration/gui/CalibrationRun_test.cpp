@@ -380,6 +380,72 @@ TEST_F(RunDriver, TheEndIsShownOnceEvenWhenItComesAfterTheLastResult) {
   EXPECT_FALSE(fs::exists("rigEstimated-00001.proj"));
 }
 
+// When a run ends, converged or with an "Error" box, its progress stays until the box is closed,
+// then gives its room back: at the window's default width the message after the run shows
+// whole, "Saved rig to:" with its path too, and no later tick brings the progress back. A path
+// too long for the field loses its middle.
+TEST_F(RunDriver, AfterARunTheWindowsMessagesShowWhole) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failed" : "converged");
+    if (main != nullptr) {
+      main->Destroy();
+      Pump(3);
+    }
+    Build(1, 0, 2);
+    main->sceneInitialized = true;  // approximated
+    main->Show();
+    PretendStarted();
+    {
+      std::lock_guard<std::recursive_mutex> lock(main->estimator.parameterMutex);
+      main->estimator.status =
+          "Rendering, iteration 4, handling image: 44 of 44 Improvement:0.00587303";
+    }
+    DialogRecorder boxes;
+    boxes.answers = {wxID_OK, wxID_YES};  // the box of the end; "Write it anyway?" after a failure
+    std::string progressWhileTheBoxIsOpen;
+    boxes.whileOpen = [&] {
+      if (progressWhileTheBoxIsOpen.empty()) progressWhileTheBoxIsOpen = Status(1);
+    };
+    Tick();
+    wxStatusBar* bar = main->GetStatusBar();
+    EXPECT_TRUE(testsupport::StatusShowsWhole(bar, 1)) << Status(1);
+    if (fails) {
+      main->estimator.lastResult = -7;
+    } else {
+      DepthCalibration::finished = true;
+      DepthCalibration::running = false;
+    }
+    Tick();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_THAT(progressWhileTheBoxIsOpen, HasSubstr("Improvement:0.00587303, elapsed: "));
+    if (!fails) {
+      EXPECT_EQ(Status(0), "Depth Calibration converged!");
+      Tick();  // a run that converged is still ticked
+    }
+    EXPECT_EQ(Status(1), "");
+    EXPECT_TRUE(testsupport::StatusShowsWhole(bar, 0)) << Status(0);
+
+    testsupport::FileAnswers files;
+    const fs::path rig = scratch.path / "calibrated-rig";
+    files.Add("Save Rig", {rig.string()});
+    Menu(main, ID_SAVE_RIG);
+    EXPECT_EQ(Status(0), "Saved rig to:" + rig.string() + ".proj");
+    EXPECT_TRUE(testsupport::StatusShowsWhole(bar, 0)) << Status(0);
+    if (!fails) {
+      EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+          main, TARV::testsupport::ScreenshotPath("main_window_after_save_rig.png")));
+      fs::path deep = scratch.path;
+      for (int i = 0; i < 8; ++i) deep /= "a-folder-of-a-long-name-" + std::to_string(i);
+      fs::create_directories(deep);
+      files.Add("Save Rig", {(deep / "calibrated-rig").string()});
+      Menu(main, ID_SAVE_RIG);
+      EXPECT_FALSE(testsupport::StatusShowsWhole(bar, 0));
+      EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
+          main, TARV::testsupport::ScreenshotPath("main_window_saved_rig_long_path.png")));
+    }
+  }
+}
+
 // A series file that cannot be written is said once, with its reason, while the run goes on;
 // the done box then does not claim that the parameters were saved.
 TEST_F(RunDriver, ASeriesThatCannotBeWrittenIsShownOnceAndTheEndSaysSo) {

@@ -3,6 +3,7 @@
 #include <wx/filedlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/thread.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
@@ -40,6 +41,12 @@ class ToolBarControl : public Control {
 #endif
   }
 };
+
+// The room the size grip takes at the right end of the status bar: a square as high as the bar,
+// with a small gap.
+int SizeGripWidth(const wxStatusBar* bar) {
+  return bar->GetClientSize().y + 2;
+}
 
 }  // namespace
 
@@ -133,7 +140,11 @@ DepthCalibrationFrame::DepthCalibrationFrame(const wxString& title, const wxPoin
 
   checkerboardCanvas->Show();
   SetSizer(sizer, true);
-  CreateStatusBar(2, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE);
+  // A message too long for its field, such as a long path, loses its middle, not its end
+  // (the file name); the whole text is the field's tip.
+  CreateStatusBar(
+      2, wxSTB_SIZEGRIP | wxSTB_ELLIPSIZE_MIDDLE | wxSTB_SHOW_TIPS | wxFULL_REPAINT_ON_RESIZE);
+  CloseProgressField();
   FitAroundToolBar(wxSize(850, 600));
   timer.Start(timerInterval);
 }
@@ -302,9 +313,10 @@ void DepthCalibrationFrame::SetStatus(std::string text, int field) {
   const wxString shown = ToWx(text);
   if (field == 1) {
     // The run's progress ends in the improvement and the time so far, which two equal fields
-    // cut off: its field grows to hold it, the window's own messages keep the rest.
-    constexpr int kFieldPadding = 16;
-    const int needed = bar->GetTextExtent(shown).x + kFieldPadding;
+    // cut off: its field grows to hold it, the window's own messages keep the rest. The field
+    // keeps a margin on either side of its text, and the size grip takes its right end.
+    constexpr int kTextMargins = 6;
+    const int needed = bar->GetTextExtent(shown).x + kTextMargins + SizeGripWidth(bar);
     if (needed > progressFieldWidth_) {
       progressFieldWidth_ = needed;
       const int widths[] = {-1, needed};
@@ -312,6 +324,16 @@ void DepthCalibrationFrame::SetStatus(std::string text, int field) {
     }
   }
   bar->SetStatusText(shown, field);
+}
+
+void DepthCalibrationFrame::CloseProgressField() {
+  progressFieldWidth_ = 0;
+  wxStatusBar* bar = GetStatusBar();
+  if (bar == nullptr) return;
+  // What is left is the corner of the size grip, which the last field's text keeps clear of.
+  const int widths[] = {-1, SizeGripWidth(bar)};
+  bar->SetStatusWidths(2, widths);
+  bar->SetStatusText("", 1);
 }
 
 void DepthCalibrationFrame::UncheckShowImageList() {

@@ -99,6 +99,9 @@ class DepthCalibrationFrame : public wxFrame,
   /// Shows `text` in status-bar field `field` (0 or 1); nothing without a status bar. Field 1
   /// grows to hold its text.
   void SetStatus(std::string text, int field);
+  /// Empties status-bar field 1 and gives its room back to field 0: no run shows its progress
+  /// before it starts or once it has ended.
+  void CloseProgressField();
   /// Unchecks "Show Image List" (the image list window's Close button hid it).
   void UncheckShowImageList();
 

@@ -55,11 +55,14 @@ void DepthCalibrationFrame::OnTimer(wxTimerEvent&) {
 }
 
 void DepthCalibrationFrame::Tick() {
-  SetStatus(run_.Progress(std::chrono::steady_clock::now()), 1);
+  const std::string progress = run_.Progress(std::chrono::steady_clock::now());
+  // An ended run's box says how it ended; the progress before it stays until the box closes.
+  if (!run_.Ended()) SetStatus(progress, 1);
   const std::string failure = run_.FailureBoxText();
   if (!failure.empty()) {
     timer.Stop();
     dialogs::ShowMessage(this, dialogs::ToWx(failure), "Error");
+    CloseProgressField();
   }
   if (run_.TakeNewEstimate()) {
     // The number is taken before any box is shown, so no later result reuses it.
@@ -85,13 +88,15 @@ void DepthCalibrationFrame::Tick() {
   if (run_.TakeEnd(done)) {
     dialogs::ShowMessage(this, dialogs::ToWx(done), "Info");
     SetStatus("Depth Calibration converged!", 0);
+    CloseProgressField();
   }
   if (reprojectionFrame != nullptr) {
     if (showReprojection) {
       TARV::Image<unsigned char> image;
       if (estimator.GetCurrentImage(image) >= 0) {
-        reprojectionFrame->ShowImage(image, true);
+        // Placed first: the image is fitted to the size the window has where it goes.
         reprojectionFrame->ShowBeside(this);
+        reprojectionFrame->ShowImage(image, true);
       }
     } else {
       reprojectionFrame->Hide();

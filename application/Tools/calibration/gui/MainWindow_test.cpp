@@ -206,7 +206,7 @@ TEST(MainWindow, TheStatusBarShowsTheProgressOfARunWhole) {
   wxRect own, run;
   ASSERT_TRUE(bar->GetFieldRect(0, own));
   ASSERT_TRUE(bar->GetFieldRect(1, run));
-  EXPECT_GE(run.width, bar->GetTextExtent(dialogs::ToWx(progress)).x + 8);
+  EXPECT_TRUE(testsupport::StatusShowsWhole(bar, 1));
   EXPECT_LE(run.GetRight(), bar->GetClientSize().x);
   EXPECT_GE(own.width, 100);
   // A shorter text later keeps the field as it is, so that it does not jump.

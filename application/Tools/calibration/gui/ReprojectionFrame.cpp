@@ -16,6 +16,7 @@
 #include "Tools/calibration/engine/DepthCalibration.h"
 #include "Tools/calibration/gui/AppIcon.h"
 #include "Tools/calibration/gui/Dialogs.h"
+#include "Tools/calibration/gui/SidePlacement.h"
 
 namespace KOV {
 
@@ -126,12 +127,19 @@ void ReprojectionFrame::ShowWholeImage(TARV::ImageBase& image) {
 void ReprojectionFrame::ShowBeside(wxWindow* owner) {
   if (!placed_ && owner != nullptr) {
     placed_ = true;
-    const wxRect screen = wxDisplay(owner).GetClientArea();
-    const wxSize size = GetSize();
-    const wxPoint client = owner->ClientToScreen(wxPoint(0, 0));
-    const int x = std::min(owner->GetScreenRect().GetRight() + 1, screen.GetRight() + 1 - size.x);
-    const int y = std::min(client.y, screen.GetBottom() + 1 - size.y);
-    Move(std::max(x, screen.GetLeft()), std::max(y, screen.GetTop()));
+    // Half the images of a run's cameras still show at that size.
+    const wxSize smallestClient(320, 240);
+    const wxRect place =
+        PlaceBeside(wxDisplay(owner).GetClientArea(), owner->GetScreenRect(),
+                    wxRect(owner->ClientToScreen(wxPoint(0, 0)), owner->GetClientSize()), GetSize(),
+                    GetSize() - GetClientSize() + smallestClient);
+    if (place.GetSize() != GetSize()) {
+      SetMinSize(
+          wxSize(std::min(GetMinSize().x, place.width), std::min(GetMinSize().y, place.height)));
+      SetSize(place.GetSize());
+      Layout();
+    }
+    Move(place.GetPosition());
     Show();
     keeper_.Keep(GetPosition());
     return;

@@ -39,8 +39,9 @@ class ReprojectionFrame : public wxFrame {
   void ShowWholeImage(TARV::ImageBase& image);
   /// Whether it was given an image to show.
   bool HasImage() const { return shown_.GetWidth() > 0; }
-  /// Shows the window; the first time beside `owner`, to its right and below its tool bar, as
-  /// far as the screen allows, so that it hides none of the owner's tools.
+  /// Shows the window; the first time beside `owner` (PlaceBeside), made smaller where the
+  /// screen has no room for it there, so that it hides neither the owner's tool bar nor its
+  /// status bar.
   void ShowBeside(wxWindow* owner);
 
   TARV::ImageCanvas* canvas = nullptr;

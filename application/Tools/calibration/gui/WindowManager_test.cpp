@@ -9,6 +9,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wx/checkbox.h>
 #include <wx/display.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
@@ -382,10 +383,11 @@ TEST_F(SampleUnderAWindowManager, TheShortcutsTheMenusShowWork) {
   }
 }
 
-TEST_F(SampleUnderAWindowManager, TheReprojectionWindowOfARunOpensAboveTheMainWindow) {
+// A run, ticked by hand, that publishes its first reprojection image: the window opens where
+// it was placed.
+void OpenTheReprojectionWindow(DepthCalibrationFrame* main) {
   ASSERT_EQ(main->Approximate(), 0);
-  main->timer.Stop();  // ticked by hand
-  // A run that has published its first reprojection image.
+  main->timer.Stop();
   main->calibrationStarted = true;
   wxCommandEvent on(wxEVT_MENU, ID_SHOW_REPROJECTION);
   on.SetInt(1);
@@ -398,19 +400,48 @@ TEST_F(SampleUnderAWindowManager, TheReprojectionWindowOfARunOpensAboveTheMainWi
   }
   main->Tick();
   ASSERT_TRUE(main->reprojectionFrame->IsShown());
-  EXPECT_TRUE(StandsAbove("Reprojection", dialogs::ToStd(main->GetTitle())));
   const wxPoint placed = main->reprojectionFrame->GetPosition();
   Eventually([&] { return main->reprojectionFrame->GetScreenPosition() == placed; });
+}
+
+// The reprojection window stands wholly on the screen and hides neither the main window's tool
+// bar (with "Pause") nor its status bar (with the run's progress).
+::testing::AssertionResult LeavesTheBarsFree(DepthCalibrationFrame* main) {
+  const wxRect side = main->reprojectionFrame->GetScreenRect();
+  const auto failure = [&side]() {
+    return ::testing::AssertionFailure() << "the window at " << side.x << ", " << side.y << ", "
+                                         << side.width << " x " << side.height;
+  };
+  const struct {
+    const char* name;
+    wxWindow* bar;
+  } bars[] = {{"tool bar", main->GetToolBar()}, {"status bar", main->GetStatusBar()}};
+  for (const auto& b : bars) {
+    const wxRect covered = b.bar->GetScreenRect();
+    if (side.Intersects(covered)) {
+      return failure() << " covers the " << b.name << " at " << covered.x << ", " << covered.y
+                       << ", " << covered.width << " x " << covered.height;
+    }
+  }
+  if (!wxDisplay(main).GetClientArea().Contains(side)) return failure() << " leaves the screen";
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(SampleUnderAWindowManager, TheReprojectionWindowOfARunOpensAboveTheMainWindow) {
+  ASSERT_NO_FATAL_FAILURE(OpenTheReprojectionWindow(main));
+  EXPECT_TRUE(StandsAbove("Reprojection", dialogs::ToStd(main->GetTitle())));
   EXPECT_TRUE(TARV::testsupport::SaveScreenshot(
       main->reprojectionFrame, TARV::testsupport::ScreenshotPath("wm_reprojection_window.png")));
-  // Beside the main window: none of its tools is hidden.
+  EXPECT_TRUE(TARV::testsupport::SaveScreenScreenshot(
+      TARV::testsupport::ScreenshotPath("wm_reprojection_beside_main_window.png")));
+  // Beside the main window, to its right.
+  EXPECT_TRUE(LeavesTheBarsFree(main));
   const wxRect side = main->reprojectionFrame->GetScreenRect();
-  const wxRect tools = main->GetToolBar()->GetScreenRect();
-  EXPECT_FALSE(side.Intersects(tools)) << "at " << side.x << ", " << side.y;
   EXPECT_GT(side.x, main->GetScreenRect().x + main->GetScreenRect().width / 2);
 
   // After the run, unticked and ticked again: the window shows its last image again.
   main->calibrationStarted = false;
+  wxCommandEvent on(wxEVT_MENU, ID_SHOW_REPROJECTION);
   on.SetInt(0);
   main->GetEventHandler()->ProcessEvent(on);
   Pump(5);
@@ -420,6 +451,79 @@ TEST_F(SampleUnderAWindowManager, TheReprojectionWindowOfARunOpensAboveTheMainWi
   Pump(5);
   EXPECT_TRUE(main->reprojectionFrame->IsShown());
   EXPECT_EQ(main->reprojectionFrame->GetScreenRect().GetTopLeft(), side.GetTopLeft());
+}
+
+// With the main window moved to the right half of the screen, where no room beside it holds the
+// window whole.
+TEST_F(SampleUnderAWindowManager, TheReprojectionWindowLeavesTheMainWindowsBarsFreeOnTheRight) {
+  ASSERT_TRUE(Eventually([&] { return main->IsShownOnScreen(); }));
+  // The manager's frame may or may not be counted in the position reported.
+  const auto movedRight = [&] {
+    main->Move(700, 0);
+    return Eventually([&] { return std::abs(main->GetScreenPosition().x - 700) <= 5; });
+  };
+  ASSERT_TRUE(movedRight() || movedRight()) << "at " << main->GetScreenPosition().x;
+  ASSERT_NO_FATAL_FAILURE(OpenTheReprojectionWindow(main));
+  EXPECT_TRUE(TARV::testsupport::SaveScreenScreenshot(
+      TARV::testsupport::ScreenshotPath("wm_reprojection_main_window_on_the_right.png")));
+  EXPECT_TRUE(LeavesTheBarsFree(main));
+}
+
+// The questions with "Do not bother me again!", answered from the keyboard: the focus starts
+// on OK, Enter answers OK and Escape Cancel, and neither ticks the check box.
+TEST_F(SampleUnderAWindowManager, EnterAndEscapeAnswerTheQuestionsWithTheCheckBox) {
+  boxes.Unregister();  // the boxes run for real
+  wxUIActionSimulator keys;
+  struct Seen {
+    std::string caption;
+    int focus = wxID_NONE;
+    bool closedByTheKey = false;
+    bool checked = true;
+  };
+  // Presses `key` in the box that `ask` opens.
+  const auto press = [&](int key, const std::function<void()>& ask) {
+    Seen seen;
+    ShownDialog shown([&](wxDialog* box) {
+      seen.caption = dialogs::ToStd(box->GetTitle());
+      Eventually([&] { return box->IsActive(); });
+      const wxWindow* focus = wxWindow::FindFocus();
+      seen.focus = focus != nullptr ? focus->GetId() : wxID_NONE;
+      keys.Char(key);
+      seen.closedByTheKey = Eventually([&] { return !box->IsModal(); });
+      const auto* check = dynamic_cast<wxCheckBox*>(box->FindWindow("check"));
+      seen.checked = check == nullptr || check->GetValue();
+    });
+    ask();
+    EXPECT_TRUE(shown.seen);
+    return seen;
+  };
+  const auto expectAnsweredUnticked = [](const Seen& seen, const std::string& caption) {
+    EXPECT_EQ(seen.caption, caption);
+    EXPECT_EQ(seen.focus, wxID_OK);
+    EXPECT_TRUE(seen.closedByTheKey);
+    EXPECT_FALSE(seen.checked);
+  };
+
+  // "Invalidate" on image 0 of the first camera asks first: Escape keeps the shot's corners,
+  // Enter invalidates the whole shot.
+  expectAnsweredUnticked(press(WXK_ESCAPE, [&] { Click(main, ID_INVALIDATE); }), "Continue?");
+  EXPECT_TRUE(main->ccdCornersValid[1][0]);
+  EXPECT_FALSE(main->dontAskInvalidate);
+  expectAnsweredUnticked(press(WXK_RETURN, [&] { Click(main, ID_INVALIDATE); }), "Continue?");
+  EXPECT_FALSE(main->ccdCornersValid[0][0]);
+  EXPECT_FALSE(main->ccdCornersValid[1][0]);
+  EXPECT_FALSE(main->dontAskInvalidate);
+
+  // An image of that shot, shown, says why it cannot take corners, and says it again next time.
+  const std::vector<std::string> order = main->ImageOrderNames();
+  const int row =
+      static_cast<int>(std::find(order.begin(), order.end(), "right-00.png") - order.begin()) +
+      1;  // row 0 is "NONE"
+  for (const int key : {WXK_RETURN, WXK_ESCAPE}) {
+    expectAnsweredUnticked(press(key, [&] { main->SelectImage(row); }), "Information!");
+    EXPECT_FALSE(main->dontShowInvalidationInfo);
+  }
+  boxes.Register();
 }
 
 // A child process, ended (SIGTERM) and reaped when this goes.

@@ -80,6 +80,7 @@ bool CalibrationRunDriver::Start(Clock::time_point now) {
                              state_.topLeftBlack != 0);
   estimator_.Estimate();
   runStart_ = now;
+  runEnded_ = false;
   state_.calibrationStarted = true;
   return true;
 }

@@ -60,6 +60,8 @@ class CalibrationRunDriver {
 
   /// The status bar's progress at `now`; the clock stops when the run ends.
   std::string Progress(Clock::time_point now);
+  /// Whether Progress has seen the run end: finished, or failed.
+  bool Ended() const { return runEnded_; }
   /// Whether a run was started and ended with an "Error" box: the state holds the last estimate
   /// before the failure.
   bool Failed() const { return state_.calibrationStarted && estimator_.GetLastResult() != 0; }
