@@ -127,7 +127,7 @@ void ReprojectionFrame::ShowWholeImage(TARV::ImageBase& image) {
 void ReprojectionFrame::ShowBeside(wxWindow* owner) {
   if (!placed_ && owner != nullptr) {
     placed_ = true;
-    // Half the images of a run's cameras still show at that size.
+    // Made smaller than this, the window would show a 640 × 480 image at less than half its size.
     const wxSize smallestClient(320, 240);
     const wxRect place =
         PlaceBeside(wxDisplay(owner).GetClientArea(), owner->GetScreenRect(),
