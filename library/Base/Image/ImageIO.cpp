@@ -112,11 +112,15 @@ bool PnmPixelsFit(std::istream& in, char kind) {
     if (kind != '1' && kind != '4' && !number(maxValue, true)) return false;
     if (kind == '3' || kind == '6') channels = 3;
   }
+  // Each number is at most 2^32, so the product of two can pass 64 bits and wrap to a small size.
   const std::uint64_t sampleBytes = maxValue > 255 ? 2 : 1;
-  std::uint64_t bytes = width * height * channels * sampleBytes;
-  if (kind == '4') bytes = (width + 7) / 8 * height;
+  std::uint64_t samples = 0, bytes = 0;
+  const bool tooMany = kind == '4'
+                           ? __builtin_mul_overflow((width + 7) / 8, height, &bytes)
+                           : __builtin_mul_overflow(width, height, &samples) ||
+                                 __builtin_mul_overflow(samples, channels * sampleBytes, &bytes);
   const std::streamoff at = in.tellg();
-  return at >= 0 && bytes <= static_cast<std::uint64_t>(size - at);
+  return !tooMany && at >= 0 && bytes <= static_cast<std::uint64_t>(size - at);
 }
 
 struct FormatExtensions {

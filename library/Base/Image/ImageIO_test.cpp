@@ -665,6 +665,10 @@ TEST(ImageIOImport, PnmFilesHoldingFewerPixelsThanDeclaredAreRefused) {
           {"a bitmap", "P4\n56922 7878\nabcdef", -1},
           {"text samples", "P2\n4 4\n255\n1 2 3\n", -1},
           {"a tuple header", "P7\nWIDTH 56922\nHEIGHT 7878\nDEPTH 3\nMAXVAL 255\nENDHDR\nab", -1},
+          // 2^32 × 2^32 samples: a product taken in 64 bits comes to 0.
+          {"a size past 64 bits", "P5\n4294967296 4294967296\n255\nab", -1},
+          {"a tuple size past 64 bits",
+           "P7\nWIDTH 65536\nHEIGHT 65536\nDEPTH 4294967296\nMAXVAL 255\nENDHDR\nab", -1},
       });
 }
 
