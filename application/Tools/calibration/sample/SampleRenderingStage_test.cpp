@@ -22,6 +22,7 @@
 #include "Geometry/ProjectionParametersSpherical.h"
 #include "Tools/calibration/engine/DepthCalibration.h"
 #include "Tools/calibration/engine/DepthCalibrationTestSupport.h"
+#include "Tools/calibration/engine/StraightLineFit.h"
 #include "Tools/calibration/sample/SampleEstimator.h"
 #include "Tools/calibration/sample/SampleProject.h"
 
@@ -98,20 +99,13 @@ int RunRenderingStage(DepthCalibration& dc) {
 // Gain and offset fitted by least squares over the mask, and the RMS of what is left.
 double FittedRms(const Image<float>& measured, const Image<float>& rendered,
                  const Image<unsigned char>& mask, double& gain) {
-  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
+  StraightLineFit fit;
   for (unsigned k = 0; k < rendered.GetPixelCount(); ++k) {
-    if (mask.GetImageData()[k] == 0) continue;
-    const double x = rendered.GetImageData()[k], y = measured.GetImageData()[k];
-    n += 1;
-    sx += x;
-    sy += y;
-    sxx += x * x;
-    sxy += x * y;
-    syy += y * y;
+    if (mask.GetImageData()[k] != 0)
+      fit.Add(rendered.GetImageData()[k], measured.GetImageData()[k]);
   }
-  const double vxx = sxx - sx * sx / n, vxy = sxy - sx * sy / n, vyy = syy - sy * sy / n;
-  gain = vxy / vxx;
-  return std::sqrt(std::max(0.0, vyy - gain * vxy) / n);
+  gain = fit.Gain();
+  return std::sqrt(fit.Residual() / fit.n);
 }
 
 TEST_P(SampleRenderingStage, RenderedBoardLooksLikeTheCamerasImage) {
