@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git lld
   libwxgtk3.2-dev
-  libgl-dev libglu1-mesa-dev libglew-dev freeglut3-dev libx11-dev
+  libgl-dev libglu1-mesa-dev libglew-dev freeglut3-dev libx11-dev libx11-xcb-dev libxcb1-dev
   libopencv-dev libmagick++-dev opencv-doc
   liblapack-dev libblas-dev libgsl-dev libcminpack-dev
   libxml2-dev zlib1g-dev uuid-dev

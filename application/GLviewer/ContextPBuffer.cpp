@@ -30,29 +30,39 @@ int ContextPBuffer::InitPBuffer(int width, int height, int redBits, int greenBit
   return 0;
 }
 
+int ContextPBuffer::Activate_() {
+  try {
+    glfPBuffer_GLX::MakeCurrent();
+  } catch (const TARV::glfException& e) {
+    std::cout << "Error: " << e.GetMessage() << std::endl;
+    return -1;
+  }
+  return 0;
+}
+
 int ContextPBuffer::Render() {
-  MakeCurrent();
+  if (Activate_() < 0) return -1;
   const int result = RenderContextBase::Render();
   glFinish();
   return result;
 }
 
 int ContextPBuffer::GetImage(TARV::Image<unsigned char>& image) {
-  MakeCurrent();
+  if (Activate_() < 0) return -1;
   const int result = RenderContextBase::GetImage(image);
   glFinish();
   return result;
 }
 
 int ContextPBuffer::GetDepthMap(TARV::Image<float>& image, float invalid) {
-  MakeCurrent();
+  if (Activate_() < 0) return -1;
   const int result = RenderContextBase::GetDepthMap(image, invalid);
   glFinish();
   return result;
 }
 
 int ContextPBuffer::GetMetricZMap(TARV::Image<float>& image, float invalid) {
-  MakeCurrent();
+  if (Activate_() < 0) return -1;
   const int result = RenderContextBase::GetMetricZMap(image, invalid);
   glFinish();
   return result;

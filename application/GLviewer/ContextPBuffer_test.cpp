@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "GLviewer/GLviewerTestScenes.h"
+#include "OpenGLFramework/Base/GLTestContext.h"
 
 namespace KOV {
 namespace {
@@ -96,6 +97,27 @@ TEST(ContextPBuffer, RefusesAConfigurationNoFormatMatches) {
   EXPECT_NE(out.find("): Requested rendering context configuration is unsupported\n"),
             std::string::npos)
       << out;
+}
+
+// The server refuses a pbuffer of 40000 pixels a side only after its id came back.
+TEST(ContextPBuffer, ABufferTheServerRefusesIsAnErrorAndNeverDrawnIntoWhileTheNextOneRenders) {
+  const TARV::testsupport::DroppedXErrors toolkitHandler;
+  ContextPBuffer refused;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(refused.InitPBuffer(40000, 40000, 8, 8, 8, 0, 24), -1);
+  GLProjection camera(true);
+  camera.SetProjection(Rig(97, 61));
+  refused.SetGLProjection(&camera);
+  EXPECT_EQ(refused.Render(), -1);
+  TARV::Image<unsigned char> image;
+  EXPECT_EQ(refused.GetImage(image), -1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("Error: (", 0), 0u) << out;
+  EXPECT_NE(out.find("): The X server refused an off-screen buffer of 40000 × 40000 pixels"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("): The rendering context was not created"), std::string::npos) << out;
+  RenderAndCheck(2, 0.0f, 0.0f, 1.0f, "after the refusal");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "OpenGLFramework/Base/GLTestContext.h"
 
+#include <X11/Xlib.h>
+
 #include "OpenGLFramework/Base/glfException.h"
 
 namespace TARV {
@@ -15,6 +17,18 @@ GLTestContext::GLTestContext(int width, int height) : width_(width), height_(hei
   } catch (const glfException& e) {
     error_ = e.GetMessage() + " (run under xvfb-run)";
   }
+}
+
+namespace {
+XErrorHandler handlerBeforeDroppedErrors = nullptr;
+}  // namespace
+
+DroppedXErrors::DroppedXErrors() {
+  handlerBeforeDroppedErrors = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+}
+
+DroppedXErrors::~DroppedXErrors() {
+  XSetErrorHandler(handlerBeforeDroppedErrors);
 }
 
 std::vector<unsigned char> ReadRGBA(int x, int y, int width, int height) {

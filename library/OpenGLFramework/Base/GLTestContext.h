@@ -35,6 +35,17 @@ class GLTestContext {
   std::string error_;
 };
 
+/// While it lives, X errors are dropped, as the toolkit's handler drops those of connections it
+/// did not open: the program's display is one, so a refusal the server sends after its request
+/// has returned reaches nobody who looks. Without it, Xlib's own handler ends the process.
+class DroppedXErrors {
+ public:
+  DroppedXErrors();
+  ~DroppedXErrors();
+  DroppedXErrors(const DroppedXErrors&) = delete;
+  DroppedXErrors& operator=(const DroppedXErrors&) = delete;
+};
+
 /// RGBA bytes of the current read buffer, rows bottom-up as OpenGL stores them.
 std::vector<unsigned char> ReadRGBA(int x, int y, int width, int height);
 /// One RGBA pixel of the current read buffer.

@@ -1,7 +1,9 @@
 #include "OpenGLFramework/RenderingContext/glfRenderingContext.h"
 
 #include <GL/glx.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -46,6 +48,33 @@ Display* SharedDisplay() {
 std::mutex& SetUpMutex() {
   static std::mutex mutex;
   return mutex;
+}
+
+// The server may refuse a drawable after its id came back (a pbuffer it has no memory for), and
+// the error then goes to the process's X error handler, which the toolkit's is: it drops errors
+// of connections it did not open. The driver would draw into a drawable whose size it never
+// got. So the drawable is asked for by a request whose error comes back here, a round trip that
+// also waits for every earlier request on the connection.
+//
+// Empty when the server holds `drawable` at the given size, or why not.
+std::string DrawableRefusal(Display* display, unsigned long drawable, int width, int height) {
+  xcb_connection_t* connection = XGetXCBConnection(display);
+  xcb_generic_error_t* error = nullptr;
+  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(
+      connection, xcb_get_geometry(connection, static_cast<xcb_drawable_t>(drawable)), &error);
+  std::string refusal;
+  if (geometry == nullptr) {
+    refusal = "The X server refused an off-screen buffer of " + std::to_string(width) + " × " +
+              std::to_string(height) + " pixels";
+    if (error != nullptr) refusal += " (X error " + std::to_string(error->error_code) + ")";
+  } else if (geometry->width != width || geometry->height != height) {
+    refusal = "The X server made an off-screen buffer of " + std::to_string(geometry->width) +
+              " × " + std::to_string(geometry->height) + " pixels instead of " +
+              std::to_string(width) + " × " + std::to_string(height);
+  }
+  free(geometry);
+  free(error);
+  return refusal;
 }
 
 int Attribute(Display* display, GLXFBConfig config, int attribute) {
@@ -109,6 +138,8 @@ void glfRenderingContext_GLX::Init(const glfContextConfig& config) {
   XFree(configs);
   if (configIndex_ < 0) GLF_THROW("Requested rendering context configuration is unsupported");
   drawable_ = CreateDrawable(config.width, config.height, fbConfig_);
+  width_ = config.width;
+  height_ = config.height;
   context_ = glXCreateNewContext(display, static_cast<GLXFBConfig>(fbConfig_), GLX_RGBA_TYPE,
                                  nullptr, True);
   if (context_ == nullptr) GLF_THROW("Failed to create WGL rendering context");
@@ -131,7 +162,15 @@ void glfRenderingContext_GLX::Destroy() {
 }
 
 void glfRenderingContext_GLX::MakeCurrent() {
-  glXMakeContextCurrent(SharedDisplay(), drawable_, drawable_, static_cast<GLXContext>(context_));
+  if (context_ == nullptr) GLF_THROW("The rendering context was not created");
+  Display* display = SharedDisplay();
+  const auto context = static_cast<GLXContext>(context_);
+  if (!glXMakeContextCurrent(display, drawable_, drawable_, context) ||
+      glXGetCurrentContext() != context || glXGetCurrentDrawable() != drawable_) {
+    GLF_THROW("Failed to make the rendering context current");
+  }
+  const std::string refusal = DrawableRefusal(display, drawable_, width_, height_);
+  if (!refusal.empty()) GLF_THROW(refusal);
 }
 
 void glfRenderingContext_GLX::GetConfig(glfContextConfig& config) {
@@ -158,8 +197,14 @@ glfPBuffer_GLX::~glfPBuffer_GLX() {
 unsigned long glfPBuffer_GLX::CreateDrawable(int width, int height, void* fbConfig) {
   const int attributes[] = {
       GLX_PBUFFER_WIDTH, width, GLX_PBUFFER_HEIGHT, height, GLX_LARGEST_PBUFFER, False, None};
-  pbuffer_ = glXCreatePbuffer(SharedDisplay(), static_cast<GLXFBConfig>(fbConfig), attributes);
+  Display* display = SharedDisplay();
+  pbuffer_ = glXCreatePbuffer(display, static_cast<GLXFBConfig>(fbConfig), attributes);
   if (pbuffer_ == 0) GLF_THROW("Failed to create glfPBuffer");
+  const std::string refusal = DrawableRefusal(display, pbuffer_, width, height);
+  if (!refusal.empty()) {
+    DestroyDrawable();
+    GLF_THROW(refusal);
+  }
   return pbuffer_;
 }
 

@@ -12,7 +12,8 @@
 // and kept for the life of the process (a context that finds no display fails; the next one
 // tries again). Xlib is told about threads before that first connection, so contexts may
 // be created and rendered on any thread (each context current on one thread at a time).
-// Failures throw glfException.
+// The server confirms every new drawable, and the drawable of every MakeCurrent, at the size
+// asked for before anything draws into it. Failures throw glfException.
 
 #include <GL/glew.h>
 
@@ -66,6 +67,8 @@ class glfRenderingContext_GLX : public glfRenderingContext {
   virtual int GetDrawableTypeAttribute() = 0;
 
   unsigned long drawable_ = 0;
+  /// The drawable's size as asked for.
+  int width_ = 0, height_ = 0;
   void* context_ = nullptr;
   void* fbConfig_ = nullptr;
   int configIndex_ = -1;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "OpenGLFramework/Base/GLTestContext.h"
 
@@ -29,6 +30,23 @@ TEST(glfRenderingContextDeathTest, DisplayRefusedOnceIsOpenedByTheNextContext) {
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// 40000 pixels is more than an X drawable can span: the server refuses the pbuffer, but only
+// after glXCreatePbuffer has returned its id.
+TEST(glfPBuffer, ABufferTheServerRefusesAfterItsIdCameIsAClearErrorAndTheNextOneDraws) {
+  const testsupport::DroppedXErrors toolkitHandler;
+  const testsupport::GLTestContext refused(40000, 40000);
+  EXPECT_NE(
+      refused.Error().find("The X server refused an off-screen buffer of 40000 × 40000 pixels"),
+      std::string::npos)
+      << refused.Error();
+  testsupport::GLTestContext next(64, 32);
+  ASSERT_TRUE(next.Valid()) << next.Error();
+  next.MakeCurrent();
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(testsupport::ReadPixel(63, 31), (std::vector<unsigned char>{0, 255, 0, 255}));
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 // DepthCalibrationReporter that the application installs (the console without one).
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <list>
 #include <map>
@@ -307,14 +308,16 @@ class DepthCalibration {
     ~OffscreenRenderer();
   };
   /// An off-screen renderer taken for one rendering on the calling thread; given back, with the
-  /// thread's hold on its context let go of, when the lease goes.
+  /// thread's hold on its context let go of, when the lease goes. An idle renderer is taken, else
+  /// a new one is set up; when that fails while other threads hold renderers, the lease waits
+  /// for one of theirs.
   class OffscreenLease {
    public:
     explicit OffscreenLease(DepthCalibration& estimator);
     ~OffscreenLease();
     OffscreenLease(const OffscreenLease&) = delete;
     OffscreenLease& operator=(const OffscreenLease&) = delete;
-    /// Null when no renderer could be set up.
+    /// Null when no renderer exists and none could be set up.
     OffscreenRenderer* get() const { return renderer_.get(); }
 
    private:
@@ -430,6 +433,10 @@ class DepthCalibration {
   TARV::Image<unsigned char> validMask;
   /// The off-screen renderers no rendering holds now, set up as the renderings need them.
   std::vector<std::unique_ptr<OffscreenRenderer>> idleRenderers_;
+  /// Renderers set up so far, idle or held, and renderings waiting for one to come back
+  /// (renderMutex).
+  unsigned renderersMade_ = 0, renderingsWaiting_ = 0;
+  std::condition_variable rendererReturned_;
   /// Whether an off-screen renderer was set up.
   std::atomic<bool> offscreenReady{false};
   /// Per image, measured minus rendered at the last normal equations of a rendering stage (NaN

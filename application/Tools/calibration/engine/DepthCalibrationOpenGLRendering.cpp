@@ -129,13 +129,23 @@ DepthCalibration::OffscreenRenderer::~OffscreenRenderer() {
 
 DepthCalibration::OffscreenLease::OffscreenLease(DepthCalibration& estimator)
     : estimator_(estimator) {
-  std::lock_guard<std::mutex> lock(estimator_.renderMutex);
-  if (estimator_.idleRenderers_.empty()) {
-    estimator_.InitOffscreenRendering_(renderer_);
-    return;
+  std::unique_lock<std::mutex> lock(estimator_.renderMutex);
+  auto& idle = estimator_.idleRenderers_;
+  if (idle.empty()) {
+    if (estimator_.InitOffscreenRendering_(renderer_) == 0) {
+      ++estimator_.renderersMade_;
+      return;
+    }
+    // The server holds no more buffers: the rendering waits for a renderer another thread has.
+    // Without any, the caller falls back or fails.
+    ++estimator_.renderingsWaiting_;
+    estimator_.rendererReturned_.wait(
+        lock, [&] { return !idle.empty() || estimator_.renderersMade_ == 0; });
+    --estimator_.renderingsWaiting_;
+    if (idle.empty()) return;
   }
-  renderer_ = std::move(estimator_.idleRenderers_.back());
-  estimator_.idleRenderers_.pop_back();
+  renderer_ = std::move(idle.back());
+  idle.pop_back();
 }
 
 DepthCalibration::OffscreenLease::~OffscreenLease() {
@@ -145,6 +155,7 @@ DepthCalibration::OffscreenLease::~OffscreenLease() {
   TARV::glfRenderingContext_GLX::ReleaseCurrent();
   std::lock_guard<std::mutex> lock(estimator_.renderMutex);
   estimator_.idleRenderers_.push_back(std::move(renderer_));
+  if (estimator_.renderingsWaiting_ > 0) estimator_.rendererReturned_.notify_one();
 }
 
 int DepthCalibration::InitOffscreenRendering_(std::unique_ptr<OffscreenRenderer>& renderer) {

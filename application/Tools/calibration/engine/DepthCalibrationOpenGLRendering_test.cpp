@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -654,6 +656,79 @@ TEST(OpenGLRendering, NearAndFarPlanesFollowTheBoard) {
   const DepthCalibrationFailure failure = behind.GetFailure();
   EXPECT_EQ(failure.kind, DepthCalibrationFailure::kBoardBehindCamera);
   EXPECT_EQ(failure.image, 0);
+}
+
+/// An intensity image of a camera 40000 pixels a side: the estimator's off-screen buffers take
+/// the largest image's size, and the X server refuses one that large, but only after
+/// glXCreatePbuffer has returned its id.
+void AddImageNoBufferHolds(DepthCalibration& dc) {
+  ASSERT_EQ(dc.AddIntrinsics(test::Rig(test::PerspectiveCamera(40000, 40000, 36000.0))), 1);
+  const int intensity = dc.AddIntensityParameters({0.0, 0.0});
+  dc.AddImage("too-large-intensity.kov", CornerList(20), false, false, true, 1, 0, intensity, -1);
+}
+
+// Without any buffer the board is rendered in software, as when the client refuses the buffer.
+TEST(OpenGLRendering, ABufferTheServerRefusesAfterItsIdCameFallsBackToSoftware) {
+  const testsupport::DroppedXErrors toolkitHandler;
+  DepthCalibration dc;
+  test::BoardScene(dc, 176, 144, 200.0, 1000.0, 0.2);
+  AddImageNoBufferHolds(dc);
+  Image<float> sw, gl;
+  Image<unsigned char> swMask, glMask;
+  ASSERT_EQ(dc.Render_(0, sw, swMask, false, true, true), 0);
+  dc.SetSoftwareRendering(false);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(dc.Render_(0, gl, glMask, false, true, true), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("The X server refused an off-screen buffer of 40000 × 40000 pixels"),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(dc.offscreenReady.load());
+  ASSERT_EQ(gl.GetPixelCount(), sw.GetPixelCount());
+  EXPECT_TRUE(
+      std::equal(sw.GetImageData(), sw.GetImageData() + sw.GetPixelCount(), gl.GetImageData()));
+  EXPECT_TRUE(std::equal(swMask.GetImageData(), swMask.GetImageData() + swMask.GetPixelCount(),
+                         glMask.GetImageData()));
+}
+
+// A step with more renderings than buffers the server holds: the rendering that finds no idle
+// renderer and cannot make one waits for the one another thread holds.
+TEST(OpenGLRendering, ARenderingWaitsForAHeldRendererWhenTheServerRefusesAnother) {
+  const testsupport::DroppedXErrors toolkitHandler;
+  DepthCalibration dc;
+  test::BoardScene(dc, 176, 144, 200.0, 1000.0, 0.2);
+  const Agreement alone = Compare(dc, 0, false, true);
+  AddImageNoBufferHolds(dc);
+  auto held = std::make_unique<DepthCalibration::OffscreenLease>(dc);
+  ASSERT_NE(held->get(), nullptr);
+  std::atomic<bool> ended{false};
+  int result = 1;
+  Image<float> depth, sw;
+  Image<unsigned char> mask, swMask;
+  testing::internal::CaptureStdout();
+  std::thread step([&] {
+    result = dc.Render_(0, depth, mask, false, true, true);
+    ended = true;
+  });
+  for (bool waiting = false; !waiting && !ended; std::this_thread::yield()) {
+    std::lock_guard<std::mutex> lock(dc.renderMutex);
+    waiting = dc.renderingsWaiting_ > 0;
+  }
+  held.reset();
+  step.join();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, 0) << out;
+  EXPECT_EQ(dc.renderersMade_, 1u);
+  EXPECT_EQ(dc.idleRenderers_.size(), 1u);
+  dc.SetSoftwareRendering(true);
+  ASSERT_EQ(dc.Render_(0, sw, swMask, false, true, true), 0);
+  ASSERT_EQ(depth.GetPixelCount(), sw.GetPixelCount());
+  EXPECT_GT(alone.compared, 1000u);
+  for (unsigned k = 0; k < sw.GetPixelCount(); ++k) {
+    if (mask.GetImageData()[k] != 0 && swMask.GetImageData()[k] != 0) {
+      ASSERT_NEAR(depth.GetImageData()[k], sw.GetImageData()[k], 1.0) << k;
+    }
+  }
 }
 
 TEST(OpenGLRendering, BoardOutOfViewGivesAnEmptyMask) {
