@@ -484,6 +484,103 @@ TEST_F(RunDriver, ASeriesThatCannotBeWrittenIsShownOnceAndTheEndSaysSo) {
   EXPECT_TRUE(fs::exists("elsewhere.proj"));
 }
 
+// The worker's last result can come while a box of the tick is open (the toolkit dispatches ticks
+// inside it, which wait), or while the user has paused the run. The end writes it to the series
+// first, and the done box names that file, which holds what "Save Rig" writes; when that write
+// fails, the box says so and names no older file as if it held the result.
+TEST_F(RunDriver, TheDoneBoxNamesTheFileOfTheFinalEstimateWhateverTheOrderOfEvents) {
+  const struct {
+    const char* name;
+    bool boxHeldUntilTheEnd;  // else the user paused before the end
+    bool finalWriteFails;
+  } cases[] = {
+      {"box held until the worker finished", true, false},
+      {"paused when the worker finished", false, false},
+      {"box held, the final file cannot be written", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (main != nullptr) {
+      main->Destroy();
+      Pump(3);
+    }
+    fs::create_directory(scratch.path / c.name);
+    fs::current_path(scratch.path / c.name);
+    Build(1, 0, 2);
+    main->sceneInitialized = true;  // approximated
+    main->scene = std::make_unique<TARV::ThreeDOut>();
+    Menu(main, ID_SAVE_VRML_DURING_CALIBRATION);
+    main->PrepareCalibration();
+    ASSERT_TRUE(main->estimatorPrepared);
+    if (c.finalWriteFails) fs::create_directory("rigEstimated-00001.proj");
+    PretendStarted();
+    // The worker publishes an estimate whose focal length is `f`; its last one before "finished".
+    const auto publish = [this](double f, bool last) {
+      {
+        std::lock_guard<std::recursive_mutex> lock(main->estimator.parameterMutex);
+        main->estimator.intrinsics[0][0] = main->estimator.intrinsics[0][1] = f;
+      }
+      DepthCalibration::newResult = true;
+      if (!last) return;
+      DepthCalibration::finished = true;
+      DepthCalibration::running = false;
+    };
+    DialogRecorder boxes;
+    boxes.whileOpen = [&] {
+      if (boxes.shown.back().caption != "Reprojection error") return;
+      publish(620.5, true);
+      Tick();  // dispatched inside the box: it waits
+    };
+    publish(610.25, false);
+    DepthCalibration::renderingStageEntered = c.boxHeldUntilTheEnd;
+    Tick();
+    if (!c.boxHeldUntilTheEnd) {
+      Click(main, ID_PAUSE);
+      publish(620.5, true);
+    }
+    for (int tick = 0; tick < 3; ++tick) Tick();
+
+    std::vector<std::string> captions;
+    for (const auto& box : boxes.shown) captions.push_back(box.caption);
+    std::vector<std::string> expected;
+    if (c.boxHeldUntilTheEnd) expected.push_back("Reprojection error");
+    if (c.finalWriteFails) expected.push_back("Error");
+    expected.push_back("Info");
+    EXPECT_EQ(captions, expected);
+    if (captions != expected) continue;
+    const std::string done = boxes.shown.back().message;
+    EXPECT_TRUE(fs::exists("VRMLCalibration-00001.wrl"));
+    EXPECT_FALSE(fs::exists("rigEstimated-00002.proj"));
+    testsupport::FileAnswers files;
+    files.Add("Save Rig", {(fs::current_path() / "saved").string()});
+    Menu(main, ID_SAVE_RIG);
+    const std::string saved = ReadFile("saved.proj");
+    ASSERT_FALSE(saved.empty());
+    if (c.finalWriteFails) {
+      EXPECT_THAT(done, ::testing::StartsWith("The calibration process is done! \nCamera "
+                                              "parameters could not be saved to your disk; save "
+                                              "them at \"Calibration\"->\"Save Rig\" \n"));
+      EXPECT_THAT(done, ::testing::Not(HasSubstr("Last saved rig")));
+      EXPECT_NE(ReadFile("rigEstimated-00000.proj"), saved);  // an older estimate
+    } else {
+      EXPECT_THAT(done, ::testing::StartsWith("The calibration process is done! \nCamera "
+                                              "parameters have been saved to your disk"));
+      const std::string named = "\nLast saved rig: ";
+      const std::size_t at = done.rfind(named);
+      ASSERT_NE(at, std::string::npos) << done;
+      const std::string file = done.substr(at + named.size());
+      EXPECT_EQ(file, "rigEstimated-00001.proj");
+      EXPECT_EQ(ReadFile(file), saved);
+    }
+    TARV::Projection rig;
+    ASSERT_EQ(rig.Load("saved.proj"), 0);
+    const auto* camera =
+        dynamic_cast<const TARV::ProjectionParametersPerspective*>(rig.GetParameters(0));
+    ASSERT_NE(camera, nullptr);
+    EXPECT_DOUBLE_EQ(camera->GetK()[0][0], 620.5);  // the final estimate
+  }
+}
+
 // Two CCD cameras and a ToF camera over two shots: CCD camera 0 sees every corner 3 px right and
 // 4 px down of the board's projection, CCD camera 1 exactly; the ToF camera has no usable shot.
 void RunDriver::BuildKnownErrors() {

@@ -46,7 +46,7 @@ void DepthCalibrationFrame::OnTimer(wxTimerEvent&) {
   // A box of an earlier tick is open: the toolkit goes on dispatching ticks, which wait.
   if (inTick_) return;
   inTick_ = true;
-  if (calibrationStarted && !paused) Tick();
+  if (run_.Polled()) Tick();
   inTick_ = false;
   pauseButton->Enable(run_.CanPause());
   // No repaint here: the 3-D view is drawn again by a new estimate, the image chosen in the
@@ -80,7 +80,7 @@ void DepthCalibrationFrame::Tick() {
         if (!vrmlFailure.empty()) dialogs::ShowMessage(this, dialogs::ToWx(vrmlFailure), "Error");
       }
     }
-    if (DepthCalibration::HasEnteredRenderingStage()) {
+    if (run_.ReprojectionBoxDue()) {
       dialogs::ShowMessage(this, dialogs::ToWx(run_.ReprojectionErrorText()), "Reprojection error");
     }
   }

@@ -74,14 +74,11 @@ std::string AskDirectory(wxWindow* parent, const wxString& message) {
 namespace {
 
 // The generic box lays every line of its text out in one row, so a long sentence made a box
-// wider than the screen. Its lines are wrapped to a readable width once they exist; a box of a
-// window that stays on top stays on top as well, else it would open behind its own parent.
+// wider than the screen. Its lines are wrapped to a readable width once they exist.
 class MessageBox : public wxGenericMessageDialog {
  public:
   MessageBox(wxWindow* parent, const wxString& message, const wxString& caption, long style)
       : wxGenericMessageDialog(parent, message, caption, style) {
-    const wxWindow* top = parent != nullptr ? wxGetTopLevelParent(parent) : nullptr;
-    stayOnTop_ = top != nullptr && top->HasFlag(wxSTAY_ON_TOP);
     Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
       if (event.IsShown()) raiser_.Begin();
       event.Skip();
@@ -91,7 +88,6 @@ class MessageBox : public wxGenericMessageDialog {
  protected:
   // Runs once the box's window and its lines exist, before it is laid out.
   void AddMessageDialogCheckBox(wxSizer*) override {
-    if (stayOnTop_) SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
     const int width = kMessageColumns * GetCharWidth();
     for (wxWindow* child : GetChildren()) {
       if (auto* line = dynamic_cast<wxStaticText*>(child)) line->Wrap(width);
@@ -99,7 +95,6 @@ class MessageBox : public wxGenericMessageDialog {
   }
 
  private:
-  bool stayOnTop_ = false;
   Raiser raiser_{this};
 };
 

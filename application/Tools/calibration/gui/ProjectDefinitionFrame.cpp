@@ -208,6 +208,14 @@ void ProjectDefinitionFrame::CreateControls() {
   okButton->SetFocus();
 }
 
+int ProjectDefinitionFrame::BoxesAbove::Enter(wxDialog* dialog) {
+  // The generic message box passes here first before its window exists, then before it shows.
+  if (window_->IsShown() && dialog->GetHandle() != nullptr) {
+    dialog->SetWindowStyleFlag(dialog->GetWindowStyleFlag() | wxSTAY_ON_TOP);
+  }
+  return wxID_NONE;
+}
+
 void ProjectDefinitionFrame::MakeModal(bool modal) {
   if (modal && !Disabler_) {
     const bool shown = IsShown();

@@ -17,6 +17,7 @@
 #include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
+#include <wx/modalhook.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
@@ -125,6 +126,22 @@ class ProjectDefinitionFrame : public wxFrame, public CalibrationProject {
   wxChoice* depthErrorModelCombo = nullptr;
   wxButton* okButton = nullptr;
   std::unique_ptr<wxWindowDisabler> Disabler_;
+  /// Puts every box the program opens while this window is shown above it: the window stays on
+  /// top, and a box of the main window (the corners file's, say) would open under it, where it
+  /// can be neither seen nor answered.
+  class BoxesAbove : public wxModalDialogHook {
+   public:
+    explicit BoxesAbove(wxTopLevelWindow* window) : window_(window) { Register(); }
+    ~BoxesAbove() override { Unregister(); }
+
+   protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog*) override {}
+
+   private:
+    wxTopLevelWindow* window_;
+  };
+  BoxesAbove boxesAbove_{this};
   /// Keeps the window where it was centred when it appears.
   TARV::PositionKeeper keeper_{this};
 

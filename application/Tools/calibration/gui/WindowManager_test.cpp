@@ -11,7 +11,9 @@
 #include <unistd.h>
 #include <wx/checkbox.h>
 #include <wx/display.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
@@ -67,6 +69,23 @@ std::vector<unsigned long> Property(Display* display, Window window, const char*
   return items;
 }
 
+// The title of a managed window.
+std::string Title(Display* display, Window window) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024,
+                         False, XInternAtom(display, "UTF8_STRING", False), &actual, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr) {
+    title.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data != nullptr) XFree(data);
+  return title;
+}
+
 // The titles of the managed windows in the manager's stacking order, the lowest first.
 std::vector<std::string> StackedTitles() {
   std::vector<std::string> titles;
@@ -75,19 +94,7 @@ std::vector<std::string> StackedTitles() {
   const Window root = DefaultRootWindow(display);
   for (const unsigned long window :
        Property(display, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW)) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024,
-                           False, XInternAtom(display, "UTF8_STRING", False), &actual, &format,
-                           &count, &after, &data) == Success &&
-        data != nullptr) {
-      title.assign(reinterpret_cast<const char*>(data), count);
-    }
-    if (data != nullptr) XFree(data);
-    titles.push_back(title);
+    titles.push_back(Title(display, window));
   }
   XCloseDisplay(display);
   return titles;
@@ -524,6 +531,119 @@ TEST_F(SampleUnderAWindowManager, EnterAndEscapeAnswerTheQuestionsWithTheCheckBo
     EXPECT_FALSE(main->dontShowInvalidationInfo);
   }
   boxes.Register();
+}
+
+// The child of the root window that holds `window` (the manager's frame of a managed window).
+Window TopOf(Display* display, Window window) {
+  const Window root = DefaultRootWindow(display);
+  for (;;) {
+    Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count)) return 0;
+    if (children != nullptr) XFree(children);
+    if (parent == root || parent == 0) return window;
+    window = parent;
+  }
+}
+
+// Where the X server has the windows titled `upper` and `lower`: whether it stacks the first
+// above the second (the root's children come lowest first) and gives it the input focus.
+struct ServerView {
+  bool above = false;
+  bool focused = false;
+  std::string why;
+};
+ServerView SeenByTheServer(const std::string& upper, const std::string& lower) {
+  ServerView view;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return view;
+  const Window root = DefaultRootWindow(display);
+  Window upperTop = 0, lowerTop = 0;
+  for (const unsigned long window : Property(display, root, "_NET_CLIENT_LIST", XA_WINDOW)) {
+    const std::string title = Title(display, window);
+    if (title == upper) upperTop = TopOf(display, window);
+    if (title == lower) lowerTop = TopOf(display, window);
+  }
+  Window rootReturn = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  XQueryTree(display, root, &rootReturn, &parent, &children, &count);
+  const std::vector<Window> stack(children, children + count);
+  if (children != nullptr) XFree(children);
+  const auto u = std::find(stack.begin(), stack.end(), upperTop);
+  const auto l = std::find(stack.begin(), stack.end(), lowerTop);
+  view.above = upperTop != 0 && lowerTop != 0 && u != stack.end() && l != stack.end() && u > l;
+  view.why = "\"" + upper + "\" at " + std::to_string(u - stack.begin()) + ", \"" + lower +
+             "\" at " + std::to_string(l - stack.begin()) + " of " + std::to_string(count);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  view.focused = upperTop != 0 && focus > PointerRoot && TopOf(display, focus) == upperTop;
+  XCloseDisplay(display);
+  return view;
+}
+
+// "OK" in Project Properties, which stays on top, with a corners file that does not exist: the
+// boxes that follow belong to the main window, yet open above the Properties window with the
+// focus on their button, and Enter answers them.
+TEST(UnderAWindowManager, TheBoxesThatOKLeadsToOpenAboveTheProjectWindow) {
+  ASSERT_TRUE(WindowManagerRuns());
+  const fs::path directory =
+      fs::path(::testing::TempDir()) / ("window-manager-ok-boxes-" + std::to_string(getpid()));
+  fs::remove_all(directory);
+  fs::copy(KOV_SAMPLE_PROJECT_DIR, directory, fs::copy_options::recursive);
+  const fs::path original = fs::current_path();
+  fs::current_path(directory);
+  auto* main = new DepthCalibrationFrame("KOV Trellan Version:0.8.12", wxPoint(0, 0),
+                                         wxSize(820, 650), "sample.dcp");
+  auto* cornersFile = dynamic_cast<wxTextCtrl*>(main->projectFrame->FindWindow("cornersFileText"));
+  ASSERT_NE(cornersFile, nullptr);
+  const std::string missing = (directory / "missing.corners").string();
+  cornersFile->ChangeValue(missing);
+  ASSERT_TRUE(Eventually([&] { return main->projectFrame->IsActive(); }));
+
+  struct Seen {
+    std::string message;
+    ServerView server;
+    int focus = wxID_NONE;
+    bool closedByTheKey = false;
+  };
+  std::vector<Seen> seen;
+  wxUIActionSimulator keys;
+  ShownDialog shown([&](wxDialog* box) {
+    Seen s;
+    if (const auto* message = dynamic_cast<wxMessageDialogBase*>(box))
+      s.message = dialogs::ToStd(message->GetMessage());
+    Eventually([&] {
+      s.server = SeenByTheServer(dialogs::ToStd(box->GetTitle()), "Project Properties");
+      return s.server.above && s.server.focused && box->IsActive();
+    });
+    if (seen.empty()) {
+      EXPECT_TRUE(TARV::testsupport::SaveScreenScreenshot(
+          TARV::testsupport::ScreenshotPath("wm_corners_box_above_project_window.png")));
+    }
+    const wxWindow* focus = wxWindow::FindFocus();
+    s.focus = focus != nullptr ? focus->GetId() : wxID_NONE;
+    keys.Char(WXK_RETURN);
+    s.closedByTheKey = Eventually([&] { return !box->IsModal(); });
+    seen.push_back(s);
+  });
+  Click(main->projectFrame, ID_PROJECT_OK);
+
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].message,
+            "Could not load corners file:" + missing + "\nThe reason: it does not exist.");
+  EXPECT_EQ(seen[1].message, "Loading of corners failed! Check them!");
+  for (const Seen& s : seen) {
+    SCOPED_TRACE(s.message);
+    EXPECT_TRUE(s.server.above) << s.server.why;
+    EXPECT_TRUE(s.server.focused);
+    EXPECT_EQ(s.focus, wxID_OK);
+    EXPECT_TRUE(s.closedByTheKey);
+  }
+  main->Destroy();
+  Pump(3);
+  fs::current_path(original);
+  fs::remove_all(directory);
 }
 
 // A child process, ended (SIGTERM) and reaped when this goes.

@@ -90,6 +90,11 @@ bool CalibrationRunDriver::CanPause() const {
          !DepthCalibration::IsFinished() && estimator_.GetLastResult() == 0;
 }
 
+bool CalibrationRunDriver::Polled() const {
+  if (!state_.calibrationStarted) return false;
+  return !state_.paused || DepthCalibration::IsFinished() || estimator_.GetLastResult() != 0;
+}
+
 bool CalibrationRunDriver::TogglePause() {
   state_.paused = !state_.paused;
   if (state_.paused) {
@@ -179,16 +184,22 @@ std::string CalibrationRunDriver::SeriesFailure_(const std::string& file, bool& 
          "series; the rig can still be saved elsewhere with \"Save Rig\".";
 }
 
+bool CalibrationRunDriver::ReprojectionBoxDue() {
+  const bool entered = DepthCalibration::HasEnteredRenderingStage();
+  return entered && !DepthCalibration::IsFinished() && estimator_.GetLastResult() == 0;
+}
+
 std::string CalibrationRunDriver::ReprojectionErrorText() {
   const CameraErrors errors = MeanReprojectionErrors(state_);
   return ReprojectionErrorLines(errors.ccd, errors.pmd);
 }
 
 bool CalibrationRunDriver::TakeEnd(std::string& doneText) {
-  // The end is looked at on every tick, so a result taken just before it is not missed.
-  if (!DepthCalibration::IsFinished() || doneShown_) return false;
+  // The end is looked at on every tick, so a result taken just before it is not missed. The
+  // worker raises its last result before "finished": one still waiting then (it came while a
+  // box was open) is the final estimate, which a tick takes and writes first.
+  if (!DepthCalibration::IsFinished() || doneShown_ || DepthCalibration::newResult) return false;
   doneShown_ = true;
-  feed_.TakeEstimate(true);
   const CameraErrors rms = ReprojectionRms(state_);
   std::vector<CameraBlur> ccd, pmd;
   LensBlurs(ccd, pmd);
@@ -200,7 +211,9 @@ bool CalibrationRunDriver::TakeEnd(std::string& doneText) {
     blurLines += std::string("Could not save:") + kLensBlurFile +
                  "\nThe reason: " + TARV::FileHandling::WriteProblem(kLensBlurFile) + ".\n";
   }
-  doneText = DoneBoxText(rms.ccd, rms.pmd, blurLines, lastSavedRig_, !lastRigSaveFailed_);
+  // An older file of the series is named only while it holds the final estimate.
+  const bool saved = !lastRigSaveFailed_ && !lastSavedRig_.empty();
+  doneText = DoneBoxText(rms.ccd, rms.pmd, blurLines, saved ? lastSavedRig_ : "", saved);
   return true;
 }
 

@@ -36,9 +36,9 @@ std::string LensBlurLines(const std::vector<CameraBlur>& ccd, const std::vector<
 /// The file of the run's folder that holds the lens blur lines of its end.
 inline constexpr const char* kLensBlurFile = "lensBlur.txt";
 
-/// The text of the box that ends a calibration run: whether the last estimate reached the disk
+/// The text of the box that ends a calibration run: whether the final estimate reached the disk
 /// (`lastSaved`), every camera's final reprojection error (RMS over all its corners, "-" for
-/// NaN), the lens blur lines and the last rig file saved (none when empty).
+/// NaN), the lens blur lines and the rig file that holds the final estimate (none when empty).
 std::string DoneBoxText(const std::vector<double>& ccdRms, const std::vector<double>& pmdRms,
                         const std::string& blurLines, const std::string& rigFile, bool lastSaved);
 
@@ -55,6 +55,9 @@ class CalibrationRunDriver {
   bool Start(Clock::time_point now);
   /// Whether pausing means something: a worker runs (a paused one too) and has not failed.
   bool CanPause() const;
+  /// Whether a tick looks at the run: it was started and the user has not paused it, or it has
+  /// ended, finished or failed, so that a pause can no longer be undone and its end is due.
+  bool Polled() const;
   /// Pauses a running worker or lets a paused one go on; whether it is paused now.
   bool TogglePause();
 
@@ -72,6 +75,9 @@ class CalibrationRunDriver {
   std::string FailureText(const DepthCalibrationFailure& failure) const;
   /// Takes a new estimate over into the state; false without one.
   bool TakeNewEstimate() { return feed_.TakeEstimate(false); }
+  /// Whether the estimate just taken gets the "Reprojection error" box: the worker entered the
+  /// rendering stage since the last one (test and clear) and the run has not ended.
+  bool ReprojectionBoxDue();
   /// Records whether the series rig `file` was written. The text of the "Error" box when it was
   /// not; empty when it was, or when a file of this series failed before in this run.
   std::string RecordSeriesRig(const std::string& file, bool written);
@@ -79,9 +85,9 @@ class CalibrationRunDriver {
   std::string RecordSeriesVrmlFailure(const std::string& file);
   /// The text of the "Reprojection error" box: every camera's mean error at the state's poses.
   std::string ReprojectionErrorText();
-  /// Once the worker has finished: takes the final estimate over, writes every camera's lens
-  /// blur to kLensBlurFile and gives the text of the done box, once per window; false
-  /// otherwise.
+  /// Once the worker has finished and its final estimate was taken over (and written to the
+  /// series): writes every camera's lens blur to kLensBlurFile and gives the text of the done
+  /// box, once per window; false otherwise, and while a result waits to be taken.
   bool TakeEnd(std::string& doneText);
   /// Every camera's lens blur in the estimator, per kind in camera order; the default for a
   /// camera without a usable image.
@@ -97,7 +103,8 @@ class CalibrationRunDriver {
   Clock::time_point runStart_, runEnd_;
   bool runEnded_ = false;
   bool doneShown_ = false;
-  /// The series rig file written last in this run; the done box names it.
+  /// The series rig file written last in this run; the done box names it while no later
+  /// estimate failed to be written.
   std::string lastSavedRig_;
   // Failed series files are reported once per series and run; the done box must know whether
   // the last estimate reached the disk.

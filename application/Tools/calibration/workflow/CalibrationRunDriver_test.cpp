@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using Clock = CalibrationRunDriver::Clock;
 
@@ -110,7 +111,8 @@ TEST_F(RunDriver, AFailedRunSaysSoOnlyOnceItFailed) {
 }
 
 // Series files that cannot be written: the first of each series is said, with its reason; the
-// done box tells whether the last estimate reached the disk and names the last rig that did.
+// done box tells whether the final estimate reached the disk and names its file only when it did,
+// never an older one.
 TEST_F(RunDriver, EverySeriesSaysItsFirstFailureAndTheEndTellsWhatReachedTheDisk) {
   const fs::path folder = fs::path(::testing::TempDir()) / "run-driver-series";
   fs::remove_all(folder);
@@ -133,11 +135,14 @@ TEST_F(RunDriver, EverySeriesSaysItsFirstFailureAndTheEndTellsWhatReachedTheDisk
 
   std::string done;
   EXPECT_FALSE(run.TakeEnd(done));  // not finished yet
+  DepthCalibration::newResult = true;
   DepthCalibration::finished = true;
+  EXPECT_FALSE(run.TakeEnd(done));  // the final estimate is still to be taken and written
+  DepthCalibration::newResult = false;
   ASSERT_TRUE(run.TakeEnd(done));
   EXPECT_THAT(done, StartsWith(kNotSavedStart));
-  EXPECT_THAT(done, HasSubstr("\nLast saved rig: " + rig0));  // the last that reached the disk
-  EXPECT_FALSE(run.TakeEnd(done));                            // once
+  EXPECT_THAT(done, Not(HasSubstr("Last saved rig")));  // rig0 holds an older estimate
+  EXPECT_FALSE(run.TakeEnd(done));                      // once
 
   // A new start forgets the failures of the last.
   run.ForgetSeries();
