@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Base/Common/CommonTestSupport.h"
 #include "Tools/calibration/workflow/WorkflowTestSupport.h"
 
 namespace KOV {
@@ -112,7 +113,7 @@ TEST_F(RunDriver, AFailedRunSaysSoOnlyOnceItFailed) {
 // Series files that cannot be written: the first of each series is said, with its reason; the
 // done box tells whether the last estimate reached the disk and names the last rig that did.
 TEST_F(RunDriver, EverySeriesSaysItsFirstFailureAndTheEndTellsWhatReachedTheDisk) {
-  const fs::path folder = fs::path(::testing::TempDir()) / "run-driver-series";
+  const fs::path folder = fs::path(TARV::testsupport::ProcessScratchFolder()) / "run-driver-series";
   fs::remove_all(folder);
   fs::create_directories(folder);
   const std::string rig0 = (folder / "rigEstimated-00000.proj").string();
