@@ -3,7 +3,6 @@
 // removed after them, and an environment variable set (or unset) for the duration of a scope; the
 // readers' printed reports captured for inspection.
 
-#include <errno.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -26,9 +25,8 @@ namespace testsupport {
 inline const std::string& ProcessScratchFolder() {
   struct Folder {
     Folder() : owner(getpid()) {
-      std::string pattern = (std::filesystem::temp_directory_path() /
-                             (std::string(program_invocation_short_name) + "-XXXXXX"))
-                                .string();
+      // Short: the windows show paths in it whole.
+      std::string pattern = (std::filesystem::temp_directory_path() / "kov-XXXXXX").string();
       if (mkdtemp(&pattern[0]) != nullptr) path = pattern;
     }
     ~Folder() {
