@@ -1,14 +1,20 @@
 #include "Gui/GuiTestSupport.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -28,7 +34,10 @@ void FailOnAssert(const wxString& file, int line, const wxString& function,
                 << file << ":" << line;
 }
 
-// Starts the toolkit before the first test and ends it after the last.
+// Starts the toolkit before the first test and ends it after the last. A toolkit that cannot
+// start ends the program with the reason: the tests would only crash without it. Its log goes to
+// the console: the default log shows what is pending at the end in a box, which nobody answers
+// in a test run and which hung one.
 class ToolkitEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -37,22 +46,46 @@ class ToolkitEnvironment : public ::testing::Environment {
     static char name[] = "kov_gui_test";
     static char* argv[] = {name, nullptr};
     wxSetAssertHandler(FailOnAssert);
+    if (Display* display = XOpenDisplay(nullptr)) {
+      XCloseDisplay(display);
+    } else {
+      NotStarted(std::string("cannot open display '") + XDisplayName(nullptr) + "'");
+    }
     wxApp::SetInstance(new wxApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
-    ASSERT_TRUE(wxTheApp->CallOnInit());
+    if (!wxEntryStart(argc, argv)) {
+      NotStarted(std::string("wxEntryStart failed on display '") + XDisplayName(nullptr) + "'");
+    }
+    // Not before: the start drops the log target it finds. The end flushes into this one.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    if (!wxTheApp->CallOnInit()) {
+      wxEntryCleanup();
+      NotStarted("the application did not initialise");
+    }
+    started_ = true;
     wxInitAllImageHandlers();
     Loop_ = std::make_unique<wxGUIEventLoop>();
     Activator_ = std::make_unique<wxEventLoopActivator>(Loop_.get());
   }
   void TearDown() override {
+    if (!started_) return;
     for (wxWindow* window : wxTopLevelWindows) window->Destroy();
     Pump(2);
     Activator_.reset();
     Loop_.reset();
     wxEntryCleanup();
+    started_ = false;
   }
 
  private:
+  // Not a fatal failure of the set-up: the test framework would report every test skipped.
+  [[noreturn]] static void NotStarted(const std::string& reason) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: the toolkit did not start: %s; no test ran\n",
+                 program_invocation_short_name, reason.c_str());
+    std::exit(1);
+  }
+
+  bool started_ = false;
   std::unique_ptr<wxGUIEventLoop> Loop_;
   std::unique_ptr<wxEventLoopActivator> Activator_;
 };
@@ -126,6 +159,24 @@ void SendMouse(wxWindow* window, wxEventType type, int x, int y) {
   window->GetEventHandler()->ProcessEvent(event);
 }
 
+namespace {
+
+// Written under a name of this process's own and then renamed: the same program run twice at
+// once saves the same names into one folder, and neither may read the other's half-written file.
+bool SavePng(const wxImage& image, const std::string& path) {
+  if (!image.IsOk()) return false;
+  const std::string part = path + "." + std::to_string(getpid()) + ".part";
+  if (!image.SaveFile(part, wxBITMAP_TYPE_PNG)) return false;
+  if (std::rename(part.c_str(), path.c_str()) == 0) return true;
+  std::remove(part.c_str());
+  return false;
+}
+
+// Where the program started, before any test moved into a scratch folder of its own.
+const std::string kStartFolder = std::filesystem::current_path().string();
+
+}  // namespace
+
 bool SaveScreenshot(wxWindow* window, const std::string& path) {
   wxWindow* top = wxGetTopLevelParent(window);
   top->Show();
@@ -133,19 +184,17 @@ bool SaveScreenshot(wxWindow* window, const std::string& path) {
   top->Refresh();
   top->Update();
   Pump(20);
-  const wxImage image = GrabScreen(top->GetScreenRect());
-  return image.IsOk() && image.SaveFile(path, wxBITMAP_TYPE_PNG);
+  return SavePng(GrabScreen(top->GetScreenRect()), path);
 }
 
 bool SaveScreenScreenshot(const std::string& path) {
   Pump(20);
-  const wxImage image = GrabScreen(wxRect(0, 0, 1 << 16, 1 << 16));
-  return image.IsOk() && image.SaveFile(path, wxBITMAP_TYPE_PNG);
+  return SavePng(GrabScreen(wxRect(0, 0, 1 << 16, 1 << 16)), path);
 }
 
 std::string ScreenshotPath(const std::string& name) {
   const char* dir = getenv("KOV_SCREENSHOT_DIR");
-  return (dir && *dir ? std::string(dir) + "/" : std::string()) + name;
+  return (dir && *dir ? std::string(dir) : kStartFolder) + "/" + name;
 }
 
 }  // namespace testsupport

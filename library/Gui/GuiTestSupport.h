@@ -38,7 +38,7 @@ bool SaveScreenshot(wxWindow* window, const std::string& path);
 /// Pumps until the windows are painted and saves what the whole screen shows.
 bool SaveScreenScreenshot(const std::string& path);
 
-/// Where screenshots go: $KOV_SCREENSHOT_DIR, else the test's working directory.
+/// Where screenshots go: $KOV_SCREENSHOT_DIR, else the folder the program started in.
 std::string ScreenshotPath(const std::string& name);
 
 }  // namespace testsupport

@@ -1,11 +1,13 @@
 #pragma once
-// Test-only helpers shared by the file-name and XML tests: a scratch directory removed after
-// the test, and an environment variable set (or unset) for the duration of a scope; the
+// Test-only helpers shared by the tests: scratch folders of the process and of each test,
+// removed after them, and an environment variable set (or unset) for the duration of a scope; the
 // readers' printed reports captured for inspection.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,11 +18,47 @@
 namespace TARV {
 namespace testsupport {
 
+/// This process's own scratch folder under the temporary folder, made at the first call and
+/// removed with all it holds when the process ends. Two test programs, or one program started
+/// twice at once, never meet in it: fixed names in a shared folder let one suite remove another's
+/// files.
+inline const std::string& ProcessScratchFolder() {
+  struct Folder {
+    Folder() : owner(getpid()) {
+      // Short: the windows show paths in it whole.
+      std::string pattern = (std::filesystem::temp_directory_path() / "kov-XXXXXX").string();
+      if (mkdtemp(&pattern[0]) != nullptr) path = pattern;
+    }
+    ~Folder() {
+      std::error_code ignored;
+      // A forked child (a death test) leaves the folder to its parent.
+      if (getpid() == owner && !path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    pid_t owner;
+    std::string path;
+  };
+  static const Folder folder;
+  return folder.path;
+}
+
+/// An empty folder of the running test in ProcessScratchFolder(), emptied anew at each call.
+inline std::string TestScratchFolder() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name()
+                                     : std::string("outside-the-tests");
+  std::replace(name.begin(), name.end(), '/', '-');  // parameterised names
+  const std::filesystem::path path = std::filesystem::path(ProcessScratchFolder()) / name;
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+  std::filesystem::create_directories(path);
+  return path.string();
+}
+
+/// A fresh folder in ProcessScratchFolder(), removed with all it holds when this goes.
 class TempDir {
  public:
   TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kov_common_test_XXXXXX").string();
+    std::string pattern = ProcessScratchFolder() + "/scratch-XXXXXX";
     path_ = mkdtemp(&pattern[0]) != nullptr ? pattern : std::string();
   }
   ~TempDir() {

@@ -7,6 +7,7 @@
 #include <locale>
 #include <string>
 
+#include "Base/Common/CommonTestSupport.h"
 #include "Base/Math/MathTestHelpers.h"
 #include "Base/Math/Matrix3x3.h"
 #include "Base/Math/Matrix4x4.h"
@@ -163,7 +164,7 @@ TEST(MatrixTest, FloatMinMaxAndNorm) {
 class MatrixLoadTest : public testing::Test {
  protected:
   std::string Write(const std::string& content) {
-    const std::string path = testing::TempDir() + "kov_matrix_load_" +
+    const std::string path = testsupport::ProcessScratchFolder() + "/matrix_load_" +
                              testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
     std::ofstream(path, std::ios::binary) << content;
     return path;
@@ -187,7 +188,7 @@ TEST_F(MatrixLoadTest, PrintedFileReadsBackExactly) {
 
 TEST_F(MatrixLoadTest, ReportsFailureForMissingOrMalformedFiles) {
   Matrix<double> m = Mat(1, 1, {4.0});
-  EXPECT_FALSE(m.Load(testing::TempDir() + "kov_no_such_matrix.txt"));
+  EXPECT_FALSE(m.Load(testsupport::ProcessScratchFolder() + "/no_such_matrix.txt"));
   for (const char* content : {"", "3 4\n1 2 3\n", "2 2 1 2 three 4", "x y"}) {
     EXPECT_FALSE(m.Load(Write(content))) << content;
     EXPECT_EQ(m.num_rows(), 1);

@@ -8,6 +8,7 @@
 
 #include <opencv2/calib3d.hpp>
 
+#include "Base/Common/CommonTestSupport.h"
 #include "Geometry/ProjectionParametersSpherical.h"
 #include "Tools/calibration/approximation/RigApproximation.h"
 #include "Tools/calibration/engine/DepthCalibration.h"
@@ -179,7 +180,7 @@ TEST(Iteration, RigRelativePoseIsRecovered) {
 TEST(Iteration, FisheyePosesAreFoundExactly) {
   TARV::ProjectionParametersSpherical fisheye;
   ASSERT_EQ(test::EstimatorFisheye(fisheye), 0);
-  const std::string file = testing::TempDir() + "fisheye-" + std::to_string(getpid()) + ".xml";
+  const std::string file = TARV::testsupport::ProcessScratchFolder() + "/fisheye.xml";
   ASSERT_EQ(fisheye.XMLWrite(file), 0);
   TARV::ProjectionParametersSpherical fromFile;
   ASSERT_EQ(fromFile.XMLRead(file), 0);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/Common/CommonTestSupport.h"
 #include "Base/Image/ImageConvert.h"
 #include "Base/Image/ImageIO.h"
 #include "Tools/calibration/approximation/RigApproximation.h"
@@ -189,8 +190,8 @@ TEST(Rendering, CornersComeInRowOrderThroughTheCurrentCamera) {
 }
 
 TEST(Rendering, DisplayImageOnlyWithAMeasuredImageOfTheRenderedSize) {
-  const std::string depthFile = ::testing::TempDir() + "display-depth.kov";
-  const std::string greyFile = ::testing::TempDir() + "display-grey.kov";
+  const std::string depthFile = TARV::testsupport::ProcessScratchFolder() + "/display-depth.kov";
+  const std::string greyFile = TARV::testsupport::ProcessScratchFolder() + "/display-grey.kov";
   const auto measured = [&](unsigned w, unsigned h) {
     Image<float> image;
     image.Init(w, h, 1);

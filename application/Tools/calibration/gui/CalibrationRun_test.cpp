@@ -24,6 +24,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Base/Common/CommonTestSupport.h"
 #include "Base/Image/ImageIO.h"
 #include "Geometry/Camera.h"
 #include "Geometry/ProjectionParametersPerspective.h"
@@ -90,11 +91,7 @@ TARV::Projection PerspectiveRig(double f, const std::string& name) {
 class ScratchDirectory {
  public:
   ScratchDirectory() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path = fs::path(::testing::TempDir()) /
-           (std::string("calibration-run-") + info->test_suite_name() + "-" + info->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
+    path = TARV::testsupport::TestScratchFolder();
     original_ = fs::current_path();
     fs::current_path(path);
   }

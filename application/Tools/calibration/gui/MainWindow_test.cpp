@@ -18,6 +18,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "Base/Common/CommonTestSupport.h"
 #include "Base/Image/ImageIO.h"
 #include "Gui/CheckerboardTestImages.h"
 #include "Gui/GuiTestSupport.h"
@@ -39,7 +40,7 @@ using testsupport::FileAnswers;
 using testsupport::ShownDialog;
 
 std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "/" + name;
+  return TARV::testsupport::ProcessScratchFolder() + "/" + name;
 }
 
 void Menu(wxFrame* frame, int id, bool checked = false) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Base/Common/CommonTestSupport.h"
 #include "Gui/GuiTestSupport.h"
 #include "Tools/calibration/gui/CalibrationGuiTestSupport.h"
 #include "Tools/calibration/gui/Dialogs.h"
@@ -21,7 +22,7 @@ using testsupport::DialogRecorder;
 using testsupport::FileAnswers;
 
 std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "/" + name;
+  return TARV::testsupport::ProcessScratchFolder() + "/" + name;
 }
 
 std::string ReadText(const std::string& path) {

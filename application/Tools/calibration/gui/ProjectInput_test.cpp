@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Base/Common/CommonTestSupport.h"
 #include "Base/Image/ImageIO.h"
 #include "Gui/GuiTestSupport.h"
 #include "Tools/calibration/gui/CalibrationGuiTestSupport.h"
@@ -54,10 +55,7 @@ bool HaveDevZero() {
 class ProjectInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::path(::testing::TempDir()) / (std::string("project-input-") + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = TARV::testsupport::TestScratchFolder();
     fs::copy(KOV_SAMPLE_PROJECT_DIR, dir, fs::copy_options::recursive);
     original = fs::current_path();
     fs::current_path(dir);

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "Base/Common/CommonTestSupport.h"
 #include "GLviewer/ContextWXTestSupport.h"
 #include "Gui/GuiTestSupport.h"
 #include "Tools/calibration/gui/CalibrationGuiTestSupport.h"
@@ -163,7 +164,7 @@ TEST(UnderAWindowManager, TheProjectWindowOpensCentredOnTheScreen) {
 
 TEST(UnderAWindowManager, TheErrorBoxOfTheCommandLineProjectOpensAboveTheProjectWindow) {
   ASSERT_TRUE(WindowManagerRuns());
-  const std::string missing = ::testing::TempDir() + "/missing.dcp";
+  const std::string missing = TARV::testsupport::ProcessScratchFolder() + "/missing.dcp";
   ::testing::AssertionResult above = ::testing::AssertionFailure();
   ShownDialog shown([&](wxDialog* box) {
     above = StandsAbove("Error", "Project Properties");
@@ -219,11 +220,7 @@ class SampleUnderAWindowManager : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(WindowManagerRuns());
-    // A directory per case and process: ctest runs the cases in parallel.
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    directory_ = fs::path(::testing::TempDir()) /
-                 ("window-manager-" + std::string(info->name()) + "-" + std::to_string(getpid()));
-    fs::remove_all(directory_);
+    directory_ = TARV::testsupport::TestScratchFolder();
     fs::copy(KOV_SAMPLE_PROJECT_DIR, directory_, fs::copy_options::recursive);
     original_ = fs::current_path();
     fs::current_path(directory_);

@@ -25,6 +25,7 @@
 
 #include <unistd.h>
 
+#include "Base/Common/CommonTestSupport.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Gui/GuiTestSupport.h"
 #include "Tools/calibration/approximation/RigApproximation.h"
@@ -123,8 +124,8 @@ double OpenCvRms(DepthCalibrationFrame& main, int flags, cv::Mat& K, cv::Mat& di
 void OpenPhotographs(const std::vector<std::string>& photos, const std::string& tag,
                      double squareSize, const char* lensModel, bool software,
                      std::filesystem::path& original, DepthCalibrationFrame*& main) {
-  const auto work = std::filesystem::path(::testing::TempDir()) /
-                    ("photograph-calibration-" + tag + "-" + std::to_string(getpid()));
+  const auto work = std::filesystem::path(TARV::testsupport::ProcessScratchFolder()) /
+                    ("photograph-calibration-" + tag);
   std::filesystem::remove_all(work);
   std::filesystem::create_directories(work);
   for (const std::string& photo : photos)

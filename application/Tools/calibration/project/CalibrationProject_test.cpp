@@ -7,11 +7,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "Base/Common/CommonTestSupport.h"
+
 namespace KOV {
 namespace {
 
 std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "/" + name;
+  return TARV::testsupport::ProcessScratchFolder() + "/" + name;
 }
 
 void WriteText(const std::string& path, const std::string& text) {

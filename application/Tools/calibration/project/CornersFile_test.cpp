@@ -7,11 +7,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "Base/Common/CommonTestSupport.h"
+
 namespace KOV {
 namespace {
 
 std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "/" + name;
+  return TARV::testsupport::ProcessScratchFolder() + "/" + name;
 }
 
 std::string ReadText(const std::string& path) {
@@ -146,7 +148,8 @@ TEST(CornersFile, RefusalsLeaveTheContentUntouched) {
       {TempPath("no-folder/missing.corners"), "it does not exist"},
       {loop, "Too many levels of symbolic links"},
       {"/dev/zero", "it is no regular file (a device, pipe or folder)"},
-      {::testing::TempDir(), "it is no regular file (a device, pipe or folder)"},
+      {TARV::testsupport::ProcessScratchFolder(),
+       "it is no regular file (a device, pipe or folder)"},
   };
   for (const auto& c : unopened) {
     CornersFileContent content;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Base/Common/CommonTestSupport.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Geometry/ProjectionParametersSpherical.h"
 
@@ -76,7 +77,7 @@ TEST(RigScene, CamerasLinksAndBoardOfTheUsableImages) {
 
   // The VRML output holds one red CCD link (shot 0 only) and one blue CCD-PMD link (shot 0);
   // the cleared point is gone.
-  const std::string path = ::testing::TempDir() + "/rig.wrl";
+  const std::string path = TARV::testsupport::ProcessScratchFolder() + "/rig.wrl";
   ASSERT_EQ(scene.VRMLOut(path), 0);
   std::ifstream in(path);
   std::stringstream text;
@@ -91,7 +92,7 @@ TEST(RigScene, LinksFollowTheUsableShotsOfNeighbouringCameras) {
   const auto lineCount = [&state]() {
     TARV::ThreeDOut scene;
     BuildRigScene(scene, state, true, {255, 0, 0, 255}, {0, 0, 255, 255});
-    const std::string path = ::testing::TempDir() + "/links.wrl";
+    const std::string path = TARV::testsupport::ProcessScratchFolder() + "/links.wrl";
     EXPECT_EQ(scene.VRMLOut(path), 0);
     std::ifstream in(path);
     std::stringstream text;

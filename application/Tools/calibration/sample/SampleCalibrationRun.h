@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "Base/Common/CommonTestSupport.h"
 #include "Geometry/Projection.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
 #include "Geometry/ProjectionParametersSpherical.h"
@@ -98,13 +99,12 @@ class SampleCalibrationRun : public ::testing::TestWithParam<RenderingMode> {
   void RunThroughTheMenus(int shots, double colourScale, double rightTurn = 0.0,
                           double tofTurn = 0.0, const SampleRigOptions& rig = SampleRigOptions()) {
     const RenderingMode mode = GetParam();
-    // One folder per process: runs of other builds may share the temporary folder.
-    work_ = std::filesystem::path(::testing::TempDir()) /
+    work_ = std::filesystem::path(TARV::testsupport::ProcessScratchFolder()) /
             ("sample-calibration-" + std::to_string(shots) + "-" + mode.name + "-" +
              std::to_string(static_cast<int>(rightTurn)) + "-" +
              std::to_string(static_cast<int>(tofTurn)) + "-" + std::to_string(rig.tofWidth) +
              "-blur" + std::to_string(static_cast<int>(std::lround(100 * rig.blur))) +
-             (rig.fisheye ? "-fisheye-" : "-") + std::to_string(getpid()));
+             (rig.fisheye ? "-fisheye" : ""));
     std::filesystem::remove_all(work_);
     std::filesystem::create_directories(work_);
     SampleScene scene(shots, colourScale, rig);

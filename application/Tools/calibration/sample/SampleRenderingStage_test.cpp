@@ -16,6 +16,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "Base/Common/CommonTestSupport.h"
 #include "Base/Image/ImageConvert.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Geometry/ProjectionParametersPerspectiveDepth.h"
@@ -37,8 +38,8 @@ constexpr double kColourScale = 0.5;
 class SampleRenderingStage : public ::testing::TestWithParam<bool> {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new std::string((std::filesystem::path(::testing::TempDir()) /
-                            ("sample-rendering-stage-" + std::to_string(getpid())))
+    dir_ = new std::string((std::filesystem::path(TARV::testsupport::ProcessScratchFolder()) /
+                            "sample-rendering-stage")
                                .string());
     std::filesystem::remove_all(*dir_);
     std::filesystem::create_directories(*dir_);
@@ -277,8 +278,8 @@ TEST_P(SampleRenderingStage, StageStartedNearTheTruthMeetsIt) {
 TEST(SampleRenderingStageRenderers, OpenGLConvergesAsFastAsSoftware) {
   constexpr int shots = 2;
   const SampleScene scene(shots, 0.5);
-  const std::string dir = (std::filesystem::path(::testing::TempDir()) /
-                           ("sample-rendering-renderers-" + std::to_string(getpid())))
+  const std::string dir = (std::filesystem::path(TARV::testsupport::ProcessScratchFolder()) /
+                           "sample-rendering-renderers")
                               .string();
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
@@ -313,9 +314,9 @@ TEST(SampleRenderingStageBlur, StageFitsEveryCamerasBlurAndMeetsTheTruth) {
     SampleRigOptions options;
     options.blur = c.blur;
     const SampleScene scene(shots, kColourScale, options);
-    const std::string dir = (std::filesystem::path(::testing::TempDir()) /
-                             ("sample-rendering-blur-" + std::to_string(getpid())))
-                                .string();
+    const std::string dir =
+        (std::filesystem::path(TARV::testsupport::ProcessScratchFolder()) / "sample-rendering-blur")
+            .string();
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     ASSERT_EQ(WriteSampleProject(scene, dir), 0);

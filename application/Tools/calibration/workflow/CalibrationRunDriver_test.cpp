@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Base/Common/CommonTestSupport.h"
 #include "Tools/calibration/workflow/WorkflowTestSupport.h"
 
 namespace KOV {
@@ -114,7 +115,7 @@ TEST_F(RunDriver, AFailedRunSaysSoOnlyOnceItFailed) {
 // done box tells whether the final estimate reached the disk and names its file only when it did,
 // never an older one.
 TEST_F(RunDriver, EverySeriesSaysItsFirstFailureAndTheEndTellsWhatReachedTheDisk) {
-  const fs::path folder = fs::path(::testing::TempDir()) / "run-driver-series";
+  const fs::path folder = fs::path(TARV::testsupport::ProcessScratchFolder()) / "run-driver-series";
   fs::remove_all(folder);
   fs::create_directories(folder);
   const std::string rig0 = (folder / "rigEstimated-00000.proj").string();

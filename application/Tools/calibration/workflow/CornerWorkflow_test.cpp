@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "Base/Common/CommonTestSupport.h"
 #include "Tools/calibration/project/CornersFile.h"
 #include "Tools/calibration/workflow/WorkflowTestSupport.h"
 
@@ -155,7 +156,8 @@ TEST_F(Corners, ACornersFileIsReadBackWithWhatEachImageCameTo) {
   state.ccdImageSizes[0][0] = ImageSize(640, 480);
   state.ccdCornerLists[0][1] = state.MarkerList(-1.0);
   state.ccdProcessed[0][1] = true;
-  const std::string path = (fs::path(::testing::TempDir()) / "workflow.corners").string();
+  const std::string path =
+      (fs::path(TARV::testsupport::ProcessScratchFolder()) / "workflow.corners").string();
   ASSERT_EQ(WriteCornersFile(path, state), 0);
 
   CalibrationState fresh;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "Base/Common/CommonTestSupport.h"
 #include "Geometry/ProjectionParametersPerspective.h"
 #include "Tools/calibration/workflow/EstimatorFeed.h"
 #include "Tools/calibration/workflow/WorkflowTestSupport.h"
@@ -71,7 +72,7 @@ TEST_F(Export, AFedToFCameraIsTheEstimatorsUnderItsOwnName) {
 }
 
 TEST_F(Export, TheRigFileGetsItsExtensionAndSaysWhereItFailed) {
-  const fs::path folder = fs::path(::testing::TempDir()) / "result-export-rig";
+  const fs::path folder = fs::path(TARV::testsupport::ProcessScratchFolder()) / "result-export-rig";
   fs::remove_all(folder);
   fs::create_directories(folder / "taken.proj");
   std::string path;
