@@ -103,25 +103,27 @@ void ReprojectionFrame::ShowImage(TARV::ImageBase& image, bool fit) {
 }
 
 void ReprojectionFrame::ShowWholeImage(TARV::ImageBase& image) {
-  // The client area needed: the image, the canvas's border and a little slack for its frame.
-  const wxSize wanted(static_cast<int>(image.GetWidth()) + 14,
-                      static_cast<int>(image.GetHeight()) + 14);
   const wxSize client = GetClientSize();
-  const wxSize decoration = GetSize() - client;
+  // Around the image: the sizer's border and the canvas's own border and scroll bars.
+  const wxSize wanted =
+      client - canvas->GetClientSize() +
+      wxSize(static_cast<int>(image.GetWidth()), static_cast<int>(image.GetHeight()));
   const wxRect screen = wxDisplay(this).GetClientArea();
+  const wxSize decoration = GetSize() - client;
   const wxSize largest(screen.GetWidth() - decoration.x, screen.GetHeight() - decoration.y);
   const wxSize size(std::max(client.x, std::min(wanted.x, largest.x)),
                     std::max(client.y, std::min(wanted.y, largest.y)));
-  if (size != client) {
-    SetClientSize(size);
-    const wxRect frame = GetRect();
-    // Moved back onto the screen when it grew past its edge.
-    Move(std::max(screen.GetLeft(), std::min(frame.x, screen.GetRight() - frame.width)),
-         std::max(screen.GetTop(), std::min(frame.y, screen.GetBottom() - frame.height)));
-    Layout();
-  }
-  const wxSize now = GetClientSize();
-  ShowImage(image, now.x < wanted.x || now.y < wanted.y);
+  // Sized before it is shown: a window manager frames a new window only once it is shown, and
+  // the toolkit keeps a client size set before that, where a size set after it would go to the
+  // frame and, before the window was ever laid out, cram the tool bar.
+  if (size != client) SetClientSize(size);
+  Show();
+  const wxRect frame = GetRect();
+  // Moved back onto the screen when it grew past its edge.
+  Move(std::max(screen.GetLeft(), std::min(frame.x, screen.GetRight() + 1 - frame.width)),
+       std::max(screen.GetTop(), std::min(frame.y, screen.GetBottom() + 1 - frame.height)));
+  Layout();
+  ShowImage(image, false);
 }
 
 void ReprojectionFrame::ShowBeside(wxWindow* owner) {

@@ -34,8 +34,8 @@ class ReprojectionFrame : public wxFrame {
   /// Shows the image, fitted to the client area when `fit` is set. A float image is first
   /// stretched in place to 0..255.
   void ShowImage(TARV::ImageBase& image, bool fit);
-  /// Grows the window until the whole image shows at its own size, as far as the screen allows;
-  /// an image larger than that is fitted to the window.
+  /// Shows the window, grown until the whole image shows at its own size as far as the screen
+  /// allows; the canvas scrolls an image larger than that.
   void ShowWholeImage(TARV::ImageBase& image);
   /// Whether it was given an image to show.
   bool HasImage() const { return shown_.GetWidth() > 0; }

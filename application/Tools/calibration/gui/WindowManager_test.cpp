@@ -469,6 +469,47 @@ TEST_F(SampleUnderAWindowManager, TheReprojectionWindowLeavesTheMainWindowsBarsF
   EXPECT_TRUE(LeavesTheBarsFree(main));
 }
 
+// "Analyse Depth Error": the DepthAnalysis window opens with its plot (1024 × 768) whole in its
+// canvas, counting the manager's frame, the tool bar, the status bar and the canvas's border,
+// and without a word from the toolkit about its tool bar. An image larger than the screen
+// scrolls in a window that stays on the screen.
+TEST_F(SampleUnderAWindowManager, TheDepthAnalysisWindowShowsItsPlotWhole) {
+  ReprojectionFrame* window = main->depthAnalysisFrame;
+  const wxRect screen = wxDisplay(main).GetClientArea();
+  const auto describe = [window] {
+    const wxRect frame = window->GetScreenRect();
+    const wxSize canvas = window->canvas->GetClientSize();
+    return "window at " + std::to_string(frame.x) + ", " + std::to_string(frame.y) + ", " +
+           std::to_string(frame.width) + " x " + std::to_string(frame.height) + ", canvas " +
+           std::to_string(canvas.x) + " x " + std::to_string(canvas.y);
+  };
+  main->estimatorPrepared = true;
+  DepthCalibration::depthStageReached = true;  // no depth image was fed: empty tables
+  StderrCapture output;
+  wxCommandEvent analyse(wxEVT_MENU, ID_ANALYSE_DEPTH_ERROR);
+  main->GetEventHandler()->ProcessEvent(analyse);
+  DepthCalibration::depthStageReached = false;
+  ASSERT_TRUE(window->IsShown());
+  ASSERT_TRUE(Eventually([&] { return window->IsShownOnScreen(); }));
+  // Long enough for the manager to frame it and for a late correction of the toolkit.
+  Pump(40);
+  EXPECT_THAT(output.Text(), Not(HasSubstr("Gtk-")));
+  EXPECT_TRUE(Eventually([&] {
+    const wxSize canvas = window->canvas->GetClientSize();
+    return canvas.x >= 1024 && canvas.y >= 768 && screen.Contains(window->GetScreenRect());
+  })) << describe();
+  EXPECT_TRUE(TARV::testsupport::SaveScreenScreenshot(
+      TARV::testsupport::ScreenshotPath("wm_depth_analysis_window.png")));
+
+  TARV::Image<unsigned char> large;
+  large.Init(2000, 1500, 1);
+  large.FillROIWithValue(200);
+  window->ShowWholeImage(large);
+  EXPECT_TRUE(Eventually([&] { return screen.Contains(window->GetScreenRect()); })) << describe();
+  EXPECT_LT(window->canvas->GetClientSize().x, 2000);
+  EXPECT_EQ(window->canvas->GetVirtualSize(), wxSize(2000, 1500));
+}
+
 // The questions with "Do not bother me again!", answered from the keyboard: the focus starts
 // on OK, Enter answers OK and Escape Cancel, and neither ticks the check box.
 TEST_F(SampleUnderAWindowManager, EnterAndEscapeAnswerTheQuestionsWithTheCheckBox) {
