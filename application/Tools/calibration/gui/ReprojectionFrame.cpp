@@ -75,6 +75,15 @@ ReprojectionFrame::ReprojectionFrame(wxWindow* parent, const wxString& title, co
     if (event.IsShown()) raiser_.Begin();
     event.Skip();
   });
+  // While the keeper runs, the moves are the program's and the window manager's; a move after
+  // that away from the program's place is the user's.
+  Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
+    if (placedAt_ != wxDefaultPosition && IsShown() && !keeper_.IsRunning() &&
+        GetPosition() != placedAt_) {
+      movedByUser_ = true;
+    }
+    event.Skip();
+  });
 }
 
 void ReprojectionFrame::ShowImage(TARV::ImageBase& image, bool fit) {
@@ -127,26 +136,37 @@ void ReprojectionFrame::ShowWholeImage(TARV::ImageBase& image) {
 }
 
 void ReprojectionFrame::ShowBeside(wxWindow* owner) {
-  if (!placed_ && owner != nullptr) {
-    placed_ = true;
+  if (IsShown()) return;
+  if (owner != nullptr && !movedByUser_) {
+    // The manager's frame, which the toolkit leaves out of a hidden window's size until the
+    // manager has framed it again.
+    const wxSize counted = GetSize() - GetClientSize();
+    const wxSize missing(std::max(0, decoration_.x - counted.x),
+                         std::max(0, decoration_.y - counted.y));
     // Made smaller than this, the window would show a 640 × 480 image at less than half its size.
     const wxSize smallestClient(320, 240);
     const wxRect place =
         PlaceBeside(wxDisplay(owner).GetClientArea(), owner->GetScreenRect(),
-                    wxRect(owner->ClientToScreen(wxPoint(0, 0)), owner->GetClientSize()), GetSize(),
-                    GetSize() - GetClientSize() + smallestClient);
-    if (place.GetSize() != GetSize()) {
-      SetMinSize(
-          wxSize(std::min(GetMinSize().x, place.width), std::min(GetMinSize().y, place.height)));
-      SetSize(place.GetSize());
+                    wxRect(owner->ClientToScreen(wxPoint(0, 0)), owner->GetClientSize()),
+                    GetSize() + missing, counted + missing + smallestClient);
+    const wxSize size = place.GetSize() - missing;
+    if (size != GetSize()) {
+      SetMinSize(wxSize(std::min(GetMinSize().x, size.x), std::min(GetMinSize().y, size.y)));
+      SetSize(size);
       Layout();
     }
     Move(place.GetPosition());
+    placedAt_ = place.GetPosition();
     Show();
-    keeper_.Keep(GetPosition());
+    keeper_.Keep(placedAt_);
     return;
   }
   Show();
+}
+
+bool ReprojectionFrame::Show(bool show) {
+  if (!show && IsShown()) decoration_ = GetSize() - GetClientSize();
+  return wxFrame::Show(show);
 }
 
 void ReprojectionFrame::OnClose(wxCommandEvent&) {
