@@ -68,7 +68,6 @@ void DepthCalibrationFrame::OnAnalyseDepthError(wxCommandEvent&) {
   }
   TARV::Image<unsigned char> plot;
   estimator.DrawDepthErrorPlot(plot, true, 0);
-  depthAnalysisFrame->Show();
   depthAnalysisFrame->ShowWholeImage(plot);
   SetStatus("Residuals written to files on harddisk: residuals*.mat", 0);
 }

@@ -75,6 +75,15 @@ ReprojectionFrame::ReprojectionFrame(wxWindow* parent, const wxString& title, co
     if (event.IsShown()) raiser_.Begin();
     event.Skip();
   });
+  // While the keeper runs, the moves are the program's and the window manager's; a move after
+  // that away from the program's place is the user's.
+  Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
+    if (placedAt_ != wxDefaultPosition && IsShown() && !keeper_.IsRunning() &&
+        GetPosition() != placedAt_) {
+      movedByUser_ = true;
+    }
+    event.Skip();
+  });
 }
 
 void ReprojectionFrame::ShowImage(TARV::ImageBase& image, bool fit) {
@@ -103,48 +112,61 @@ void ReprojectionFrame::ShowImage(TARV::ImageBase& image, bool fit) {
 }
 
 void ReprojectionFrame::ShowWholeImage(TARV::ImageBase& image) {
-  // The client area needed: the image, the canvas's border and a little slack for its frame.
-  const wxSize wanted(static_cast<int>(image.GetWidth()) + 14,
-                      static_cast<int>(image.GetHeight()) + 14);
   const wxSize client = GetClientSize();
-  const wxSize decoration = GetSize() - client;
+  // Around the image: the sizer's border and the canvas's own border and scroll bars.
+  const wxSize wanted =
+      client - canvas->GetClientSize() +
+      wxSize(static_cast<int>(image.GetWidth()), static_cast<int>(image.GetHeight()));
   const wxRect screen = wxDisplay(this).GetClientArea();
+  const wxSize decoration = GetSize() - client;
   const wxSize largest(screen.GetWidth() - decoration.x, screen.GetHeight() - decoration.y);
   const wxSize size(std::max(client.x, std::min(wanted.x, largest.x)),
                     std::max(client.y, std::min(wanted.y, largest.y)));
-  if (size != client) {
-    SetClientSize(size);
-    const wxRect frame = GetRect();
-    // Moved back onto the screen when it grew past its edge.
-    Move(std::max(screen.GetLeft(), std::min(frame.x, screen.GetRight() - frame.width)),
-         std::max(screen.GetTop(), std::min(frame.y, screen.GetBottom() - frame.height)));
-    Layout();
-  }
-  const wxSize now = GetClientSize();
-  ShowImage(image, now.x < wanted.x || now.y < wanted.y);
+  // Sized before it is shown: a window manager frames a new window only once it is shown, and
+  // the toolkit keeps a client size set before that, where a size set after it would go to the
+  // frame and, before the window was ever laid out, cram the tool bar.
+  if (size != client) SetClientSize(size);
+  Show();
+  const wxRect frame = GetRect();
+  // Moved back onto the screen when it grew past its edge.
+  Move(std::max(screen.GetLeft(), std::min(frame.x, screen.GetRight() + 1 - frame.width)),
+       std::max(screen.GetTop(), std::min(frame.y, screen.GetBottom() + 1 - frame.height)));
+  Layout();
+  ShowImage(image, false);
 }
 
 void ReprojectionFrame::ShowBeside(wxWindow* owner) {
-  if (!placed_ && owner != nullptr) {
-    placed_ = true;
+  if (IsShown()) return;
+  if (owner != nullptr && !movedByUser_) {
+    // The manager's frame, which the toolkit leaves out of a hidden window's size until the
+    // manager has framed it again.
+    const wxSize counted = GetSize() - GetClientSize();
+    const wxSize missing(std::max(0, decoration_.x - counted.x),
+                         std::max(0, decoration_.y - counted.y));
     // Made smaller than this, the window would show a 640 × 480 image at less than half its size.
     const wxSize smallestClient(320, 240);
     const wxRect place =
         PlaceBeside(wxDisplay(owner).GetClientArea(), owner->GetScreenRect(),
-                    wxRect(owner->ClientToScreen(wxPoint(0, 0)), owner->GetClientSize()), GetSize(),
-                    GetSize() - GetClientSize() + smallestClient);
-    if (place.GetSize() != GetSize()) {
-      SetMinSize(
-          wxSize(std::min(GetMinSize().x, place.width), std::min(GetMinSize().y, place.height)));
-      SetSize(place.GetSize());
+                    wxRect(owner->ClientToScreen(wxPoint(0, 0)), owner->GetClientSize()),
+                    GetSize() + missing, counted + missing + smallestClient);
+    const wxSize size = place.GetSize() - missing;
+    if (size != GetSize()) {
+      SetMinSize(wxSize(std::min(GetMinSize().x, size.x), std::min(GetMinSize().y, size.y)));
+      SetSize(size);
       Layout();
     }
     Move(place.GetPosition());
+    placedAt_ = place.GetPosition();
     Show();
-    keeper_.Keep(GetPosition());
+    keeper_.Keep(placedAt_);
     return;
   }
   Show();
+}
+
+bool ReprojectionFrame::Show(bool show) {
+  if (!show && IsShown()) decoration_ = GetSize() - GetClientSize();
+  return wxFrame::Show(show);
 }
 
 void ReprojectionFrame::OnClose(wxCommandEvent&) {

@@ -34,15 +34,17 @@ class ReprojectionFrame : public wxFrame {
   /// Shows the image, fitted to the client area when `fit` is set. A float image is first
   /// stretched in place to 0..255.
   void ShowImage(TARV::ImageBase& image, bool fit);
-  /// Grows the window until the whole image shows at its own size, as far as the screen allows;
-  /// an image larger than that is fitted to the window.
+  /// Shows the window, grown until the whole image shows at its own size as far as the screen
+  /// allows; the canvas scrolls an image larger than that.
   void ShowWholeImage(TARV::ImageBase& image);
   /// Whether it was given an image to show.
   bool HasImage() const { return shown_.GetWidth() > 0; }
-  /// Shows the window; the first time beside `owner` (PlaceBeside), made smaller where the
-  /// screen has no room for it there, so that it hides neither the owner's tool bar nor its
-  /// status bar.
+  /// Shows the hidden window beside `owner` where the owner stands now (PlaceBeside), made
+  /// smaller where the screen has no room for it there, so that it hides neither the owner's
+  /// tool bar nor its status bar; once the user has moved the window, where the user put it.
   void ShowBeside(wxWindow* owner);
+
+  bool Show(bool show = true) override;
 
   TARV::ImageCanvas* canvas = nullptr;
   DepthCalibration* estimator = nullptr;
@@ -64,7 +66,11 @@ class ReprojectionFrame : public wxFrame {
   TARV::Image<unsigned char> shown_;
   /// Brings the window up when it appears (the live reprojection opened behind the main window).
   dialogs::Raiser raiser_{this};
-  bool placed_ = false;
+  /// Where ShowBeside last put the window; none before.
+  wxPoint placedAt_ = wxDefaultPosition;
+  bool movedByUser_ = false;
+  /// The size around the client area, the manager's frame included, when it was last hidden.
+  wxSize decoration_{0, 0};
   TARV::PositionKeeper keeper_{this};
 
   wxDECLARE_EVENT_TABLE();

@@ -457,20 +457,125 @@ TEST_F(SampleUnderAWindowManager, TheReprojectionWindowOfARunOpensAboveTheMainWi
   EXPECT_EQ(main->reprojectionFrame->GetScreenRect().GetTopLeft(), side.GetTopLeft());
 }
 
+// Whether the main window, moved to x = 700, stands there; the manager's frame may or may not be
+// counted in the position reported.
+bool MovedRight(DepthCalibrationFrame* main) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    main->Move(700, 0);
+    if (Eventually([&] { return std::abs(main->GetScreenPosition().x - 700) <= 5; })) return true;
+  }
+  return false;
+}
+
 // With the main window moved to the right half of the screen, where no room beside it holds the
 // window whole.
 TEST_F(SampleUnderAWindowManager, TheReprojectionWindowLeavesTheMainWindowsBarsFreeOnTheRight) {
   ASSERT_TRUE(Eventually([&] { return main->IsShownOnScreen(); }));
-  // The manager's frame may or may not be counted in the position reported.
-  const auto movedRight = [&] {
-    main->Move(700, 0);
-    return Eventually([&] { return std::abs(main->GetScreenPosition().x - 700) <= 5; });
-  };
-  ASSERT_TRUE(movedRight() || movedRight()) << "at " << main->GetScreenPosition().x;
+  ASSERT_TRUE(MovedRight(main)) << "at " << main->GetScreenPosition().x;
   ASSERT_NO_FATAL_FAILURE(OpenTheReprojectionWindow(main));
   EXPECT_TRUE(TARV::testsupport::SaveScreenScreenshot(
       TARV::testsupport::ScreenshotPath("wm_reprojection_main_window_on_the_right.png")));
   EXPECT_TRUE(LeavesTheBarsFree(main));
+}
+
+// "Analyse Depth Error": the DepthAnalysis window opens with its plot (1024 × 768) whole in its
+// canvas, counting the manager's frame, the tool bar, the status bar and the canvas's border,
+// and without a word from the toolkit about its tool bar. An image larger than the screen
+// scrolls in a window that stays on the screen.
+TEST_F(SampleUnderAWindowManager, TheDepthAnalysisWindowShowsItsPlotWhole) {
+  ReprojectionFrame* window = main->depthAnalysisFrame;
+  const wxRect screen = wxDisplay(main).GetClientArea();
+  const auto describe = [window] {
+    const wxRect frame = window->GetScreenRect();
+    const wxSize canvas = window->canvas->GetClientSize();
+    return "window at " + std::to_string(frame.x) + ", " + std::to_string(frame.y) + ", " +
+           std::to_string(frame.width) + " x " + std::to_string(frame.height) + ", canvas " +
+           std::to_string(canvas.x) + " x " + std::to_string(canvas.y);
+  };
+  main->estimatorPrepared = true;
+  DepthCalibration::depthStageReached = true;  // no depth image was fed: empty tables
+  StderrCapture output;
+  wxCommandEvent analyse(wxEVT_MENU, ID_ANALYSE_DEPTH_ERROR);
+  main->GetEventHandler()->ProcessEvent(analyse);
+  DepthCalibration::depthStageReached = false;
+  ASSERT_TRUE(window->IsShown());
+  ASSERT_TRUE(Eventually([&] { return window->IsShownOnScreen(); }));
+  // Long enough for the manager to frame it and for a late correction of the toolkit.
+  Pump(40);
+  EXPECT_THAT(output.Text(), Not(HasSubstr("Gtk-")));
+  EXPECT_TRUE(Eventually([&] {
+    const wxSize canvas = window->canvas->GetClientSize();
+    return canvas.x >= 1024 && canvas.y >= 768 && screen.Contains(window->GetScreenRect());
+  })) << describe();
+  EXPECT_TRUE(TARV::testsupport::SaveScreenScreenshot(
+      TARV::testsupport::ScreenshotPath("wm_depth_analysis_window.png")));
+
+  TARV::Image<unsigned char> large;
+  large.Init(2000, 1500, 1);
+  large.FillROIWithValue(200);
+  window->ShowWholeImage(large);
+  EXPECT_TRUE(Eventually([&] { return screen.Contains(window->GetScreenRect()); })) << describe();
+  EXPECT_LT(window->canvas->GetClientSize().x, 2000);
+  EXPECT_EQ(window->canvas->GetVirtualSize(), wxSize(2000, 1500));
+}
+
+// "Show Reprojection" switched off and on again after the run.
+void ShowTheReprojectionWindowAgain(DepthCalibrationFrame* main) {
+  main->calibrationStarted = false;
+  wxCommandEvent toggle(wxEVT_MENU, ID_SHOW_REPROJECTION);
+  toggle.SetInt(0);
+  main->GetEventHandler()->ProcessEvent(toggle);
+  Pump(5);
+  ASSERT_FALSE(main->reprojectionFrame->IsShown());
+  toggle.SetInt(1);
+  main->GetEventHandler()->ProcessEvent(toggle);
+  ASSERT_TRUE(main->reprojectionFrame->IsShown());
+  // Past the second in which the window is kept at its place.
+  for (int i = 0; i < 30; ++i) {
+    Pump(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// Shown again after the main window moved to the right half of the screen, the window is placed
+// beside it anew; moved by the user, it comes back where the user put it.
+TEST_F(SampleUnderAWindowManager, TheReprojectionWindowShownAgainGoesBesideTheMainWindowWhereItIs) {
+  ASSERT_NO_FATAL_FAILURE(OpenTheReprojectionWindow(main));
+  ReprojectionFrame* window = main->reprojectionFrame;
+  ASSERT_TRUE(MovedRight(main)) << "at " << main->GetScreenPosition().x;
+  ASSERT_NO_FATAL_FAILURE(ShowTheReprojectionWindowAgain(main));
+  EXPECT_TRUE(TARV::testsupport::SaveScreenScreenshot(
+      TARV::testsupport::ScreenshotPath("wm_reprojection_shown_again_main_window_moved.png")));
+  EXPECT_TRUE(LeavesTheBarsFree(main));
+  const wxRect side = window->GetScreenRect();
+  // The room left of the main window takes it, made narrower.
+  EXPECT_FALSE(side.Intersects(main->GetScreenRect()))
+      << "the window at " << side.x << ", " << side.y << ", " << side.width << " x " << side.height;
+
+  // The user drags it by its title bar through the window manager.
+  wxUIActionSimulator mouse;
+  const wxPoint grip(side.x + side.width / 2, side.y + 8);
+  const wxPoint target(grip.x + 150, grip.y + 400);
+  mouse.MouseMove(grip);
+  Pump(5);
+  mouse.MouseDown();
+  Pump(5);
+  for (int step = 1; step <= 10; ++step) {
+    mouse.MouseMove(grip + (target - grip) * step / 10);
+    Pump(2);
+  }
+  mouse.MouseUp();
+  const wxPoint dragged = side.GetTopLeft() + (target - grip);
+  ASSERT_TRUE(Eventually([&] {
+    const wxPoint at = window->GetScreenPosition();
+    return std::abs(at.x - dragged.x) <= 5 && std::abs(at.y - dragged.y) <= 5;
+  })) << "dragged to "
+      << window->GetScreenPosition().x << ", " << window->GetScreenPosition().y;
+  const wxPoint put = window->GetScreenPosition();
+  ASSERT_NO_FATAL_FAILURE(ShowTheReprojectionWindowAgain(main));
+  EXPECT_TRUE(TARV::testsupport::SaveScreenScreenshot(
+      TARV::testsupport::ScreenshotPath("wm_reprojection_shown_again_moved_by_the_user.png")));
+  EXPECT_EQ(window->GetScreenPosition(), put);
 }
 
 // The questions with "Do not bother me again!", answered from the keyboard: the focus starts
