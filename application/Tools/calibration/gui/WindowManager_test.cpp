@@ -689,9 +689,7 @@ ServerView SeenByTheServer(const std::string& upper, const std::string& lower) {
 // focus on their button, and Enter answers them.
 TEST(UnderAWindowManager, TheBoxesThatOKLeadsToOpenAboveTheProjectWindow) {
   ASSERT_TRUE(WindowManagerRuns());
-  const fs::path directory =
-      fs::path(::testing::TempDir()) / ("window-manager-ok-boxes-" + std::to_string(getpid()));
-  fs::remove_all(directory);
+  const fs::path directory = TARV::testsupport::TestScratchFolder();
   fs::copy(KOV_SAMPLE_PROJECT_DIR, directory, fs::copy_options::recursive);
   const fs::path original = fs::current_path();
   fs::current_path(directory);
