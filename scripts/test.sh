@@ -64,7 +64,12 @@ stage_asan() {
   cmake --build build/test -j "$jobs"
   say "AddressSanitizer and UndefinedBehaviorSanitizer tests"
   (
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+    # intercept_tls_get_addr=0: this LeakSanitizer misreads the blocks of dynamic thread-local
+    # storage that glibc 2.36 hands out (it logged "DTLS 36 at 0x2bf5-0x1800003cf7") and crashed
+    # scanning them at the exit of a program that had loaded the OpenGL driver ("Tracer caught
+    # signal 11"). glibc allocates those blocks with malloc, so they are still found from the
+    # thread's own storage without the interception.
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
     export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     # LeakSanitizer's check at a program's exit stops every thread still running. The software
